@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "datagram_passcode.h"
+#include "reply_queue.h"
+#include "sim_options.h"
 #include "simulated_radio.h"
 #include "support/loopback_udp.h"
 #include "support/radio_sim_process.h"
@@ -330,7 +333,41 @@ INSTANTIATE_TEST_SUITE_P(
                   Faults([](RadioFaults& f) { f.zReplyEvery = 3; }),
                   {kVersion, kStart, kProgram10, kProgram10},
                   {"VER 1234 720\r", "READY\r", "Z\r", ":E7\r"},
-                  true}),
+                  true},
+        FaultCase{"SlowEraseStillErases",
+                  Faults([](RadioFaults& f) { f.eraseMs = 3000; }),
+                  {kProgram10, kEraseFromFile},
+                  {":E7\r", "E\r"},
+                  false},
+        FaultCase{"HeldRecordIsWrittenAtOnce",
+                  Faults([](RadioFaults& f) {
+                    f.holdRecord = 1;
+                    f.holdRecordMs = 2000;
+                  }),
+                  {kProgram10},
+                  {":E7\r"},
+                  true},
+        FaultCase{"DamageFirstCountsDistinctRecordsNotResends",
+                  Faults([](RadioFaults& f) { f.damageFirst = 2; }),
+                  {kS3At1000, kS3At1000, kProgram10},
+                  {":B6\r", ":B6\r", ":18\r"},
+                  false},
+        FaultCase{"DamageFirstLetsTheResendThrough",
+                  Faults([](RadioFaults& f) { f.damageFirst = 2; }),
+                  {kS3At1000, kProgram10, kProgram10},
+                  {":B6\r", ":18\r", ":E7\r"},
+                  true},
+        // The damaged segment is not put in force, so the record lands at 0x10.
+        FaultCase{"DamageFirstOnASegmentKeepsTheOldBase",
+                  Faults([](RadioFaults& f) { f.damageFirst = 1; }),
+                  {kSegmentF000, kProgram10},
+                  {":F3\r", ":E7\r"},
+                  true},
+        FaultCase{"RecordReplyAnswersEveryRecordAndWritesNothing",
+                  Faults([](RadioFaults& f) { f.recordReply = "OK"; }),
+                  {kVersion, kStart, kEraseFromFile, kSegmentF000, kProgram10, kS3At1000, kGo},
+                  {"VER 1234 720\r", "READY\r", "E\r", "OK\r", "OK\r", "OK\r", "G\r"},
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultTest, DelayTravelsWithEveryReply) {
@@ -343,6 +380,64 @@ TEST(FaultTest, DelayTravelsWithEveryReply) {
     EXPECT_EQ(reply->delayMs, 250u);
   }
 }
+
+// Replies that come late: an erase takes its time, a held reply waits.
+struct DelayCase {
+  const char* name;
+  RadioFaults faults;
+  std::vector<Bytes> commands;
+  std::vector<unsigned> delaysMs;  // every command here is answered
+};
+
+class FaultDelayTest : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(FaultDelayTest, EachReplyCarriesItsDelay) {
+  const DelayCase& c = GetParam();
+  RadioConfig config;
+  config.faults = c.faults;
+  CSimulatedRadio radio(config);
+  std::vector<unsigned> delays;
+  for (const Bytes& command : c.commands) {
+    const auto reply = radio.HandleCommand(command);
+    ASSERT_TRUE(reply) << AsString(command);
+    delays.push_back(reply->delayMs);
+  }
+  EXPECT_EQ(delays, c.delaysMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, FaultDelayTest,
+    ::testing::Values(
+        DelayCase{"EraseTakesItsTimeOnTopOfTheDelay",
+                  Faults([](RadioFaults& f) {
+                    f.eraseMs = 3000;
+                    f.replyDelayMs = 250;
+                  }),
+                  {kVersion, kEraseFromFile, kProgram10, EraseSlot(2)},
+                  {250, 3250, 250, 3250}},
+        DelayCase{"HoldCountsResendsAndSRecordsButNoOtherCommands",
+                  Faults([](RadioFaults& f) {
+                    f.holdRecord = 3;
+                    f.holdRecordMs = 1500;
+                  }),
+                  {kProgram10, kEraseFromFile, kProgram10, kGo, kS3At1000, kProgram10},
+                  {0, 0, 0, 0, 1500, 0}},
+        DelayCase{"HoldOfASegmentIsOnTopOfTheDelay",
+                  Faults([](RadioFaults& f) {
+                    f.holdRecord = 1;
+                    f.holdRecordMs = 1500;
+                    f.replyDelayMs = 100;
+                  }),
+                  {kSegmentF000, kSegmentF000},
+                  {1600, 100}},
+        DelayCase{"HugeDelaysStopAtTheLargest",
+                  Faults([](RadioFaults& f) {
+                    f.eraseMs = 5;
+                    f.replyDelayMs = std::numeric_limits<unsigned>::max();
+                  }),
+                  {kEraseFromFile},
+                  {std::numeric_limits<unsigned>::max()}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultTest, RandomLossFollowsTheSeed) {
   const auto lossPattern = [](std::uint32_t seed) {
@@ -508,6 +603,113 @@ TEST(FlashDumpTest, RadioDumpFollowsTheSegment) {
   expected[0x10] = 4;
   EXPECT_EQ(image.Dump(), expected);
 }
+
+// ---------------------------------------------------------------------------
+// The radio-sim command line: the faults that take a value of their own shape.
+
+struct SimOptionCase {
+  const char* name;
+  std::vector<std::string> args;      // after the link
+  std::optional<RadioFaults> faults;  // nullopt: refused
+};
+
+class SimOptionTest : public ::testing::TestWithParam<SimOptionCase> {};
+
+TEST_P(SimOptionTest, FaultOptions) {
+  const SimOptionCase& c = GetParam();
+  std::vector<std::string> args = {"--udp", "127.0.0.1:0"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  std::string error;
+  const std::optional<SimOptions> options = ParseSimOptions(args, error);
+  ASSERT_EQ(options.has_value(), c.faults.has_value()) << error;
+  if (options) {
+    EXPECT_EQ(options->radio.faults, *c.faults);
+    // An option left out of --help is an option nobody finds.
+    EXPECT_NE(std::string_view(kSimUsage).find("  " + c.args[0] + " "), std::string_view::npos);
+  } else {
+    EXPECT_NE(error.find(c.args[0]), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SimOptionTest,
+    ::testing::Values(
+        SimOptionCase{"EraseMs", {"--erase-ms", "2500"}, Faults([](RadioFaults& f) { f.eraseMs = 2500; })},
+        SimOptionCase{"HoldRecord",
+                      {"--hold-record", "5:1200"},
+                      Faults([](RadioFaults& f) {
+                        f.holdRecord = 5;
+                        f.holdRecordMs = 1200;
+                      })},
+        SimOptionCase{"DamageFirst", {"--damage-first", "3"}, Faults([](RadioFaults& f) { f.damageFirst = 3; })},
+        SimOptionCase{"RecordReply",
+                      {"--record-reply", "ERR 7"},
+                      Faults([](RadioFaults& f) { f.recordReply = "ERR 7"; })},
+        SimOptionCase{"EmptyRecordReplyIsABareCarriageReturn",
+                      {"--record-reply", ""},
+                      Faults([](RadioFaults& f) { f.recordReply = ""; })},
+        SimOptionCase{"EraseMsNotANumber", {"--erase-ms", "2s"}, std::nullopt},
+        SimOptionCase{"HoldRecordWithoutTime", {"--hold-record", "5"}, std::nullopt},
+        SimOptionCase{"HoldRecordZero", {"--hold-record", "0:100"}, std::nullopt},
+        SimOptionCase{"HoldRecordEmptyTime", {"--hold-record", "5:"}, std::nullopt},
+        SimOptionCase{"HoldRecordWithoutRecord", {"--hold-record", ":100"}, std::nullopt},
+        SimOptionCase{"HoldRecordTwoTimes", {"--hold-record", "5:100:7"}, std::nullopt},
+        SimOptionCase{"HoldRecordNegativeTime", {"--hold-record", "5:-100"}, std::nullopt},
+        SimOptionCase{"DamageFirstZero", {"--damage-first", "0"}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The reply queue of the radio-sim program: a reply never overtakes an
+// earlier one, and a paced line adds the time the bytes take.
+
+struct QueuedReply {
+  int atMs;  // when the command came in
+  unsigned delayMs;
+  std::string text;
+};
+
+struct QueueCase {
+  const char* name;
+  unsigned baud;
+  std::vector<QueuedReply> replies;  // in the order they are scheduled
+  std::vector<long> dueMs;           // when each goes out
+};
+
+class SimReplyQueueTest : public ::testing::TestWithParam<QueueCase> {};
+
+TEST_P(SimReplyQueueTest, RepliesGoOutInOrderAtTheirTime) {
+  const QueueCase& c = GetParam();
+  const SimClock::time_point start{};
+  CReplyQueue queue(c.baud);
+  for (const QueuedReply& r : c.replies) {
+    queue.Schedule({Text(r.text), r.delayMs}, start + std::chrono::milliseconds(r.atMs));
+  }
+  std::vector<std::string> texts;
+  std::vector<long> dueMs;
+  for (const ScheduledReply& sent : queue.TakeDue(start + std::chrono::hours(1))) {
+    texts.push_back(AsString(sent.bytes));
+    dueMs.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(sent.due - start).count()));
+  }
+  std::vector<std::string> scheduled;
+  for (const QueuedReply& r : c.replies) scheduled.push_back(r.text);
+  EXPECT_EQ(texts, scheduled);
+  EXPECT_EQ(dueMs, c.dueMs);
+}
+
+// At 1000 baud a byte takes 10 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Queue, SimReplyQueueTest,
+    ::testing::Values(QueueCase{"ShortDelayWaitsBehindALongOne", 0, {{0, 3000, "E\r"}, {10, 0, ":E7\r"}}, {3000, 3000}},
+                      QueueCase{"EqualDelaysKeepTheirOwnTimes", 0, {{0, 250, "E\r"}, {100, 250, "G\r"}}, {250, 350}},
+                      QueueCase{"PacedLineSendsOneAfterTheOther",
+                                1000,
+                                {{0, 0, "E\r"}, {0, 0, "READY\r"}},
+                                {20, 80}},
+                      QueueCase{"PacedLineKeepsTheOrderToo",
+                                1000,
+                                {{0, 3000, "E\r"}, {10, 0, "G\r"}},
+                                {3020, 3040}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The radio-sim program over UDP on the loopback, one exchange.

@@ -7,14 +7,12 @@ constexpr std::uint64_t kBitsPerByte = 10;
 }
 
 void CReplyQueue::Schedule(RadioReply reply, SimClock::time_point now, const sockaddr_in& to) {
-  SimClock::time_point due = now + std::chrono::milliseconds(reply.delayMs);
+  SimClock::time_point due = std::max(now + std::chrono::milliseconds(reply.delayMs), lastDue_);
   if (baud_ != 0) {
     // One reply goes out after the other, each taking its time on the wire.
-    due = std::max(due, lineFree_) +
-          std::chrono::microseconds(reply.bytes.size() * kBitsPerByte * 1'000'000 / baud_);
-    lineFree_ = due;
+    due += std::chrono::microseconds(reply.bytes.size() * kBitsPerByte * 1'000'000 / baud_);
   }
-  // The delay is the same for every reply, so the queue stays in time order.
+  lastDue_ = due;
   queue_.push_back({due, std::move(reply.bytes), to});
 }
 

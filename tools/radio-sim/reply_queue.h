@@ -1,7 +1,9 @@
 #pragma once
 // Replies waiting for their time: each one's delay, and on a paced serial
-// line the time the bytes before it take to go out. The poll loop sleeps
-// until the first is due, so reception never waits for a delayed reply.
+// line the time the bytes before it take to go out. A reply is never due
+// before the one ahead of it, as a radio that is still busy with one command
+// answers the next only afterwards. The poll loop sleeps until the first is
+// due, so reception never waits for a delayed reply.
 
 #include <netinet/in.h>
 
@@ -33,6 +35,6 @@ class CReplyQueue {
 
  private:
   unsigned baud_;
-  SimClock::time_point lineFree_{};
+  SimClock::time_point lastDue_{};  // of the last reply scheduled, sent or not
   std::deque<ScheduledReply> queue_;
 };

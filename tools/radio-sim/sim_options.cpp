@@ -23,6 +23,10 @@ const char* const kSimUsage =
     "  --reply-z              refuse every command with \"Z\"\n"
     "  --reply-z-every N      refuse every Nth command with \"Z\"\n"
     "  --delay-ms N           think N ms before each reply\n"
+    "  --erase-ms N           an erase takes N ms; replies to commands meanwhile wait behind it\n"
+    "  --hold-record N:MS     hold back the reply to the Nth record received (resends count) MS ms\n"
+    "  --damage-first N       take the Nth distinct record as damaged on its first sending only\n"
+    "  --record-reply TEXT    answer every record with TEXT instead of its checksum; write nothing\n"
     "  --seed N               seed for the random faults (default 1)\n"
     "  --baud N               pace replies as a serial line of N baud would (pty only)\n"
     "  --dump FILE            write a flash image to FILE at exit (lowest to highest\n"
@@ -45,6 +49,14 @@ bool ParseNumber(const std::string& text, T low, T high, T& out) {
 constexpr unsigned kMaxCount = std::numeric_limits<unsigned>::max();
 constexpr unsigned kMaxBaud = 4000000;
 constexpr int kMaxModel = 999;
+
+// N:MS, N counting from 1.
+bool ParseHeldRecord(const std::string& text, unsigned& record, unsigned& ms) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  return ParseNumber(text.substr(0, colon), 1u, kMaxCount, record) &&
+         ParseNumber(text.substr(colon + 1), 0u, kMaxCount, ms);
+}
 
 }  // namespace
 
@@ -77,6 +89,14 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--bad-checksum-every", count(faults.badChecksumEvery)},
       {"--reply-z-every", count(faults.zReplyEvery)},
       {"--delay-ms", count(faults.replyDelayMs)},
+      {"--erase-ms", count(faults.eraseMs)},
+      {"--hold-record", [&](const std::string& v) {
+         return ParseHeldRecord(v, faults.holdRecord, faults.holdRecordMs);
+       }},
+      // A place, not a period: there is no 0th record to damage.
+      {"--damage-first", [&](const std::string& v) { return ParseNumber(v, 1u, kMaxCount, faults.damageFirst); }},
+      // An empty TEXT is a radio that answers a record with a bare CR.
+      {"--record-reply", [&](const std::string& v) { faults.recordReply = v; return true; }},
       {"--seed", [&](const std::string& v) {
          return ParseNumber<std::uint32_t>(v, 0, std::numeric_limits<std::uint32_t>::max(), options.radio.seed);
        }},

@@ -2,6 +2,8 @@
 // What the simulated radio is, and how it misbehaves when a trial asks it to.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 inline constexpr int kDefaultModel = 720;
 inline constexpr unsigned kDefaultDspVersion = 1234;
@@ -12,7 +14,8 @@ inline constexpr unsigned kMaxDspVersion = 9999;
 // there, which is how a radio without a model number is recognised.
 inline constexpr int kTalvoModel = 710;
 
-// Every "every N" count is off at 0; 1 means every time.
+// Every "every N" count is off at 0; 1 means every time. The record faults
+// that name one record by its place count from 1, and are off at 0.
 struct RadioFaults {
   bool silent = false;              // never answer, never act
   unsigned dropEveryReply = 0;      // the reply is lost after the radio acted
@@ -21,6 +24,19 @@ struct RadioFaults {
   unsigned replyDelayMs = 0;        // how long the radio thinks before each reply
   unsigned silentAfter = 0;         // commands answered before the radio goes dead
   unsigned dropPercent = 0;         // replies lost at random, drawn from the seed
+  unsigned eraseMs = 0;             // how long an erase keeps the radio busy before its reply
+  // The reply to this record command, counting every sending as it arrives,
+  // comes holdRecordMs late; the record itself is acted on at once.
+  unsigned holdRecord = 0;
+  unsigned holdRecordMs = 0;
+  // This distinct record (by its bytes, in order of first arrival) arrives
+  // damaged the first time only, so that a resend gets through.
+  unsigned damageFirst = 0;
+  // A radio out of step answers every record with this line instead of its
+  // checksum, and acts on none.
+  std::optional<std::string> recordReply;
+
+  bool operator==(const RadioFaults&) const = default;
 };
 
 struct RadioConfig {

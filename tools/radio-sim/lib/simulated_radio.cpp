@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -34,6 +36,16 @@ RadioReply ChecksumReply(std::uint8_t checksum) {
 }
 
 bool IsEvery(unsigned every, std::uint64_t count) { return every != 0 && count % every == 0; }
+
+bool IsRecord(CommandKind kind) {
+  return kind == CommandKind::DataRecord || kind == CommandKind::ExtendedAddress || kind == CommandKind::SRecord;
+}
+
+// Delays that each reach the largest count must not wrap round to a short one.
+unsigned AddDelay(unsigned delayMs, unsigned moreMs) {
+  return moreMs > std::numeric_limits<unsigned>::max() - delayMs ? std::numeric_limits<unsigned>::max()
+                                                                 : delayMs + moreMs;
+}
 
 }  // namespace
 
@@ -75,29 +87,39 @@ std::optional<RadioReply> CSimulatedRadio::HandleCommand(std::span<const std::ui
   const CommandKind kind = ClassifyCommand(command);
   if (!ExpectsReply(kind)) return std::nullopt;
   ++answerableCommands_;
+  // The record faults count sendings as they arrive, whatever becomes of them.
+  bool arrivedDamaged = false;
+  unsigned heldMs = 0;
+  if (IsRecord(kind)) {
+    if (++recordsReceived_ == faults.holdRecord) heldMs = faults.holdRecordMs;
+    arrivedDamaged = IsFirstSendingOfDamagedRecord(command);
+  }
   // A refused command leaves the flash as it was.
   std::optional<RadioReply> reply = IsEvery(faults.zReplyEvery, answerableCommands_)
                                         ? TextReply("Z\r")
-                                        : Execute(kind, command);
+                                        : Execute(kind, command, arrivedDamaged);
   if (!reply) return std::nullopt;
   // A lost reply is lost on the way back: the radio has acted on the command.
   if (LosesReply()) {
     ++counters_.repliesDropped;
     return std::nullopt;
   }
-  reply->delayMs = faults.replyDelayMs;
+  // On top of the time the command itself took (an erase).
+  reply->delayMs = AddDelay(AddDelay(reply->delayMs, faults.replyDelayMs), heldMs);
   ++counters_.replies;
   return reply;
 }
 
-std::optional<RadioReply> CSimulatedRadio::Execute(CommandKind kind, std::span<const std::uint8_t> command) {
+std::optional<RadioReply> CSimulatedRadio::Execute(CommandKind kind, std::span<const std::uint8_t> command,
+                                                   bool arrivedDamaged) {
+  if (IsRecord(kind) && config_.faults.recordReply) return TextReply(*config_.faults.recordReply + "\r");
   switch (kind) {
     case CommandKind::DataRecord:
-      return AnswerDataRecord(command, TakesNextRecordAsDamaged());
+      return AnswerDataRecord(command, TakesNextRecordAsDamaged() || arrivedDamaged);
     case CommandKind::ExtendedAddress:
-      return AnswerExtendedAddress(command, TakesNextRecordAsDamaged());
+      return AnswerExtendedAddress(command, TakesNextRecordAsDamaged() || arrivedDamaged);
     case CommandKind::SRecord:
-      return AnswerSRecord(command, TakesNextRecordAsDamaged());
+      return AnswerSRecord(command, TakesNextRecordAsDamaged() || arrivedDamaged);
     case CommandKind::Erase:
       return AnswerErase(command);
     case CommandKind::Go:
@@ -113,6 +135,17 @@ std::optional<RadioReply> CSimulatedRadio::Execute(CommandKind kind, std::span<c
 
 bool CSimulatedRadio::TakesNextRecordAsDamaged() {
   return IsEvery(config_.faults.badChecksumEvery, ++recordCommands_);
+}
+
+bool CSimulatedRadio::IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command) {
+  const unsigned nth = config_.faults.damageFirst;
+  if (nth == 0 || damagedFirstSending_) return false;
+  if (!distinctRecords_.emplace(command.begin(), command.end()).second) return false;  // a resend
+  if (distinctRecords_.size() < nth) return false;
+  // Every later sending, of this record or any other, arrives intact.
+  damagedFirstSending_ = true;
+  distinctRecords_.clear();
+  return true;
 }
 
 bool CSimulatedRadio::LosesReply() {
@@ -183,7 +216,9 @@ RadioReply CSimulatedRadio::AnswerErase(std::span<const std::uint8_t> command) {
   // A new program load starts at the bottom of the image until told otherwise.
   segmentBase_ = 0;
   ++counters_.erases;
-  return TextReply("E\r");
+  RadioReply reply = TextReply("E\r");
+  reply.delayMs = config_.faults.eraseMs;
+  return reply;
 }
 
 RadioReply CSimulatedRadio::AnswerVersion() const {

@@ -2,12 +2,14 @@
 // A radio that answers the flash update commands the way a real one does,
 // with a flash image per stored program and faults to order. It does no I/O:
 // the caller hands it bytes and sends back the replies it returns, after each
-// reply's delay.
+// reply's delay but never ahead of an earlier reply: the radio works through
+// its commands one after the other.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -59,13 +61,14 @@ class CSimulatedRadio {
   std::vector<CommandBytes> TakeCommandLog();
 
  private:
-  std::optional<RadioReply> Execute(CommandKind kind, std::span<const std::uint8_t> command);
+  std::optional<RadioReply> Execute(CommandKind kind, std::span<const std::uint8_t> command, bool arrivedDamaged);
   RadioReply AnswerDataRecord(std::span<const std::uint8_t> command, bool damaged);
   RadioReply AnswerExtendedAddress(std::span<const std::uint8_t> command, bool damaged);
   RadioReply AnswerSRecord(std::span<const std::uint8_t> command, bool damaged);
   RadioReply AnswerErase(std::span<const std::uint8_t> command);
   RadioReply AnswerVersion() const;
   bool TakesNextRecordAsDamaged();
+  bool IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command);
   bool LosesReply();
   CFlashImage& ActiveImage() { return images_[static_cast<std::size_t>(activeSlot_)]; }
 
@@ -77,7 +80,11 @@ class CSimulatedRadio {
   std::mt19937 random_;
   RadioCounters counters_;
   std::uint64_t answerableCommands_ = 0;
-  std::uint64_t recordCommands_ = 0;
+  std::uint64_t recordCommands_ = 0;   // records acted on or spoiled, for badChecksumEvery
+  std::uint64_t recordsReceived_ = 0;  // every sending of a record, refused or not
+  // The distinct records met so far, kept only until the one to damage shows.
+  std::set<CommandBytes> distinctRecords_;
+  bool damagedFirstSending_ = false;
   std::uint64_t repliesMade_ = 0;
   std::vector<CommandBytes> log_;
 };
