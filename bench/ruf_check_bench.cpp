@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/ruf_check.h"
+#include "engine/ruf_survey.h"
 #include "engine/ruf_line.h"
 #include "platform/text.h"
 
@@ -49,15 +49,17 @@ class BigFile {
   std::string path_;
 };
 
-void BM_CheckRufFile(benchmark::State& state) {
+void BM_SurveyRufFile(benchmark::State& state) {
   static const BigFile file;
   for (auto _ : state) {
-    const RufCheckReport report = CheckRufFile(file.path());
-    benchmark::DoNotOptimize(report.dataLines);
+    RufFile ruf;
+    ruf.Open(file.path());
+    const RufSurvey survey = SurveyRufFile(ruf);
+    benchmark::DoNotOptimize(survey.dataLines);
   }
   state.SetItemsProcessed(state.iterations() * (kRecords + 1));
 }
-BENCHMARK(BM_CheckRufFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyRufFile)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeIntelHex(benchmark::State& state) {
   const std::string line = DataRecord(0x1234, 7);

@@ -38,6 +38,7 @@ const fs::path kSamples = fs::path(FLASH_SOURCE_DIR) / "samples";
 const std::string kDemo = (kSamples / "720-demo.ruf").string();
 const std::string kOther = (kSamples / "720-other.ruf").string();
 const std::string kDemo740 = (kSamples / "740-demo.ruf").string();
+const std::string kSlotDemo = (kSamples / "720-slot.ruf").string();
 
 // Bounds for things that take milliseconds; only a machine in trouble gets
 // near them.
@@ -426,20 +427,31 @@ const std::vector<RadioCase>& RadioCases() {
          EXPECT_TRUE(InOrder(run.out, {" 44 total data lines in file.\r\n", InterfaceLine(bench.GetLink())}));
          ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"});
        }},
-      {"ExtendedMemorySlot4", {"--extended"}, {}, {"program", kDemo, "--check-errors", "--slot", "4"}, 0,
+      {"ExtendedMemorySlot4", {"--extended", "--dump", "flash.bin", "--dump-slot", "4"}, {},
+       {"program", kSlotDemo, "--check-errors", "--slot", "4"}, 0,
        std::string("Extended memory: programming radio personality 4\n") + kUpdateDone + "\n",
        [](const Bench& bench, const FlashRun& run) {
          const Traffic& t = run.comms;
          const std::vector<std::string> erase = StartingWith(t.sent, "45 ");
          EXPECT_EQ(erase, std::vector<std::string>{"45 04 00 00 fc 0d"});  // the file's one E line, for slot 4
          EXPECT_TRUE(StartingWith(t.sent, "41 ").empty());  // no extended address goes to a slot
-         EXPECT_EQ(StartingWith(t.sent, "42 ").size(), DataRecords(kDemo).size());
+         EXPECT_EQ(StartingWith(t.sent, "42 ").size(), DataRecords(kSlotDemo).size());
          ExpectEndOfAction(t, 0, 0);
          ExpectWireMatchesTrace(bench, t);
          const std::vector<std::string> received = bench.RadioLog();
          EXPECT_EQ(std::count(received.begin(), received.end(), "45 04 00 00 FC 0D"), 1);
          EXPECT_TRUE(StartingWith(received, "41 ").empty());
+         // The stored program holds the file's one segment, byte for byte.
+         EXPECT_TRUE(ReadFileBytes(bench.Dir() / "flash.bin") == ExpectedFlashImage(kSlotDemo));
        }},
+      // Without its extended addresses the demo's two segments would land on
+      // each other: refused before anything is erased.
+      {"ExtendedMemorySegmentsOverlap", {"--extended"}, {}, {"program", kDemo, "--check-errors", "--slot", "4"}, 3,
+       "Extended memory: programming radio personality 4\nThe selected file cannot be stored as a radio personality: "
+       "line 46, an Intel-HEX data record, holds data at the 16-bit address 0000 that a record of another segment "
+       "already fills: a stored program has no segments, so one would overwrite the other. Nothing was written to "
+       "the radio.\n",
+       [](const Bench& bench, const FlashRun& run) { ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"}); }},
       {"ExtendedMemoryWithoutSlot", {"--extended"}, {}, kProgram, 3,
        "The radio has extended memory and asks which of its six programs to replace: run again with --slot 1..6 "
        "(or --slot cancel). Nothing was written.\n",
@@ -810,13 +822,90 @@ TEST(CliCheck, SoundAndDamagedFile) {
   const FlashRun bad = bench.Flash({"check", damagedFile.string()}, false);
   EXPECT_EQ(bad.status, 1) << bad.out << bad.err;
   const std::string lineNumber = std::to_string(damagedIndex + 1);
-  EXPECT_TRUE(Contains(bad.out, "Line " + lineNumber + ": Intel-HEX data record damaged")) << bad.out;
-  EXPECT_TRUE(Contains(bad.out, "(computed 95, file 96)")) << bad.out;
-  EXPECT_EQ(CountOf(bad.out, " damaged: "), 1) << bad.out;
+  EXPECT_TRUE(Contains(bad.out, "Line " + lineNumber +
+                                    ", an Intel-HEX data record, has a checksum error (computed 95, file 96).\n"))
+      << bad.out;
+  EXPECT_EQ(CountOf(bad.out, "has a checksum error"), 1) << bad.out;
   EXPECT_TRUE(Contains(bad.out, "Result:        DAMAGED")) << bad.out;
 
   const FlashRun missing = bench.Flash({"check", (bench.Dir() / "none.ruf").string()}, false);
   EXPECT_EQ(missing.status, 3);
+}
+
+// What programming refuses, the file check reports as not sound: one survey
+// decides both. Nothing reaches the radio, not even the version query.
+TEST(CliCheck, FilesThatProgrammingRefusesAreNotSound) {
+  Bench bench(Link::Pty);
+  ASSERT_TRUE(bench.StartRadio());
+  const std::string demo = ReadFileBytes(kDemo);
+  const std::string cutShort = demo.substr(0, demo.find(":1A00240084"));
+  const struct {
+    const char* name;
+    std::string text;
+    const char* result;
+  } files[] = {
+      {"720-empty.ruf", "", "REFUSED"},
+      {"720-cut.ruf", cutShort, "REFUSED"},
+      {"720-s1.ruf", "S1050010AABB85\r\nS9030000FC\r\n", "REFUSED"},
+      {"720-linear.ruf", ":020000040001F9\r\n:03001000010203E7\r\n:00000001FF\r\n", "REFUSED"},
+      {"720-junk.ruf", ":03001000010203E7\r\nGARBAGE\r\n:00000001FF\r\n", "DAMAGED"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const fs::path path = bench.Dir() / f.name;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(f.text.data(), 1, f.text.size(), out);
+    std::fclose(out);
+    const FlashRun check = bench.Flash({"check", path.string()}, false);
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_TRUE(Contains(check.out, std::string("Result:        ") + f.result)) << check.out;
+    const FlashRun program = bench.Flash({"program", path.string(), "--check-errors"});
+    EXPECT_EQ(program.status, 3) << program.err;
+    EXPECT_TRUE(Contains(program.err, "Nothing was sent to the radio.")) << program.err;
+    EXPECT_FALSE(program.commsWritten);
+  }
+  EXPECT_EQ(bench.StopRadio(), 0);
+  EXPECT_TRUE(bench.RadioLog().empty());
+}
+
+// The answer to record 5 is held back past the response period, so record 5
+// goes out again; the radio takes the first sending of record 6, whose
+// checksum equals record 5's, as damaged. The late answers must not confirm
+// record 6: the radio's flash ends equal to the file.
+TEST_P(CliOnLink, LateEchoNeverConfirmsTheNextRecord) {
+  Bench bench(GetParam());
+  const fs::path file = bench.Dir() / "720-seven.ruf";
+  const std::string text =
+      ":03001000010203E7\r\n:03002000040506CE\r\n:03003000070809B5\r\n:030040000A0B0C9C\r\n"
+      ":03005000010203A7\r\n:03006000505056A7\r\n:030070000D0E0F63\r\n:00000001FF\r\n";
+  {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  ASSERT_TRUE(bench.StartRadio({"--hold-record", "5:5600", "--damage-first", "6", "--dump",
+                                (bench.Dir() / "flash.bin").string()}));
+  const FlashRun run = bench.Flash({"program", file.string(), "--check-errors"});
+  ASSERT_EQ(bench.StopRadio(), 0) << bench.RadioErrors();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadFileBytes(bench.Dir() / "flash.bin") == ExpectedFlashImage(file.string()))
+      << "the flash differs from the file";
+  EXPECT_NE(CountOf(ReadFileBytes(bench.Dir() / "comms.txt"), "Late answer to the record before, ignored"), 0);
+}
+
+// A radio that takes longer than the response period to erase gets one
+// erase: a second one queued behind it would wipe what follows.
+TEST(CliSlowRadio, SlowEraseIsSentOnce) {
+  Bench bench(Link::Pty);
+  ASSERT_TRUE(bench.StartRadio({"--erase-ms", "6000", "--dump", (bench.Dir() / "flash.bin").string()}));
+  const FlashRun run = bench.Flash(kProgram);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(StartingWith(run.comms.sent, "45 ").size(), 1u);
+  ASSERT_EQ(bench.StopRadio(), 0);
+  EXPECT_EQ(StartingWith(bench.RadioLog(), "45 ").size(), 1u);
+  EXPECT_TRUE(ReadFileBytes(bench.Dir() / "flash.bin") == ExpectedFlashImage(kDemo));
 }
 
 }  // namespace

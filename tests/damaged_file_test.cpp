@@ -1,64 +1,122 @@
-// Damaged update files: programming never starts on one; verify and test runs
-// send what they can and fail; a record cut short is never sent or read past.
+// Files that must not be sent: programming never starts on a damaged one;
+// no mode starts on one the radio cannot take, or that holds nothing or only
+// part of an image; verify and test runs send a damaged record and fail; and
+// a file that changes while it is being sent fails the run.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "support/engine_fixture.h"
 
 namespace {
 
-struct DamagedFileTest : ::testing::Test, EngineFixture {};
+const std::string kSound = ":03001000010203E7\r\n";
+const std::string kEnd = ":00000001FF\r\n";
+const std::string kS3 = "S30800001000AABBCCB6\r\n";
+const std::string kS7 = "S70500000000FA\r\n";
 
-constexpr const char* kSound = ":03001000010203E7\r\n";
+enum class Refused { Never, WhenProgramming, InEveryMode };
 
-TEST_F(DamagedFileTest, ProgrammingRefusesADamagedFileBeforeOpeningTheLink) {
-  const struct {
-    const char* name;
-    std::string file;
-    const char* names;  // what the message must say
-  } cases[] = {
-      {"data record checksum", std::string(kSound) + "; fine\r\n:03001000010203E8\r\n", "line 3 has a checksum error"},
-      {"record longer than its line", std::string(kSound) + ":05001000010203E7\r\n", "line 2"},
-      {"checksum would fall on the line end", ":04001000010203E7\r\n", "line 1"},
-      {"S1 checksum (never sent, still checked)", "S1050010AABB86\r\n", "line 1 has a checksum error"},
-      {"other record type", ":0100000300FC\r\n:0100000400FC\r\n", "line 2 has a checksum error"},
-      {"line over 254 characters", ":78" + std::string(296, '0') + "\r\n", "line 1"},
-      // A corrupt length that reads as 0 would drop the record unnoticed.
-      {"length field not hexadecimal", std::string(kSound) + ":0G001000010203E7\r\n", "line 2"},
-      {"S-record count not hexadecimal", "SGG0001000AABBCCB6\r\n", "line 1"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+struct FileCase {
+  const char* name;
+  std::string file;
+  Refused refused;
+  const char* says;  // what the refusal must say
+};
+
+const FileCase kFileCases[] = {
+    // Damage: never programmed; a verify sends what it can and fails.
+    {"data record checksum", kSound + "; fine\r\n:03001000010203E8\r\n" + kEnd, Refused::WhenProgramming,
+     "damaged: line 3, an Intel-HEX data record, has a checksum error (computed E7, file E8)"},
+    {"record longer than its line", kSound + ":05001000010203E7\r\n" + kEnd, Refused::WhenProgramming,
+     "line 2, an Intel-HEX data record, is shorter than its record length says"},
+    {"checksum would fall on the line end", ":04001000010203E7\r\n" + kEnd, Refused::WhenProgramming, "line 1"},
+    {"start address record with a checksum error", kSound + ":0100000300FB\r\n" + kEnd, Refused::WhenProgramming,
+     "line 2, an Intel-HEX type 03 record, has a checksum error (computed FC, file FB)"},
+    // A corrupt length that reads as 0 would drop the record unnoticed.
+    {"length field not hexadecimal", kSound + ":0G001000010203E7\r\n" + kEnd, Refused::WhenProgramming,
+     "line 2, an Intel-HEX data record, holds a character that is not a hexadecimal digit"},
+    {"S-record count not hexadecimal", kS3 + "S3GG001000AABBCCB6\r\n" + kS7, Refused::WhenProgramming, "line 2"},
+    {"characters after the checksum", kSound + ":03001000010203E7:03002000040506CE\r\n" + kEnd,
+     Refused::WhenProgramming, "line 2, an Intel-HEX data record, has characters after its checksum"},
+    {"a record behind a blank", kSound + " :03002000040506CE\r\n" + kEnd, Refused::WhenProgramming,
+     "line 2 is not a record, comment or directive"},
+    {"a record behind a zero byte", kSound + std::string("\0:03002000040506CE\r\n", 20) + kEnd,
+     Refused::WhenProgramming, "line 2 is not a record, comment or directive"},
+    // Records the radio cannot take.
+    {"S1 records", "S1050010AABB85\r\nS9030000FC\r\n", Refused::InEveryMode,
+     "cannot be sent: line 1, an S1 record, is a record type the radio cannot take"},
+    {"an S2 record", kS3 + "S206000010AABB84\r\n" + kS7, Refused::InEveryMode, "line 2, an S2 record"},
+    {"an S4 record", kS3 + "S4030000FC\r\n" + kS7, Refused::InEveryMode, "line 2, an S4 record"},
+    {"extended linear address above 0", kSound + ":020000040001F9\r\n" + kSound + kEnd, Refused::InEveryMode,
+     "line 2, an Intel-HEX type 04 record, sets the extended linear address 0001"},
+    {"an Intel-HEX type 06 record", kSound + ":0100000600F9\r\n" + kEnd, Refused::InEveryMode,
+     "line 2, an Intel-HEX type 06 record, is a record type the radio cannot take"},
+    {"extended address of three bytes", kSound + ":03000002F00000" "0B\r\n" + kEnd, Refused::InEveryMode,
+     "line 2, an Intel-HEX extended address record, holds 3 bytes where the radio takes 2"},
+    // Nothing, or only part of an image.
+    {"empty file", "", Refused::InEveryMode, "the file holds no data record"},
+    {"comments only", "; nothing here\r\n#V001 1.0\r\n", Refused::InEveryMode, "the file holds no data record"},
+    {"no end record: cut short", kSound + kSound, Refused::InEveryMode,
+     "the file does not end with an end record (Intel-HEX type 01, S7, S8 or S9): it may be cut short"},
+    {"records after the end record of the file", kS3 + "S9030000FC\r\n" + kS3, Refused::InEveryMode,
+     "line 3, an S3 record, comes after line 2's S9 record, which ends the transmission"},
+    // Sound files.
+    {"S3 file", "S00600004844521B\r\n" + kS3 + kS7, Refused::Never, ""},
+    {"linear address 0 and start addresses", ":020000040000FA\r\n" + kSound + ":0100000300FC\r\n" + kEnd,
+     Refused::Never, ""},
+    {"blank lines and directives of a later format", kSound + "\r\n \t\r\n#Q\r\n#\r\n" + kEnd, Refused::Never, ""},
+    {"CR line ends", ":03001000010203E7\r:00000001FF\r", Refused::Never, ""},
+    {"a comment longer than any line buffer", ";" + std::string(100000, 'x') + "\r\n" + kSound + kEnd,
+     Refused::Never, ""},
+};
+
+class FileRefusal : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileRefusal, BeforeTheLinkIsOpened) {
+  const FileCase& c = GetParam();
+  void (CMainWindow::*const modes[])() = {&CMainWindow::OnUpdateRadio, &CMainWindow::OnVerifyProgram,
+                                          &CMainWindow::OnTestMode};
+  for (auto mode : modes) {
+    const bool programming = mode == &CMainWindow::OnUpdateRadio;
+    SCOPED_TRACE(programming ? "program" : mode == &CMainWindow::OnVerifyProgram ? "verify" : "test");
+    const bool refused = c.refused == Refused::InEveryMode || (c.refused == Refused::WhenProgramming && programming);
     EngineFixture f;
     f.ChooseFile("720-x.ruf", c.file);
-    f.w.OnUpdateRadio();
-    EXPECT_EQ(f.host.messageBoxes.size(), 1u);
-    if (f.host.messageBoxes.size() != 1) continue;
+    (f.w.*mode)();
+    if (!refused) {
+      EXPECT_TRUE(f.host.messageBoxes.empty()) << f.host.messageBoxes[0];
+      EXPECT_EQ(f.TakeSent(), std::vector<std::string>{"3F 56 0D"});
+      continue;
+    }
+    ASSERT_EQ(f.host.messageBoxes.size(), 1u);
     const std::string& message = f.host.messageBoxes[0];
-    EXPECT_NE(message.find("damaged"), std::string::npos) << message;
-    EXPECT_NE(message.find(c.names), std::string::npos) << message;
-    EXPECT_NE(message.find("Nothing was sent to the radio"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_NE(message.find(". Nothing was sent to the radio."), std::string::npos) << message;
     EXPECT_NE(f.host.logView.find(message), std::string::npos);
     EXPECT_TRUE(f.serial.calls.empty()) << "the link was opened";
     EXPECT_TRUE(f.serial.writes.empty());
     EXPECT_FALSE(std::filesystem::exists(f.dir / "comms.txt"));
     EXPECT_FALSE(f.host.TimerPeriod(kVersionReplyTimerId));
     EXPECT_FALSE(f.w.updateSession.file.IsOpen());
+    EXPECT_FALSE(f.w.IsOperationRunning());
   }
 }
 
-TEST_F(DamagedFileTest, ProgrammingStartsOnASoundFile) {
-  // An end-of-file record's checksum is never compared; S0 lines are skipped.
-  ChooseFile("720-x.ruf", std::string(kSound) + "S0030000FF\r\n:00000001FE\r\n\r\n#Q\r\n");
-  w.OnUpdateRadio();
-  EXPECT_TRUE(host.messageBoxes.empty()) << host.messageBoxes[0];
-  EXPECT_EQ(TakeSent(), std::vector<std::string>{"3F 56 0D"});
-}
+INSTANTIATE_TEST_SUITE_P(Files, FileRefusal, ::testing::ValuesIn(kFileCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
+
+struct DamagedFileTest : ::testing::Test, EngineFixture {};
 
 // Verifying writes no flash, so the damaged record still goes out, with the
 // file's own checksum byte, and the run fails.
 TEST_F(DamagedFileTest, VerifySendsTheDamagedRecordAndFails) {
-  ChooseFile("720-x.ruf", ":03001000010203E8\r\n");
+  ChooseFile("720-x.ruf", ":03001000010203E8\r\n" + kEnd);
   w.OnVerifyProgram();
   PassIdentification();
   EXPECT_EQ(TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", "56 03 00 10 00 01 02 03 E8 0D"}));
@@ -78,12 +136,11 @@ TEST_F(DamagedFileTest, VerifySendsTheDamagedRecordAndFails) {
 // A record that claims more than its line holds has no bytes to send: it is
 // a file error, and the transmission goes on with the next line.
 TEST_F(DamagedFileTest, RecordCutShortIsNotSent) {
-  const char* lines[] = {":05001000010203E7\r\n", ":04001000010203E7\r\n", "S30F00001000AABBCCB6\r\n",
-                         "S9FF\r\n"};
+  const char* lines[] = {":05001000010203E7\r\n", ":04001000010203E7\r\n", "S30F00001000AABBCCB6\r\n"};
   for (const char* line : lines) {
     SCOPED_TRACE(testing::PrintToString(std::string(line)));
     EngineFixture f;
-    f.ChooseFile("720-x.ruf", std::string(line) + kSound);
+    f.ChooseFile("720-x.ruf", std::string(line) + kSound + kEnd);
     f.w.OnTestMode();
     f.TakeSent();
     EXPECT_EQ(f.w.ProcessLine(), LineResult::Next);
@@ -96,6 +153,32 @@ TEST_F(DamagedFileTest, RecordCutShortIsNotSent) {
     asLogged.insert(asLogged.size() - 1, "\r");
     EXPECT_NE(log.find("\r\n\r\n" + asLogged + "\r\n"), std::string::npos) << log;
   }
+}
+
+// A file cut short while it is being sent (a download still being written,
+// a file replaced on a network share) was not all sent: the run fails.
+TEST_F(DamagedFileTest, FileThatShrinksWhileItIsSentFails) {
+  // Larger than one read of the file, so that the cut is seen.
+  std::string records;
+  std::size_t cutAt = 0;
+  for (int i = 0; i < 4000; ++i) {
+    records += kSound;
+    if (records.size() > 100000 && cutAt == 0) cutAt = records.size();
+  }
+  const std::string path = ChooseFile("720-x.ruf", records + kEnd);
+  serial.onWrite = [&](const Bytes& command) {
+    if (command.size() > 2 && command[0] == 'B') serial.Deliver(":E7\r");
+  };
+  w.OnUpdateRadio();
+  std::filesystem::resize_file(path, cutAt);
+  PassIdentification();
+  ASSERT_TRUE(host.RunUntil([&] { return !w.IsOperationRunning(); }));
+  EXPECT_NE(host.logView.find(" The update file changed while it was being sent: " +
+                              std::to_string(cutAt / kSound.size()) + " of its 4001 data lines were read\r\n"),
+            std::string::npos)
+      << host.logView.substr(host.logView.size() - 300);
+  EXPECT_EQ(w.updateSession.failureFlag, 1);
+  EXPECT_EQ(host.dialogs, std::vector<int>{kDialogUpdateFailed});
 }
 
 }  // namespace

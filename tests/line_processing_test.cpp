@@ -10,6 +10,9 @@ namespace {
 using enum LineResult;
 
 constexpr const char* kDataB = "42 03 00 10 00 01 02 03 E7 0D";
+constexpr const char* kDataV = "56 03 00 10 00 01 02 03 E7 0D";
+const std::string kSound = ":03001000010203E7\r\n";
+const std::string kEnd = ":00000001FF\r\n";
 constexpr const char* kExtAddr = "41 02 00 00 02 F0 00 0C 0D";
 constexpr const char* kUnlock = "55 4E 4C 4F 43 4B 42 4F 4F 54 0D";
 
@@ -37,7 +40,7 @@ struct LineCase {
   const char* name;
   std::int32_t mode;
   std::int32_t personality;
-  const char* file;
+  std::string file;
   std::vector<Step> steps;
   std::uint32_t linesProcessed;
   int expectedChecksum;  // -1: not looked at
@@ -45,14 +48,12 @@ struct LineCase {
 
 TEST_F(LineProcessingTest, CommandTable) {
   const LineCase cases[] = {
-      {"data record, program", kModeProgram, 0, ":03001000010203E7\r\n", {{false, Wait, {kDataB}}}, 1, 0xE7},
-      {"data record, verify", kModeVerify, 0, ":03001000010203E7\r\n",
-       {{false, Wait, {"56 03 00 10 00 01 02 03 E7 0D"}}}, 1, 0xE7},
-      {"data record, test", kModeTest, 0, ":03001000010203E7\r\n",
-       {{false, Wait, {"99 03 00 10 00 01 02 03 E7 0D"}}}, 1, 0xE7},
-      {"end-of-file record: counted, not sent", kModeProgram, 0, ":00000001FF\r\n", {{false, Next, {}}}, 1, -1},
+      {"data record, program", kModeProgram, 0, kSound + kEnd, {{false, Wait, {kDataB}}}, 1, 0xE7},
+      {"data record, verify", kModeVerify, 0, kSound + kEnd, {{false, Wait, {kDataV}}}, 1, 0xE7},
+      {"data record, test", kModeTest, 0, kSound + kEnd, {{false, Wait, {"99 03 00 10 00 01 02 03 E7 0D"}}}, 1, 0xE7},
+      {"end-of-file record: counted, not sent", kModeProgram, 0, kEnd + kSound + kEnd, {{false, Next, {}}}, 1, -1},
       {"extended address: first sent, same again skipped, sent again after a repeat", kModeProgram, 0,
-       ":02000002F0000C\r\n:02000002F0000C\r\n:03001000010203E7\r\n:02000002F0000C\r\n",
+       ":02000002F0000C\r\n:02000002F0000C\r\n:03001000010203E7\r\n:02000002F0000C\r\n" + kEnd,
        {{false, Wait, {kExtAddr}},
         {false, Next, {}},
         {false, Wait, {kDataB}},
@@ -60,47 +61,72 @@ TEST_F(LineProcessingTest, CommandTable) {
         {false, Wait, {kExtAddr}}},
        4, 0x0C},
       {"extended address: a repeat of the address record itself", kModeProgram, 0,
-       ":02000002F0000C\r\n", {{false, Wait, {kExtAddr}}, {true, Wait, {kExtAddr}}}, 1, 0x0C},
-      {"extended address equal to the start value counts as sent", kModeProgram, 0, ":020000025AA5FD\r\n",
-       {{false, Next, {}}}, 1, -1},
-      {"slot 3: no extended address, E names the slot", kModeProgram, 3, ":02000002F0000C\r\n#E010203\r\n",
+       ":02000002F0000C\r\n" + kSound + kEnd, {{false, Wait, {kExtAddr}}, {true, Wait, {kExtAddr}}}, 1, 0x0C},
+      {"extended address: the first is sent whatever its value", kModeProgram, 0, ":020000025AA5FD\r\n" + kSound + kEnd,
+       {{false, Wait, {"41 02 00 00 02 5A A5 FD 0D"}}}, 1, 0xFD},
+      // A resend must not make the next segment look like the one the radio holds.
+      {"a resend never hides the next segment, 0000 then 0001", kModeProgram, 0,
+       ":020000020000FC\r\n" + kSound + ":020000020001FB\r\n" + kSound + kEnd,
+       {{false, Wait, {"41 02 00 00 02 00 00 FC 0D"}},
+        {false, Wait, {kDataB}},
+        {true, Wait, {kDataB}},
+        {false, Wait, {"41 02 00 00 02 00 01 FB 0D"}},
+        {false, Wait, {kDataB}}},
+       4, 0xE7},
+      {"a resend never hides the next segment, 0001 then 0000", kModeProgram, 0,
+       ":020000020001FB\r\n" + kSound + ":020000020000FC\r\n" + kSound + kEnd,
+       {{false, Wait, {"41 02 00 00 02 00 01 FB 0D"}},
+        {true, Wait, {"41 02 00 00 02 00 01 FB 0D"}},
+        {false, Wait, {kDataB}},
+        {false, Wait, {"41 02 00 00 02 00 00 FC 0D"}}},
+       3, 0xFC},
+      {"slot 3: no extended address, E names the slot", kModeProgram, 3,
+       ":02000002F0000C\r\n#E010203\r\n" + kSound + kEnd,
        {{false, Next, {}}, {false, Wait, {"45 03 00 00 FD 0D"}}}, 2, -1},
-      {"E and G, program", kModeProgram, 0, "#E010203\r\n#G00010203\r\n#G05010203\r\n",
+      {"E and G, program", kModeProgram, 0, "#E010203\r\n#G00010203\r\n#G05010203\r\n" + kSound + kEnd,
        {{false, Wait, {"45 01 02 03 FA 0D"}},
         {false, Wait, {"47 00 01 02 03 F9 0D"}},
         {false, Wait, {"47 05 01 02 03 F9 0D"}}},  // the first byte is not in the sum
        3, -1},
-      {"E and G, test", kModeTest, 0, "#E010203\r\n#G00010203\r\n",
+      {"E and G, test", kModeTest, 0, "#E010203\r\n#G00010203\r\n" + kSound + kEnd,
        {{false, Wait, {"45 01 02 03 FA 0D"}}, {false, Wait, {"47 00 01 02 03 F9 0D"}}}, 2, -1},
-      {"E counted and G not, neither sent, verify", kModeVerify, 0, "#E010203\r\n#G00010203\r\n",
+      {"E counted and G not, neither sent, verify", kModeVerify, 0, "#E010203\r\n#G00010203\r\n" + kSound + kEnd,
        {{false, Next, {}}, {false, Next, {}}}, 1, -1},
-      {"raw command: the text with its line end, then a carriage return", kModeVerify, 0, "#>AB\r\n",
+      {"raw command: the text with its line end, then a carriage return", kModeVerify, 0, "#>AB\r\n" + kSound + kEnd,
        {{false, Next, {"41 42 0D 0A", "0D"}}}, 0, -1},
+      {"raw command of a file with CR line ends", kModeVerify, 0, "#>AB\r" + kSound + kEnd,
+       {{false, Next, {"41 42 0D", "0D"}}}, 0, -1},
       {"unlock, program: nine characters compared", kModeProgram, 0,
-       ":03001000010203E7\r\n#UNLOCKBOOT\r\n#UNLOCKBOOX\r\n#UNLOCK\r\n",
+       kSound + "#UNLOCKBOOT\r\n#UNLOCKBOOX\r\n#UNLOCK\r\n" + kEnd,
        {{false, Wait, {kDataB}}, {false, Next, {kUnlock}}, {false, Next, {kUnlock}}, {false, Next, {}}}, 1, 0},
-      {"unlock, verify: never sent", kModeVerify, 0, "#UNLOCKBOOT\r\n", {{false, Next, {}}}, 0, -1},
-      {"S3 record", kModeProgram, 0, "S30800001000AABBCCB6\r\n",
+      {"unlock, verify: never sent", kModeVerify, 0, "#UNLOCKBOOT\r\n" + kSound + kEnd, {{false, Next, {}}}, 0, -1},
+      {"S3 record", kModeProgram, 0, "S30800001000AABBCCB6\r\nS9030000FC\r\n",
        {{false, Wait, {"53 08 00 00 10 00 AA BB CC B6 0D"}}}, 1, 0xB6},
-      {"S9 is sent and ends the file", kModeProgram, 0, "S9030000FC\r\nS30800001000AABBCCB6\r\n",
-       {{false, Wait, {"53 03 00 00 FC 0D"}}, {false, EndOfFile, {}}}, 1, 0xFC},
-      {"S0 and S7 skipped uncounted, S1 counted not sent", kModeProgram, 0,
-       "S00600004844521B\r\nS1050010AABB85\r\nS70500000000FA\r\n",
-       {{false, Next, {}}, {false, Next, {}}, {false, Next, {}}, {false, EndOfFile, {}}}, 1, -1},
-      {"unrecognised and blank lines are passed over", kModeProgram, 0,
-       ":03001000010203E7\r\n\r\n\n#Q junk\r\nX\r\n :03001000010203E7\r\n",
-       {{false, Wait, {kDataB}},
+      {"S9 is sent and ends the file", kModeProgram, 0, "S30800001000AABBCCB6\r\nS9030000FC\r\n; never read\r\n",
+       {{false, Wait, {"53 08 00 00 10 00 AA BB CC B6 0D"}}, {false, Wait, {"53 03 00 00 FC 0D"}}, {false, EndOfFile, {}}},
+       2, 0xFC},
+      {"S0 and S7 skipped uncounted", kModeProgram, 0,
+       "S00600004844521B\r\nS30800001000AABBCCB6\r\nS70500000000FA\r\n",
+       {{false, Next, {}}, {false, Wait, {"53 08 00 00 10 00 AA BB CC B6 0D"}}, {false, Next, {}},
+        {false, EndOfFile, {}}},
+       1, 0xB6},
+      // Programming refuses a file with lines that mean nothing; a verify
+      // passes over them.
+      {"unrecognised and blank lines are passed over", kModeVerify, 0,
+       kSound + "\r\n\n#Q junk\r\nX\r\n :03001000010203E7\r\n" + kEnd,
+       {{false, Wait, {kDataV}},
+        {false, Next, {}},
         {false, Next, {}},
         {false, Next, {}},
         {false, Next, {}},
         {false, Next, {}},
         {false, Next, {}},
         {false, EndOfFile, {}}},
-       1, 0xE7},
+       2, 0xE7},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineFixture f;  // a fresh program: extAddrSent lasts as long as the program
+    EngineFixture f;
     StartOn(f, c.mode, c.file);
     if (HasFatalFailure()) return;
     f.w.updateSession.personality = c.personality;
@@ -117,19 +143,39 @@ TEST_F(LineProcessingTest, CommandTable) {
   }
 }
 
-TEST_F(LineProcessingTest, EraseCommandGetsFortySecondsWhenErrorsAreIgnored) {
-  w.commSettings.ignoreErrors = 1;
-  Start(kModeProgram, "#E010203\r\n#G00010203\r\n:03001000010203E7\r\n");
-  w.ProcessLine();
-  EXPECT_EQ(host.TimerPeriod(kResponseTimerId), 40000u);
-  w.ProcessLine();
-  EXPECT_EQ(host.TimerPeriod(kResponseTimerId), 10000u);
-  w.ProcessLine();
-  EXPECT_EQ(host.TimerPeriod(kResponseTimerId), 10000u);
+// The erase and the go command ask for longer than the radio's usual answer
+// time, and keep it when errors are checked: a second erase sent behind a
+// slow first one would wipe the records that follow it.
+TEST(LineProcessing, EraseAndGoKeepTheirLongerPeriods) {
+  const struct {
+    std::int32_t ignoreErrors;
+    unsigned erase, go, record;
+  } cases[] = {{0, 40000, 10000, 5000}, {1, 40000, 10000, 10000}, {2, 40000, 10000, 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ignoreErrors);
+    EngineFixture f;
+    f.w.commSettings.ignoreErrors = c.ignoreErrors;
+    StartOn(f, kModeProgram, "#E010203\r\n#G00010203\r\n" + kSound + kEnd);
+    f.w.ProcessLine();
+    EXPECT_EQ(f.host.TimerPeriod(kResponseTimerId), c.erase);
+    f.w.ProcessLine();
+    EXPECT_EQ(f.host.TimerPeriod(kResponseTimerId), c.go);
+    f.w.ProcessLine();
+    EXPECT_EQ(f.host.TimerPeriod(kResponseTimerId), c.record);
+  }
+  // A radio slower than 5 s to erase gets the erase once.
+  EngineFixture f;
+  StartOn(f, kModeProgram, "#E010203\r\n" + kSound + kEnd);
+  f.PassIdentification();
+  EXPECT_EQ(f.TakeSent(), (std::vector<std::string>{"5A 5A 0D", "45 01 02 03 FA 0D"}));
+  f.host.Advance(39999);
+  EXPECT_TRUE(f.TakeSent().empty());
+  f.Reply("E\r");
+  EXPECT_EQ(f.TakeSent(), std::vector<std::string>{kDataB});
 }
 
 TEST_F(LineProcessingTest, RepeatOfTheStartCommandReadsNoLine) {
-  Start(kModeProgram, ":03001000010203E7\r\n");
+  Start(kModeProgram, kSound + kEnd);
   w.updateSession.repeatStartCommand = 1;
   w.updateSession.resendLine = 1;
   EXPECT_EQ(w.ProcessLine(), Wait);
@@ -139,14 +185,14 @@ TEST_F(LineProcessingTest, RepeatOfTheStartCommandReadsNoLine) {
 }
 
 TEST_F(LineProcessingTest, HeaderLinesGoToTheLog) {
-  Start(kModeProgram, ";built 2024\r\n#M Merrow 720\r\n#V100Format 2\r\n");
+  Start(kModeProgram, ";built 2024\r\n#M Merrow 720\r\n#V100Format 2\r\n" + kSound + kEnd);
   const std::size_t before = host.logView.size();
-  EXPECT_EQ(w.ContinueProcessing(), EndOfFile);
-  EXPECT_EQ(host.logView.substr(before, host.logView.find(" End Of Code") - before),
+  EXPECT_EQ(w.ContinueProcessing(), Wait);
+  EXPECT_EQ(host.logView.substr(before),
             " built 2024\r\n"
             " Radio Update File for  Merrow 720\r\n\r\n"
             " Flash Rom Update File Format Version Format 2\r\n\r\n");
-  EXPECT_TRUE(TakeSent().empty());
+  EXPECT_EQ(TakeSent(), std::vector<std::string>{kDataB});
 }
 
 // Every line while few are done, then every tenth; the count shown excludes
@@ -154,7 +200,7 @@ TEST_F(LineProcessingTest, HeaderLinesGoToTheLog) {
 TEST_F(LineProcessingTest, ProgressText) {
   std::string comments;
   for (int i = 0; i < 8; ++i) comments += ";\n";
-  Start(kModeProgram, comments);
+  Start(kModeProgram, comments + kSound + kEnd);
   w.updateSession.totalLines = 300;
   const struct {
     std::uint32_t done;
@@ -170,13 +216,13 @@ TEST_F(LineProcessingTest, ProgressText) {
 }
 
 TEST_F(LineProcessingTest, MismatchesResendTheRecordWhichIsCountedOnce) {
-  Start(kModeProgram, ":03001000010203E7\r\n");
+  Start(kModeProgram, kSound + kEnd);
   PassIdentification();
   EXPECT_EQ(TakeSent(), (std::vector<std::string>{"5A 5A 0D", kDataB}));
   for (int i = 0; i < 3; ++i) Reply(":E8\r");
   Reply(":E7\r");
   EXPECT_EQ(TakeSent(), (std::vector<std::string>{kDataB, kDataB, kDataB}));
-  EXPECT_EQ(w.updateSession.linesProcessed, 1u);
+  EXPECT_EQ(w.updateSession.linesProcessed, 2u);
   EXPECT_EQ(w.updateSession.checksumErrors, 0);
   EXPECT_EQ(host.dialogs, std::vector<int>{kDialogUpdateDone});
 }
@@ -184,7 +230,7 @@ TEST_F(LineProcessingTest, MismatchesResendTheRecordWhichIsCountedOnce) {
 // A blank line between two records must not stall a healthy update: the next
 // record follows the accepted reply at once, with no time-out.
 TEST_F(LineProcessingTest, BlankLineDoesNotStallAnUpdate) {
-  Start(kModeProgram, ":03001000010203E7\r\n\r\n:03001000010203E7\r\n");
+  Start(kModeProgram, kSound + "\r\n" + kSound + kEnd);
   PassIdentification();
   EXPECT_EQ(TakeSent(), (std::vector<std::string>{"5A 5A 0D", kDataB}));
   Reply(":E7\r");
@@ -198,7 +244,7 @@ TEST_F(LineProcessingTest, BlankLineDoesNotStallAnUpdate) {
 // empty saved line: nothing is sent (least of all the file's first record to
 // a radio not yet identified), and the operation still waits.
 TEST_F(LineProcessingTest, RepeatBeforeAnyLineWasReadSendsNothingAndWaits) {
-  Start(kModeProgram, ":03001000010203E7\r\n");
+  Start(kModeProgram, kSound + kEnd);
   host.Advance(5000);  // the response timer of "?V\r" expires first
   EXPECT_EQ(w.updateSession.timeoutRetries, 1);
   EXPECT_TRUE(TakeSent().empty());

@@ -41,8 +41,10 @@ const VersionCase kVersionCases[] = {
     {"TalvoShortReply", "710-a.ruf", "VER 123\r", 0, 720, "XX\r", "Talvo 710", kNoMessage, 123, true},
     {"TalvoModelZero", "720-a.ruf", "VER 1234 0\r", 0, 0, "", "Talvo 710",
      "The selected RUF file is not compatible with the Talvo", 1234, false},
-    // Nine characters but no model field: the last model read stands.
-    {"MissingModelReusesLast", "740-a.ruf", "VER 1234\r", 0, 740, "ZZ\r", "Model KR740", kNoMessage, 1234, true},
+    // Nine characters but no model field: nothing read from the radio of an
+    // earlier operation stands in for it.
+    {"MissingModelAfterAnEarlierRadio", "740-a.ruf", "VER 1234\r", 0, 740, "", "Talvo 710",
+     "The selected RUF file is not compatible with the Talvo", 1234, false},
     {"MissingModelFirstTime", "710-a.ruf", "VER 1234\r", 0, 0, "XX\r", "Talvo 710", kNoMessage, 1234, true},
     // Every row's texts, spelling included.
     {"Refuse720", "100-a.ruf", "VER 1234 720\r", 0, 0, "", "Merrow 720",
@@ -138,7 +140,7 @@ TEST(ModelIdentification, ReplyWhileTheSlotIsChosenStartsNothing) {
     if (id == kDialogPersonality) r.Reply("READY\r");  // a stray reply while the user thinks
     return 2;
   };
-  r.Start("720-a.ruf", "#E010203\r\n:03001000010203E7\r\n");
+  r.Start("720-a.ruf", "#E010203\r\n:03001000010203E7\r\n:00000001FF\r\n");
   r.Reply("VER-1234 720\r");
   ASSERT_EQ(r.SentCount(), 2u);  // the version query and the start command, no erase
   EXPECT_EQ(r.LastSent(), "ZZ\r");
@@ -149,12 +151,38 @@ TEST(ModelIdentification, ReplyWhileTheSlotIsChosenStartsNothing) {
 TEST(ModelIdentification, ChosenSlotReachesTheEraseCommand) {
   ProtocolRig r;
   r.host.personalityChoice = 4;
-  r.Start("720-a.ruf", "#E010203\r\n:02000002F0000C\r\n:03001000010203E7\r\n");
+  r.Start("720-a.ruf", "#E010203\r\n:02000002F0000C\r\n:03001000010203E7\r\n:00000001FF\r\n");
   r.Reply("VER-1234 720\r");
   r.Reply("READY\r");
   EXPECT_EQ(r.LastSent(), std::string("E\x04\x00\x00\xFC\r", 6));
   r.Reply("E\r");  // the extended address is left out for a stored program
   EXPECT_EQ(r.LastSent(), kRecord1Command);
+}
+
+// Without its extended addresses, a file whose segments share 16-bit
+// addresses would write one segment over the other in a stored program: it
+// is refused before anything is erased. The radio's main program takes it.
+TEST(ModelIdentification, SegmentsThatOverlapWithoutTheirAddressesAreNoStoredProgram) {
+  const std::string twoSegments =
+      "#E010203\r\n:020000020000FC\r\n:03001000010203E7\r\n:020000020001FB\r\n:03001000010203E7\r\n:00000001FF\r\n";
+  ProtocolRig r;
+  r.host.personalityChoice = 4;
+  r.Start("720-a.ruf", twoSegments);
+  r.Reply("VER-1234 720\r");
+  EXPECT_EQ(r.SentCount(), 1u);  // the version query only: no start command, no erase
+  ASSERT_EQ(r.host.messageBoxes.size(), 1u);
+  EXPECT_NE(r.host.messageBoxes[0].find("cannot be stored as a radio personality: line 5"), std::string::npos)
+      << r.host.messageBoxes[0];
+  EXPECT_NE(r.w.logText.find(r.host.messageBoxes[0]), std::string::npos);
+  EXPECT_EQ(r.w.LastOperationEnd(), OperationEnd::FileRefused);
+  EXPECT_FALSE(r.host.TimerPeriod(kResponseTimerId));
+  r.Reply("READY\r");
+  EXPECT_EQ(r.SentCount(), 1u);
+
+  ProtocolRig main;
+  main.Start("720-a.ruf", twoSegments);
+  main.PassIdentification();
+  EXPECT_EQ(main.LastSent(), std::string("E\x01\x02\x03\xFA\r", 6));
 }
 
 }  // namespace

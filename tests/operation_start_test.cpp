@@ -9,7 +9,7 @@ namespace {
 
 struct OperationStartTest : ::testing::Test, EngineFixture {};
 
-constexpr const char* kRecord = ":03001000010203E7\r\n";
+constexpr const char* kRecord = ":03001000010203E7\r\n:00000001FF\r\n";
 
 TEST_F(OperationStartTest, ProgramStartSendsTheVersionQuery) {
   host.Advance(7000);
@@ -36,11 +36,10 @@ TEST_F(OperationStartTest, ProgramStartSendsTheVersionQuery) {
 
   const UpdateSession& s = w.updateSession;
   EXPECT_EQ(s.fileModel, 720);
-  EXPECT_EQ(s.totalLines, 1);
+  EXPECT_EQ(s.totalLines, 2);
   EXPECT_EQ(s.linesProcessed, 0u);
   EXPECT_EQ(s.startTime, host.WallSeconds());
-  EXPECT_EQ(s.extAddr, 0xA55A);
-  EXPECT_EQ(s.lastExtAddr, 0x5AA5);
+  EXPECT_FALSE(s.segmentSent);
   EXPECT_TRUE(s.savedLine.empty());
   EXPECT_EQ(s.repeatStartCommand, 0);
 }
@@ -56,6 +55,10 @@ TEST_F(OperationStartTest, ModeCommandsResetErrorCounters) {
   EXPECT_EQ(s.checksumErrors, 0);
   EXPECT_EQ(s.failureFlag, 0);
   EXPECT_EQ(s.personality, 0);
+  // The query mode starts nothing, and leaves a running operation's mode alone.
+  w.OnQueryMode();
+  EXPECT_EQ(s.mode, kModeTest);
+  w.AbortOperation("stopped");
   w.OnQueryMode();
   EXPECT_EQ(s.mode, kModeQuery);
 }
@@ -84,7 +87,7 @@ TEST_F(OperationStartTest, BannerForEachMode) {
     f.w.commSettings.ignoreErrors = c.ignoreErrors;
     (f.w.*c.command)();
     const std::string expected = (c.ignoreErrors == 1 ? ignoreBanner : "") + "\r\n Flash Rom Update File - " + path +
-                                 "\r\n\r\n" + c.patience + "\r\n\r\n 1 total data lines in file.\r\n";
+                                 "\r\n\r\n" + c.patience + "\r\n\r\n 2 total data lines in file.\r\n";
     EXPECT_EQ(f.host.logView.substr(0, expected.size()), expected);
     EXPECT_EQ(f.host.panes[2], c.paneAfter);
   }
@@ -104,9 +107,9 @@ TEST_F(OperationStartTest, ModelNumberFromTheFileName) {
   }
 }
 
-// Lines are read in pieces of at most 254 characters, each judged on its own.
+// A carriage return, a line feed or both end a line, and a line is one line
+// however long it is.
 TEST_F(OperationStartTest, DataLineCount) {
-  const std::string piece(253, '0');
   const struct {
     const char* name;
     std::string file;
@@ -117,12 +120,11 @@ TEST_F(OperationStartTest, DataLineCount) {
        "S00600004844521B\r\nS70500000000FA\r\n; comment\r\n#V100 1.0\r\n\r\n",
        6},
       {"empty file", "", 0},
-      {"300 characters, second piece begins with ':'", ":" + piece + ":" + std::string(44, '0') + "\r\n", 2},
-      {"300 characters, second piece begins with 'S' then 1", ":" + piece + "S1" + std::string(43, '0') + "\r\n", 2},
-      {"300 characters, second piece begins with 'S' then byte 7",
-       ":" + piece + "S\x07" + std::string(43, '0') + "\r\n", 1},
-      {"300 characters, second piece is no record", ":" + piece + "0" + std::string(44, '0') + "\r\n", 1},
-      {"last line a lone S", std::string(kRecord) + "S", 1},
+      {"line ends CR LF, LF and CR", ":03001000010203E7\r\n:03001000010203E7\n:03001000010203E7\r:00000001FF", 4},
+      {"a lone CR between two records", ":02000002F0000C\r:03001000010203E7\r\n", 2},
+      {"LF CR is two line ends", ":03001000010203E7\n\r:00000001FF\n", 2},
+      {"a line of 300 characters is one line", ":" + std::string(253, '0') + ":" + std::string(44, '0') + "\r\n", 1},
+      {"last line a lone S", std::string(kRecord) + "S", 2},
       {"S then the byte 7", "S\x07" "0300\r\n", 0},
   };
   for (const auto& c : cases) {
@@ -133,7 +135,6 @@ TEST_F(OperationStartTest, DataLineCount) {
     EXPECT_EQ(f.w.updateSession.totalLines, c.count);
     EXPECT_NE(f.host.logView.find(" " + std::to_string(c.count) + " total data lines in file.\r\n"),
               std::string::npos);
-    EXPECT_EQ(f.TakeSent(), std::vector<std::string>{"3F 56 0D"});  // even an empty file goes on
   }
 }
 
@@ -141,14 +142,49 @@ TEST_F(OperationStartTest, CancelledFileDialogStartsNothing) {
   w.AppendLog("earlier text");
   host.chosenFile.reset();
   w.OnVerifyProgram();
-  EXPECT_EQ(w.updateSession.mode, kModeVerify);
+  EXPECT_EQ(w.updateSession.mode, kModeProgram);
   EXPECT_EQ(host.logView, "");
   EXPECT_TRUE(host.logViewShown);
+  EXPECT_EQ(host.panes[2], "");
   EXPECT_TRUE(serial.calls.empty());
   EXPECT_TRUE(serial.writes.empty());
   EXPECT_FALSE(host.TimerPeriod(kVersionReplyTimerId));
   EXPECT_FALSE(host.TimerPeriod(kResponseTimerId));
   EXPECT_FALSE(std::filesystem::exists(dir / "comms.txt"));
+}
+
+// A mode command given while an operation runs changes nothing of it until a
+// file is chosen: the records of a programming run must not go out as
+// verify records, nor a verify run write flash, because the user opened the
+// file dialog and thought better of it.
+TEST_F(OperationStartTest, ModeCommandDuringAnOperationWaitsForTheFile) {
+  void (CMainWindow::*const commands[])() = {&CMainWindow::OnVerifyProgram, &CMainWindow::OnTestMode,
+                                             &CMainWindow::OnUpdateRadio};
+  for (auto command : commands) {
+    EngineFixture f;
+    f.ChooseFile("720-x.ruf", ":03001000010203E7\r\n:03002000040506CE\r\n:00000001FF\r\n");
+    f.w.OnUpdateRadio();
+    f.PassIdentification();
+    const std::string log = f.host.logView;
+    f.host.chosenFile.reset();
+    (f.w.*command)();
+    EXPECT_EQ(f.w.updateSession.mode, kModeProgram);
+    EXPECT_EQ(f.host.logView, log);
+    EXPECT_EQ(f.host.panes[2], "Program Flash");
+    f.Reply(":E7\r");
+    EXPECT_EQ(f.TakeSent().back(), "42 03 00 20 00 04 05 06 CE 0D");
+    f.Reply(":CE\r");
+    EXPECT_EQ(f.host.dialogs, std::vector<int>{kDialogUpdateDone});
+  }
+  // Once a file is chosen the new operation takes over.
+  EngineFixture f;
+  f.ChooseFile("720-x.ruf", kRecord);
+  f.w.OnUpdateRadio();
+  f.PassIdentification();
+  f.w.OnVerifyProgram();
+  EXPECT_EQ(f.w.updateSession.mode, kModeVerify);
+  EXPECT_EQ(f.host.panes[2], "");
+  EXPECT_EQ(f.TakeSent().back(), "3F 56 0D");
 }
 
 TEST_F(OperationStartTest, FileThatCannotBeOpened) {
@@ -174,7 +210,7 @@ TEST_F(OperationStartTest, EthernetWithoutSocketStopsAfterTheCount) {
   udp.createError = 98;
   ChooseFile("720-x.ruf", kRecord);
   w.OnUpdateRadio();
-  EXPECT_NE(host.logView.find(" 1 total data lines in file.\r\n"), std::string::npos);
+  EXPECT_NE(host.logView.find(" 2 total data lines in file.\r\n"), std::string::npos);
   EXPECT_TRUE(udp.datagrams.empty());
   EXPECT_FALSE(host.TimerPeriod(kVersionReplyTimerId));
   EXPECT_FALSE(std::filesystem::exists(dir / "comms.txt"));

@@ -45,7 +45,7 @@ TEST_F(OutcomeTest, CleanProgramRunEndsWithSummaryEventsAndDialog117) {
 }
 
 TEST_F(OutcomeTest, VerifyWithExhaustedRetriesFailsWith121) {
-  ChooseFile("720-x.ruf", ":03001000010203E7\r\n");
+  ChooseFile("720-x.ruf", ":03001000010203E7\r\n:00000001FF\r\n");
   w.OnVerifyProgram();
   PassIdentification();
   for (int i = 0; i < 4; ++i) Reply(":00\r");
@@ -109,7 +109,7 @@ TEST_F(OutcomeTest, SecondEndWhileTheDialogIsOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EngineFixture f;
-    f.ChooseFile("720-x.ruf", ":03001000010203E7\r\n");
+    f.ChooseFile("720-x.ruf", ":03001000010203E7\r\n:00000001FF\r\n");
     f.w.OnUpdateRadio();
     f.PassIdentification();
     int opened = 0;
@@ -120,7 +120,7 @@ TEST_F(OutcomeTest, SecondEndWhileTheDialogIsOpen) {
     };
     f.Reply(":E7\r");
     EXPECT_EQ(f.host.dialogs, std::vector<int>{kDialogUpdateDone});
-    EXPECT_EQ(CountOf(f.host.logView, "1 Lines Processed in 0 Seconds\r\n"), 2);
+    EXPECT_EQ(CountOf(f.host.logView, "2 Lines Processed in 0 Seconds\r\n"), 2);
     EXPECT_EQ(CountOf(f.host.logView, " End Of Code Processing, Please Standby!\r\n"), c.endOfCodeLines);
     EXPECT_EQ(f.w.updateSession.outcomeShowing, 0);
   }

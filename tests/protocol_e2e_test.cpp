@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,17 @@ constexpr std::string_view kOtherImage =
     ":00000001FF\r\n";
 
 // The simulated radio behind the fake serial link: every write is fed to it
-// and each of its replies arrives as the line would bring it.
+// and each of its replies arrives as the line would bring it, in order, after
+// the time the radio takes over it (on the virtual clock).
 class SimulatedLine {
  public:
   SimulatedLine(ProtocolRig& r, RadioConfig config) : radio(config), rig_(r) {
     r.serial.onWrite = [this](const Bytes& bytes) {
-      for (const RadioReply& reply : radio.ReceiveStream(bytes))
-        rig_.serial.Deliver({reinterpret_cast<const char*>(reply.bytes.data()), reply.bytes.size()});
+      for (const RadioReply& reply : radio.ReceiveStream(bytes)) {
+        const std::string text(reinterpret_cast<const char*>(reply.bytes.data()), reply.bytes.size());
+        lastDue_ = std::max(lastDue_, rig_.host.NowMs() + reply.delayMs);
+        rig_.host.At(lastDue_, [this, text] { rig_.serial.Deliver(text); });
+      }
     };
   }
   ~SimulatedLine() { rig_.serial.onWrite = nullptr; }
@@ -61,6 +66,7 @@ class SimulatedLine {
 
  private:
   ProtocolRig& rig_;
+  std::int64_t lastDue_ = 0;
 };
 
 using ByteList = std::vector<std::uint8_t>;
@@ -125,6 +131,76 @@ TEST(ProtocolEndToEnd, RadioThatFallsSilentEndsInTheFailureDialog) {
   EXPECT_EQ(line.Run("720-image.ruf", kImage, &CMainWindow::OnUpdateRadio), kDialogCommFailure);
   EXPECT_EQ(r.host.NowMs(), 40000);
   EXPECT_EQ(r.w.updateSession.linesProcessed, 3u);  // the erase, the address, the first record
+}
+
+// Seven records; the fifth and the sixth end in the same checksum (A7).
+constexpr std::string_view kSevenRecords =
+    ":03001000010203E7\r\n"
+    ":03002000040506CE\r\n"
+    ":03003000070809B5\r\n"
+    ":030040000A0B0C9C\r\n"
+    ":03005000010203A7\r\n"
+    ":03006000505056A7\r\n"
+    ":030070000D0E0F63\r\n"
+    ":00000001FF\r\n";
+
+// The answer to record 5 comes after the response period, so record 5 goes
+// out again; the late answer lets record 6 follow, and the answer to the
+// resend of 5 carries the checksum record 6 awaits. Record 6 arrived damaged:
+// only its own answer may decide about it, and it must be written.
+TEST(ProtocolEndToEnd, LateEchoOfTheRecordBeforeNeverConfirmsARecord) {
+  ProtocolRig r;
+  RadioConfig config;
+  config.faults.holdRecord = 5;
+  config.faults.holdRecordMs = 5600;
+  config.faults.damageFirst = 6;
+  SimulatedLine line(r, config);
+
+  EXPECT_EQ(line.Run("720-seven.ruf", kSevenRecords, &CMainWindow::OnUpdateRadio), kDialogUpdateDone);
+  EXPECT_EQ(line.radio.Counters().damagedRecords, 1u);
+  EXPECT_EQ(line.FlashBytes(0, 0x50, 3), (ByteList{0x01, 0x02, 0x03}));
+  EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));
+  EXPECT_EQ(line.FlashBytes(0, 0x70, 3), (ByteList{0x0D, 0x0E, 0x0F}));
+  EXPECT_NE(r.TrafficLog().find("[[serial response parser  Late answer to the record before, ignored ]]"),
+            std::string::npos);
+}
+
+// A lost answer leaves one sending unanswered; the next record, whose echo
+// looks the same, costs one period more and is still confirmed by its own.
+TEST(ProtocolEndToEnd, LostEchoBeforeARecordOfTheSameChecksumCostsOnePeriod) {
+  ProtocolRig r;
+  RadioConfig config;
+  config.faults.dropEveryReply = 7;  // the version, the start command, records 1 to 4, then record 5's answer
+  SimulatedLine line(r, config);
+  EXPECT_EQ(line.Run("720-seven.ruf", kSevenRecords, &CMainWindow::OnUpdateRadio), kDialogUpdateDone);
+  EXPECT_EQ(r.host.NowMs(), 10000);
+  EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));
+}
+
+// A radio slower than five seconds to erase is not sent a second erase,
+// which would wipe what follows it.
+TEST(ProtocolEndToEnd, SlowEraseIsSentOnce) {
+  ProtocolRig r;
+  RadioConfig config;
+  config.faults.eraseMs = 7000;
+  SimulatedLine line(r, config);
+  EXPECT_EQ(line.Run("720-image.ruf", kImage, &CMainWindow::OnUpdateRadio), kDialogUpdateDone);
+  EXPECT_EQ(line.radio.Counters().erases, 1u);
+  EXPECT_EQ(line.FlashBytes(0, 0xF0010, 3), (ByteList{0x01, 0x02, 0x03}));
+}
+
+// A radio that answers records with anything but their echo has written
+// nothing: the run ends in a communication failure, never in success.
+TEST(ProtocolEndToEnd, RadioThatAnswersRecordsOutOfStepNeverSucceeds) {
+  for (const char* answer : {"E", "READY", "DSP", "A"}) {
+    SCOPED_TRACE(answer);
+    ProtocolRig r;
+    RadioConfig config;
+    config.faults.recordReply = answer;
+    SimulatedLine line(r, config);
+    EXPECT_EQ(line.Run("720-image.ruf", kImage, &CMainWindow::OnUpdateRadio), kDialogCommFailure);
+    EXPECT_TRUE(line.radio.Image(0).IsEmpty());
+  }
 }
 
 }  // namespace

@@ -50,10 +50,10 @@ TEST(ReceivePath, OneReadTakesAtMost128BytesAndTheRestIsPurged) {
   ProtocolRig r;
   r.StartFirstRecord();
   const int purges = r.serial.purges;
-  r.Reply("READY" + std::string(194, '.') + "\r");  // 200 bytes
+  r.Reply(":E7" + std::string(196, '.') + "\r");  // 200 bytes
 
-  std::string hex = "52 45 41 44 59 ";
-  for (int i = 0; i < 123; ++i) hex += "2E ";
+  std::string hex = "3A 45 37 ";
+  for (int i = 0; i < 125; ++i) hex += "2E ";
   ASSERT_EQ(hex.size(), 384u);
   const std::string trace = r.TrafficLog();
   EXPECT_EQ(CountOf(trace, ReceiveEvent(hex)), 1);

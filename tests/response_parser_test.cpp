@@ -71,20 +71,65 @@ TEST(ResponseParser, ColonWithoutDigitsConfirmsNothing) {
   }
 }
 
-TEST(ResponseParser, RepliesThatLetTheOperationGoOn) {
-  // READY anywhere wins over the first-byte rules; a reply starting with E is
-  // the E rule even when it carries a version text for another model.
-  for (const char* reply : {"READY\r", "BOOT READY\r", "ZREADY\r", ":3B READY\r", "E\r", "G\r", "A\r",
-                            "DSP OK\r", "EVER 1234 740\r"}) {
+// READY anywhere wins over the first-byte rules; a reply starting with E is
+// the E rule even when it carries a version text for another model.
+const char* const kGoOnReplies[] = {"READY\r", "BOOT READY\r", "ZREADY\r", ":3B READY\r", "E\r",
+                                    "G\r",     "A\r",          "DSP OK\r", "EVER 1234 740\r"};
+
+TEST(ResponseParser, GoOnRepliesAnswerTheStartCommandTheEraseAndTheGo) {
+  const std::string eraseFirst = "#E010203\r\n" + std::string(kTwoRecords);
+  const std::string goBetween = ":03001000010203E7\r\n#G00010203\r\n:03002000040506CE\r\n:00000001FF\r\n";
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> before;  // replies that bring the command awaiting the go-on reply out
+    std::string next;                 // what the go-on reply sends
+  } cases[] = {
+      {"start command", std::string(kTwoRecords), {"VER 1234 720\r"}, kRecord1Command},
+      {"erase", eraseFirst, {"VER 1234 720\r", "READY\r"}, kRecord1Command},
+      {"go", goBetween, {"VER 1234 720\r", "READY\r", ":E7\r"}, kRecord2Command},
+  };
+  for (const auto& c : cases) {
+    for (const char* reply : kGoOnReplies) {
+      SCOPED_TRACE(std::string(c.name) + ", reply " + reply);
+      ProtocolRig r;
+      r.Start("720-x.ruf", c.file);
+      for (const std::string& before : c.before) r.Reply(before);
+      r.Reply(reply);
+      EXPECT_EQ(r.LastSent(), c.next);
+      EXPECT_TRUE(r.host.messageBoxes.empty());
+      EXPECT_EQ(r.host.panes[1], "Merrow 720");
+    }
+  }
+}
+
+// A radio that answers records with anything but their echo (out of step,
+// or misbehaving) has not written them: the record waits for the timer and
+// goes out again, and a radio that never echoes ends in a communication
+// failure, never in success.
+TEST(ResponseParser, GoOnRepliesNeverConfirmARecord) {
+  for (const char* reply : kGoOnReplies) {
     SCOPED_TRACE(reply);
     ProtocolRig r;
     r.StartFirstRecord();
+    const std::size_t sent = r.SentCount();
     r.Reply(reply);
-    EXPECT_EQ(r.LastSent(), kRecord2Command);
-    EXPECT_EQ(r.w.updateSession.checksumRetries, 0);
-    EXPECT_TRUE(r.host.messageBoxes.empty());
-    EXPECT_EQ(r.host.panes[1], "Merrow 720");
+    EXPECT_EQ(r.SentCount(), sent);
+    EXPECT_NE(r.TrafficLog().find("[[serial response parser  Reply does not answer the command sent, left to the "
+                                  "timer ]]"),
+              std::string::npos);
+    r.host.Advance(5000);
+    EXPECT_EQ(r.LastSent(), kRecord1Command);
+    EXPECT_EQ(r.w.updateSession.timeoutRetries, 1);
   }
+  ProtocolRig r;
+  r.StartFirstRecord();
+  for (int i = 0; i < 8; ++i) {
+    r.Reply("READY\r");
+    r.host.Advance(5000);
+  }
+  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogCommFailure});
+  EXPECT_EQ(r.w.LastOperationEnd(), OperationEnd::CommFailure);
 }
 
 TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {

@@ -178,4 +178,35 @@ TEST(RufLine, HexDigitsInEitherCase) {
   EXPECT_FALSE(valid);
 }
 
+// A carriage return, a line feed, or the pair end a line, also where the pair
+// falls across two reads of the file; a line longer than any record is one
+// line, of which only the first part is kept.
+TEST(RufFile, LinesEndAtCrLfOrBoth) {
+  CTempDir dir;
+  const std::string beforeChunkEnd(64 * 1024 - 1, ';');
+  const std::string longLine(kMaxKeptLineLength + 100, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"each line end", "a\r\nb\nc\rd", {"a\r\n", "b\n", "c\r", "d"}},
+      {"LF CR is two ends", "a\n\rb", {"a\n", "\r", "b"}},
+      {"blank lines", "\r\n\r\r\n", {"\r\n", "\r", "\r\n"}},
+      {"CR LF across two reads", beforeChunkEnd + "\r\nz", {beforeChunkEnd + "\r\n", "z"}},
+      {"CR at the end of the file", "a\r", {"a\r"}},
+      {"a zero byte is part of its line", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+      {"a line longer than is kept", longLine + "\nz", {longLine.substr(0, kMaxKeptLineLength) + "\n", "z"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RufFile file;
+    ASSERT_TRUE(file.Open(dir.Write("720.ruf", c.text)));
+    std::vector<std::string> lines;
+    for (std::string line; file.ReadLine(line);) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(file.ReadError(), 0);
+  }
+}
+
 }  // namespace

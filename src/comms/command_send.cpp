@@ -55,7 +55,11 @@ void CMainWindow::LogEvent(std::string_view label, std::string_view text) {
 }
 
 void CMainWindow::ArmResponseTimer() {
-  if (commSettings.ignoreErrors == 0) updateSession.responseTimeoutMs = kCheckedResponseTimeoutMs;
+  // Checked answers are due within the radio's usual time, unless the command
+  // itself needs longer: a second erase queued behind a slow first one would
+  // wipe the data that follows it.
+  if (commSettings.ignoreErrors == 0 && !updateSession.longPeriodAsked)
+    updateSession.responseTimeoutMs = kCheckedResponseTimeoutMs;
   host_.SetTimer(kResponseTimerId, static_cast<unsigned>(updateSession.responseTimeoutMs));
 }
 

@@ -17,36 +17,42 @@ constexpr std::size_t kUnlockCompareLength = 9;
 constexpr std::size_t kProgressEveryLine = 50;
 constexpr std::size_t kProgressInterval = 10;
 
+// The text of a line as the log and the radio see it: it ends at a zero byte.
+std::string_view TextOf(std::string_view line) { return line.substr(0, line.find('\0')); }
+
 }  // namespace
 
 LineResult CMainWindow::ProcessLine() {
   UpdateSession& s = updateSession;
   s.responseTimeoutMs = kDefaultResponseTimeoutMs;
+  s.longPeriodAsked = false;
   host_.BriefPause();
 
   bool repeat = false;
   if (s.resendLine && s.repeatStartCommand) {
     s.resendLine = 0;
+    awaiting_ = Awaiting::GoOn;
     SendCommand("ZZ\r");
     return LineResult::Wait;
   }
   if (s.resendLine) {
     s.lineBuffer = s.savedLine;
     s.resendLine = 0;
-    if (s.extAddrSent) s.lastExtAddr = 1 - s.extAddr;
+    // Whatever the radio made of the commands since, the next extended
+    // address goes out again, so no record can land in a stale segment.
+    s.segmentSent.reset();
     repeat = true;
   } else {
     if (!s.file.ReadLine(s.lineBuffer)) {
-      // A file that stops reading half-way was not all sent: never a success.
-      if (const int error = s.file.ReadError()) {
-        s.failureFlag = 1;
-        AppendLog(Format(" Unable to read the update file: %s\r\n", std::strerror(error)));
-      }
+      EndOfFileChecks();
       AppendLog(" End Of Code Processing, Please Standby!\r\n");
       return LineResult::EndOfFile;
     }
+    if (IsDataLine(s.lineBuffer)) ++s.dataLinesRead;
     s.checksumRetries = 0;
     s.timeoutRetries = 0;
+    s.recordSendings = 0;
+    s.recordAnswers = 0;
   }
 
   if (s.linesProcessed <= kProgressEveryLine || s.linesProcessed % kProgressInterval == 0)
@@ -69,7 +75,7 @@ LineResult CMainWindow::ProcessLine() {
       return ProcessSRecordLine();
     case RufLineKind::Comment:
       AppendLog(" ");
-      AppendLog(line.substr(1));
+      AppendLog(TextOf(line.substr(1)));
       return LineResult::Next;
     case RufLineKind::EraseDirective:
       countLine();
@@ -89,6 +95,27 @@ LineResult CMainWindow::ProcessLine() {
   // saved line (a repeat asked for before any line was read) waits: the radio
   // has not been identified yet, so the file's first record must not follow.
   return repeat && line.empty() ? LineResult::Wait : LineResult::Next;
+}
+
+void CMainWindow::EndOfFileChecks() {
+  UpdateSession& s = updateSession;
+  // A file that stops reading half-way, or that changed since it was
+  // counted, was not all sent: never a success.
+  if (const int error = s.file.ReadError()) {
+    s.failureFlag = 1;
+    AppendLog(Format(" Unable to read the update file: %s\r\n", std::strerror(error)));
+  } else if (s.dataLinesRead != s.linesToSend) {
+    s.failureFlag = 1;
+    AppendLog(Format(" The update file changed while it was being sent: %d of its %d data lines were read\r\n",
+                     s.dataLinesRead, s.linesToSend));
+  }
+}
+
+void CMainWindow::SendRecord(std::size_t length) {
+  UpdateSession& s = updateSession;
+  ++s.recordSendings;
+  awaiting_ = Awaiting::RecordEcho;
+  SendCommand(std::span<const std::uint8_t>(s.commandBuffer.data(), length));
 }
 
 void CMainWindow::LogFileChecksumError(std::uint8_t computed, std::uint8_t inFile) {
@@ -126,15 +153,14 @@ LineResult CMainWindow::ProcessIntelHexLine() {
     case 0x02:
       if (s.personality > 0) return LineResult::Next;
       s.extAddr = DecodeExtendedAddress(s.lineBuffer);
-      if (s.extAddr == s.lastExtAddr) return LineResult::Next;
-      s.lastExtAddr = s.extAddr;
+      if (s.segmentSent == s.extAddr) return LineResult::Next;
+      s.segmentSent = s.extAddr;
       command[0] = 'A';
-      s.extAddrSent = 1;
       break;
     default:
       return LineResult::Next;
   }
-  SendCommand(std::span<const std::uint8_t>(command.data(), length));
+  SendRecord(length);
   s.expectedChecksum = record.fileChecksum;
   return LineResult::Wait;
 }
@@ -160,14 +186,14 @@ LineResult CMainWindow::ProcessSRecordLine() {
   if (!record.ChecksumMatches()) s.failureFlag = 1;
   if (record.type == 1) return LineResult::Next;
   if (endsFile) s.file.Close();
-  SendCommand(std::span<const std::uint8_t>(command.data(), length));
+  SendRecord(length);
   s.expectedChecksum = record.fileChecksum;
   return LineResult::Wait;
 }
 
 LineResult CMainWindow::ProcessDirectiveLine() {
   UpdateSession& s = updateSession;
-  const std::string_view line = s.lineBuffer;
+  const std::string_view line = TextOf(s.lineBuffer);
   auto& command = s.commandBuffer;
   const auto textFrom = [&](std::size_t offset) { return offset < line.size() ? line.substr(offset) : std::string_view{}; };
   const auto byteAt = [&](std::size_t offset) { return DecodeHexByte(line, offset); };
@@ -181,6 +207,7 @@ LineResult CMainWindow::ProcessDirectiveLine() {
     case 'E': {
       if (s.mode == kModeVerify) return LineResult::Next;
       s.responseTimeoutMs = kEraseResponseTimeoutMs;
+      s.longPeriodAsked = true;
       command[0] = 'E';
       if (s.personality == 0) {
         command[1] = byteAt(2);
@@ -196,6 +223,7 @@ LineResult CMainWindow::ProcessDirectiveLine() {
         return LineResult::Wait;  // a cancelled slot choice names no slot
       }
       command[5] = 0x0D;
+      awaiting_ = Awaiting::GoOn;
       SendCommand(std::span<const std::uint8_t>(command.data(), 6));
       return LineResult::Wait;
     }
@@ -203,11 +231,13 @@ LineResult CMainWindow::ProcessDirectiveLine() {
     case 'G': {
       if (s.mode == kModeVerify) return LineResult::Next;
       s.responseTimeoutMs = kDefaultResponseTimeoutMs;
+      s.longPeriodAsked = true;
       command[0] = 'G';
       for (std::size_t i = 0; i < 4; ++i) command[1 + i] = byteAt(2 + 2 * i);
       // The radio sums the second byte twice and leaves the first out.
       command[5] = static_cast<std::uint8_t>(0u - (2u * command[2] + command[3] + command[4]));
       command[6] = 0x0D;
+      awaiting_ = Awaiting::GoOn;
       SendCommand(std::span<const std::uint8_t>(command.data(), 7));
       return LineResult::Wait;
     }

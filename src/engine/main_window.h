@@ -5,6 +5,7 @@
 // the host and the two links. A fresh CMainWindow is a fresh program state.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ enum class OperationEnd {
   Running,
   Completed,      // end of the file reached
   ModelRefused,   // the file is for another model
+  FileRefused,    // the file cannot go where the radio was asked to put it
   ModelUnknown,   // the radio named a model this program does not know
   SlotCancelled,  // the extended-memory question was cancelled
   CommFailure,    // the radio went silent
@@ -80,7 +82,7 @@ class CMainWindow : public IWindowProc, public IDatagramSink {
   void OnVerifyProgram();
   void OnTestMode();
   void OnQueryMode();
-  void StartOperation();
+  bool StartOperation(std::int32_t mode);
 
   // Line processing, continuation and outcome.
   LineResult ProcessLine();
@@ -124,6 +126,19 @@ class CMainWindow : public IWindowProc, public IDatagramSink {
 
 
  private:
+  // What the command last sent waits for. A reply that does not answer it
+  // is traced and left to the response timer: only an answer of the right
+  // kind may move the operation on.
+  enum class Awaiting {
+    Nothing,
+    VersionReply,  // "?V"
+    GoOn,          // the start command, E and G: "READY", "DSP", or E, G or A first
+    RecordEcho,    // a record: ':' and its checksum
+  };
+  void PrepareDisplay(std::int32_t mode);
+  void LeaveToTimer();
+  void HandleChecksumReply(std::optional<std::uint8_t> reported);
+  void ConfirmRecord();
   void StartRunning();
   void StopRunning(OperationEnd how);
   void ShowOutcome(bool success);
@@ -133,6 +148,8 @@ class CMainWindow : public IWindowProc, public IDatagramSink {
   LineResult ProcessIntelHexLine();
   LineResult ProcessSRecordLine();
   LineResult ProcessDirectiveLine();
+  void EndOfFileChecks();
+  void SendRecord(std::size_t length);
   void LogFileChecksumError(std::uint8_t computed, std::uint8_t inFile);
 
   IHost& host_;
@@ -142,5 +159,5 @@ class CMainWindow : public IWindowProc, public IDatagramSink {
   OperationEnd lastEnd_ = OperationEnd::NotStarted;
   bool socketErrorShown_ = false;
   bool choosingSlot_ = false;
-  bool radioIdentified_ = false;  // the start command is out (or nothing is checked)
+  Awaiting awaiting_ = Awaiting::Nothing;
 };

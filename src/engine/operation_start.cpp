@@ -11,51 +11,17 @@
 
 namespace {
 
+constexpr const char* kModePaneText[] = {"Program Flash", "Verify Flash", "TESTING MODE"};
+
+const char* ModePaneText(std::int32_t mode) {
+  return mode == kModeProgram ? kModePaneText[0] : mode == kModeVerify ? kModePaneText[1] : kModePaneText[2];
+}
+
 void ResetErrorCounters(UpdateSession& s) {
   s.checksumRetries = 0;
   s.timeoutRetries = 0;
   s.checksumErrors = 0;
   s.failureFlag = 0;
-}
-
-std::string FileNameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What the counting pass found: the data lines, and the first damaged record
-// (line number and what is wrong with it), if any.
-struct FileSurvey {
-  std::int32_t dataLines = 0;
-  int damagedLine = 0;
-  std::string damage;
-};
-
-FileSurvey SurveyFile(CRufFile& file, bool checkRecords) {
-  FileSurvey survey;
-  std::string line;
-  int lineNumber = 1;
-  while (file.ReadLine(line)) {
-    if (IsDataLine(line)) {
-      ++survey.dataLines;
-      if (checkRecords && survey.damagedLine == 0) {
-        if (auto record = CheckRecordLine(line); record && !record->IsSound()) {
-          survey.damagedLine = lineNumber;
-          if (line.size() == kMaxLinePiece && line.back() != '\n')
-            survey.damage = "is longer than 254 characters";
-          else if (!record->fits)
-            survey.damage = "is shorter than its record length says";
-          else if (!record->digitsValid)
-            survey.damage = "holds a character that is not a hexadecimal digit";
-          else
-            survey.damage = Format("has a checksum error (computed %02X, file %02X)",
-                                   record->computedChecksum, record->fileChecksum);
-        }
-      }
-    }
-    if (!line.empty() && line.back() == '\n') ++lineNumber;
-  }
-  return survey;
 }
 
 }  // namespace
@@ -70,49 +36,51 @@ CMainWindow::CMainWindow(IHost& host, ISerialLink& serialPort, IUdpSocket& udpSo
 
 CMainWindow::~CMainWindow() { udpSocket_.SetSink(nullptr); }
 
-void CMainWindow::OnUpdateRadio() {
-  ResetErrorCounters(updateSession);
-  updateSession.mode = kModeProgram;
-  host_.SetStatusPane(2, "Program Flash");
-  StartOperation();
-}
+void CMainWindow::OnUpdateRadio() { StartOperation(kModeProgram); }
 
 void CMainWindow::OnVerifyProgram() {
-  ResetErrorCounters(updateSession);
-  updateSession.mode = kModeVerify;
-  host_.SetStatusPane(2, "Verify Flash");
-  StartOperation();
-  host_.SetStatusPane(2, "");
+  if (StartOperation(kModeVerify)) host_.SetStatusPane(2, "");
 }
 
 void CMainWindow::OnTestMode() {
-  ResetErrorCounters(updateSession);
-  updateSession.mode = kModeTest;
-  host_.SetStatusPane(2, "TESTING MODE");
-  StartOperation();
-  host_.SetStatusPane(2, "");
+  if (StartOperation(kModeTest)) host_.SetStatusPane(2, "");
 }
 
-void CMainWindow::OnQueryMode() { updateSession.mode = kModeQuery; }
+// Starts nothing; a running operation keeps its own mode.
+void CMainWindow::OnQueryMode() {
+  if (!operationRunning_) updateSession.mode = kModeQuery;
+}
 
-void CMainWindow::StartOperation() {
-  UpdateSession& s = updateSession;
+void CMainWindow::PrepareDisplay(std::int32_t mode) {
+  host_.SetStatusPane(2, ModePaneText(mode));
   logText.clear();
   host_.SetLogViewText(logText);
   host_.ShowLogView();
+}
+
+// Returns whether the display was prepared for the new operation.
+bool CMainWindow::StartOperation(std::int32_t mode) {
+  UpdateSession& s = updateSession;
+  // A running operation goes on untouched, in its own mode and with its own
+  // log, until a file is chosen and the new operation takes over.
+  const bool takingOver = operationRunning_;
+  if (!takingOver) PrepareDisplay(mode);
 
   const std::optional<std::string> chosen = host_.ChooseFile(
       {"Select Firmware Update File",
        {{"Firmware Files(*.ruf)", "*.ruf"}, {"All Files(*.*)", "*.*"}},
        "*.ruf",
        "ruf"});
-  if (!chosen) return;
+  if (!chosen) return !takingOver;
   const std::string& path = *chosen;
+  if (takingOver) PrepareDisplay(mode);
+  ResetErrorCounters(s);
+  s.mode = mode;
 
   if (commSettings.ignoreErrors == 1)
     AppendLog("\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n");
 
-  s.fileModel = DecimalOrZero(FileNameOf(path).substr(0, 3));
+  s.fileModel = ModelFromFileName(path);
 
   AppendLog("\r\n Flash Rom Update File - " + path + "\r\n\r\n");
   if (s.mode == kModeVerify)
@@ -121,10 +89,14 @@ void CMainWindow::StartOperation() {
     AppendLog(" Please be patient while your radio is being updated.");
   AppendLog("\r\n\r\n");
 
-  s.extAddr = kExtAddrStart;
-  s.lastExtAddr = kLastExtAddrStart;
+  s.segmentSent.reset();
   s.repeatStartCommand = 0;
   s.savedLine.clear();
+  s.recordSendings = s.recordAnswers = s.lateEchoesExpected = 0;
+  // Nothing learnt from the radio of an earlier operation holds for this one.
+  s.radioModel = 0;
+  s.dspVersion = 0;
+  versionText.clear();
 
   // The new operation takes over from one that is still running.
   if (operationRunning_) {
@@ -138,32 +110,37 @@ void CMainWindow::StartOperation() {
   s.file.Close();
   if (!s.file.Open(path)) {
     host_.MessageBox("Unable to open file");
-    return;
+    return true;
   }
-  // Programming writes flash: a damaged record must never reach the radio,
-  // so the counting pass checks every record before anything is sent.
-  const FileSurvey survey = SurveyFile(s.file, s.mode == kModeProgram);
+  // The counting pass judges the whole file before anything is sent: a
+  // damaged record must never be programmed, and a file the radio cannot
+  // take, or that holds nothing or only part of an image, proves nothing in
+  // any mode.
+  const RufSurvey survey = SurveyRufFile(s.file);
   s.totalLines = survey.dataLines;
+  s.linesToSend = survey.linesToSend;
+  s.dataLinesRead = 0;
+  s.slotOverlap = survey.slotOverlap;
   AppendLog(Format(" %d total data lines in file.", s.totalLines));
   AppendLog("\r\n");
   // The file is refused before any link is opened: the log and a message box say why.
   std::string refusal;
-  if (const int error = s.file.ReadError())
+  if (const int error = survey.readError)
     refusal = Format("The selected file cannot be read: %s.", std::strerror(error));
-  else if (survey.damagedLine != 0)
-    refusal = Format("The selected file is damaged: line %d %s.", survey.damagedLine, survey.damage.c_str());
+  else if (const auto problem = survey.Refusal(s.mode == kModeProgram))
+    refusal = RefusalLead(problem->kind) + problem->text + ".";
   if (!refusal.empty()) {
     s.file.Close();
     refusal += " Nothing was sent to the radio.";
     AppendLog(" " + refusal + "\r\n");
     host_.MessageBox(refusal);
-    return;
+    return true;
   }
 
   s.file.Close();
   if (!s.file.Open(path)) {
     host_.MessageBox("Unable to open file");
-    return;
+    return true;
   }
 
   s.startTime = host_.WallSeconds();
@@ -175,16 +152,17 @@ void CMainWindow::StartOperation() {
   else if (commSettings.useEthernet)
     OpenEthernetLink();
 
-  if (commSettings.useEthernet && !udpSocketCreated) return;
+  if (commSettings.useEthernet && !udpSocketCreated) return true;
 
   if (trafficLogEnabled) OpenTrafficLog();
 
-  // With nothing examined no identification takes place.
-  radioIdentified_ = s.mode == kModeTest || commSettings.ignoreErrors == 1;
   s.responseTimeoutMs = kDefaultResponseTimeoutMs;
+  s.longPeriodAsked = false;
   host_.SetTimer(kVersionReplyTimerId, kVersionReplyTimeoutMs);
   StartRunning();
+  awaiting_ = Awaiting::VersionReply;
   SendCommand("?V\r");
+  return true;
 }
 
 void CMainWindow::StartRunning() {

@@ -1,32 +1,43 @@
 #pragma once
-// A RUF file opened for reading as bytes, one line (or 254-character piece of
-// a longer line) at a time.
+// A RUF file opened for reading as bytes, one line at a time. A carriage
+// return, a line feed, or the two together end a line: files written on any
+// system read the same, and no record is glued to the line before it.
 
-#include <cstdio>
-#include <memory>
+#include <cstddef>
 #include <string>
+#include <vector>
 
-// A line with its line end may hold this many characters; longer lines are
-// read as several pieces.
-inline constexpr std::size_t kMaxLinePiece = 254;
+// A line may be far longer than any record, but only this much of it is
+// kept: memory stays flat whatever the file holds. A record is never this
+// long, so a cut line is always judged as damaged.
+inline constexpr std::size_t kMaxKeptLineLength = 64 * 1024;
 
-class CRufFile {
+class RufFile {
  public:
-  // Opens a regular file; anything else (a folder, a device) fails with errno
-  // set, as opening a folder fails on other systems.
+  RufFile() = default;
+  ~RufFile() { Close(); }
+  RufFile(const RufFile&) = delete;
+  RufFile& operator=(const RufFile&) = delete;
+
+  // Opens a regular file without blocking; anything else (a folder, a FIFO,
+  // a device) fails with errno set.
   bool Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
-  // Reads the next line or piece into line, line end included. Text after a
-  // zero byte is not kept. Returns false at the end of the file or on an error.
+  bool IsOpen() const { return fd_ >= 0; }
+  // Reads the next line into line with its own line end ("\r\n", "\n", "\r",
+  // or none at the end of the file). Returns false at the end of the file or
+  // on an error.
   bool ReadLine(std::string& line);
   // The errno of a read that failed (not the end of the file), else 0.
   int ReadError() const { return readError_; }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
+  bool Fill();  // false at the end of the file or on an error
+
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
   int readError_ = 0;
 };

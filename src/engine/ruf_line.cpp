@@ -62,6 +62,11 @@ std::string_view RecordText(std::string_view line) {
   return line;
 }
 
+void NoteExtraCharacters(std::string_view line, std::size_t recordEnd, DecodedRecord& r) {
+  if (recordEnd < line.size())
+    r.extraCharacters = line.find_first_not_of(" \t", recordEnd) != std::string_view::npos;
+}
+
 // Decodes byteCount bytes from firstOffset (as far as the line holds them)
 // and the checksum that follows them; returns the bytes' sum.
 unsigned DecodeRecordBytes(std::string_view line, std::size_t firstOffset, std::size_t byteCount,
@@ -75,6 +80,7 @@ unsigned DecodeRecordBytes(std::string_view line, std::size_t firstOffset, std::
     sum += r.bytes[i];
   }
   if (r.fits) r.fileChecksum = DecodeHexByte(line, checksumOffset, &r.digitsValid);
+  NoteExtraCharacters(line, checksumOffset + 2, r);
   return sum;
 }
 
@@ -87,7 +93,10 @@ DecodedRecord DecodeIntelHex(std::string_view line) {
   r.length = DecodeHexByte(line, 1, &valid);
   r.address = static_cast<std::uint16_t>(DecodeHexByte(line, 3, &valid) << 8 | DecodeHexByte(line, 5, &valid));
   r.type = DecodeHexByte(line, 7, &valid);
-  if (r.length == 0) return r;
+  if (r.length == 0) {
+    NoteExtraCharacters(line, 11, r);  // the checksum of an empty record ends at 11
+    return r;
+  }
   // LL + 4 bytes from offset 1 (length, address, type, data), then the checksum.
   const unsigned sum = DecodeRecordBytes(line, 1, std::size_t{r.length} + 4, r);
   r.computedChecksum = static_cast<std::uint8_t>(0u - sum);
@@ -100,7 +109,10 @@ DecodedRecord DecodeSRecord(std::string_view line) {
   r.length = DecodeHexByte(line, 2, &r.digitsValid);
   const std::optional<std::uint8_t> type = line.size() > 1 ? HexDigitValue(line[1]) : std::nullopt;
   r.type = type.value_or(0xFF);  // a letter beyond F is no type digit: not S1 nor S3
-  if (r.length == 0) return r;
+  if (r.length == 0) {
+    NoteExtraCharacters(line, 6, r);
+    return r;
+  }
   // NN bytes from offset 2 (count included), then the checksum.
   const unsigned sum = DecodeRecordBytes(line, 2, r.length, r);
   r.computedChecksum = static_cast<std::uint8_t>(sum ^ 0xFFu);

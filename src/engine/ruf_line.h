@@ -49,6 +49,9 @@ struct DecodedRecord {
   std::uint8_t fileChecksum = 0;
   bool fits = true;        // the declared length fits inside the line
   bool digitsValid = true; // every field held hexadecimal digits
+  // Characters other than blanks follow the checksum: the line holds more
+  // than its record, so something the file meant may be lost.
+  bool extraCharacters = false;
   bool ChecksumMatches() const { return computedChecksum == fileChecksum; }
   bool IsSound() const { return fits && digitsValid && ChecksumMatches(); }
 };

@@ -87,8 +87,19 @@ void CMainWindow::HandleVersionReply(std::span<const std::uint8_t> reply) {
 
   ShowStatus(1, row->statusText);
   if (s.fileModel == row->number) {
+    // A stored program has no segments: the file's extended addresses are
+    // not sent, so data of two segments must not share a 16-bit address.
+    if (s.personality > 0 && s.slotOverlap) {
+      KillResponseTimer();
+      StopRunning(OperationEnd::FileRefused);
+      const std::string refusal = "The selected file cannot be stored as a radio personality: " +
+                                  s.slotOverlap->text + ". Nothing was written to the radio.";
+      AppendLog(" " + refusal + "\r\n");
+      host_.MessageBox(refusal);
+      return;
+    }
     if (row->number == kModel750) s.repeatStartCommand = 1;
-    radioIdentified_ = true;
+    awaiting_ = Awaiting::GoOn;
     SendCommand(row->startCommand);
   } else {
     KillResponseTimer();

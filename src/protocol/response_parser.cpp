@@ -1,5 +1,6 @@
 // Interpreting the radio's replies.
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/main_window.h"
@@ -72,52 +73,80 @@ void CMainWindow::ParseReply(std::span<const std::uint8_t> reply) {
   LogReceived(RenderHexUpper(reply) + "\r");
 
   const ReplyRule rule = ClassifyReply(reply);
-  // Until the radio has said which model it is, nothing of the file may go
-  // out: a power-up banner with "READY" in it must not start the transmission
-  // unchecked. Once it is identified, a second version reply changes nothing.
-  const bool advances = rule != ReplyRule::Refused && rule != ReplyRule::LeftToTimer && rule != ReplyRule::Unknown;
-  if (!radioIdentified_ && advances && rule != ReplyRule::Version) {
-    LogEvent("serial response parser", " Reply before the radio was identified, left to the timer ");
-    return;
-  }
-  if (radioIdentified_ && rule == ReplyRule::Version) {
-    LogEvent("serial response parser", " Version reply after the radio was identified, ignored ");
-    return;
-  }
-
   switch (rule) {
     case ReplyRule::Ready:
     case ReplyRule::Accepted:
     case ReplyRule::Dsp:
+      // Only the start command, E and G are answered this way: a record is
+      // never taken as written on such a reply.
+      if (awaiting_ != Awaiting::GoOn) return LeaveToTimer();
+      awaiting_ = Awaiting::Nothing;
+      // The radio works in order: every earlier echo has come or is lost.
+      s.lateEchoesExpected = 0;
       ContinueProcessing();
       break;
-    case ReplyRule::Checksum: {
-      const std::optional<std::uint8_t> reported = ReadReplyChecksum(ReplyText(reply));
-      if (reported) receivedChecksum = *reported;
-      // A reply without digits confirms nothing, whatever an earlier one said.
-      if (reported && receivedChecksum == s.expectedChecksum) {
-        ContinueProcessing();
-      } else if (++s.checksumRetries <= kMaxChecksumRetries) {
-        s.resendLine = 1;
-        ContinueProcessing();
-      } else {
-        s.resendLine = 0;
-        s.checksumRetries = 0;
-        ++s.checksumErrors;
-        s.failureFlag = 1;
-        KillResponseTimer();
-        ContinueProcessing();
-      }
+    case ReplyRule::Checksum:
+      if (awaiting_ != Awaiting::RecordEcho) return LeaveToTimer();
+      HandleChecksumReply(ReadReplyChecksum(ReplyText(reply)));
       break;
-    }
     case ReplyRule::Refused:      // the response timer leads to a resend
     case ReplyRule::LeftToTimer:
       break;
     case ReplyRule::Version:
+      // Once the radio is identified a second version reply changes nothing:
+      // the slot and the model are settled.
+      if (awaiting_ != Awaiting::VersionReply) return LeaveToTimer();
+      awaiting_ = Awaiting::Nothing;
       HandleVersionReply(reply);
       break;
     case ReplyRule::Unknown:
       LogEvent("serial response parser", " I didn't understand the response ");
       break;
   }
+}
+
+void CMainWindow::LeaveToTimer() {
+  LogEvent("serial response parser", " Reply does not answer the command sent, left to the timer ");
+}
+
+void CMainWindow::HandleChecksumReply(std::optional<std::uint8_t> reported) {
+  UpdateSession& s = updateSession;
+  if (reported) receivedChecksum = *reported;
+  const bool matches = reported && *reported == s.expectedChecksum;
+  // After a resend the record before may still have echoes on their way. One
+  // that cannot be told from this record's own is taken as the late one: a
+  // record is never confirmed by an answer that may not be its own, and the
+  // worst that follows is one more sending of it.
+  if (s.lateEchoesExpected > 0 && (!matches || *reported == s.lateEchoChecksum)) {
+    --s.lateEchoesExpected;
+    LogEvent("serial response parser", " Late answer to the record before, ignored ");
+    return;
+  }
+  s.lateEchoesExpected = 0;  // in order: the late ones that did not come are lost
+  ++s.recordAnswers;
+  // A reply without digits confirms nothing, whatever an earlier one said.
+  if (matches) {
+    ConfirmRecord();
+    ContinueProcessing();
+  } else if (++s.checksumRetries <= kMaxChecksumRetries) {
+    s.resendLine = 1;
+    ContinueProcessing();
+  } else {
+    s.resendLine = 0;
+    s.checksumRetries = 0;
+    ++s.checksumErrors;
+    s.failureFlag = 1;
+    KillResponseTimer();
+    ConfirmRecord();
+    ContinueProcessing();
+  }
+}
+
+// The record is done with; the answers still owed to its sendings may yet
+// arrive while the next record waits for its own.
+void CMainWindow::ConfirmRecord() {
+  UpdateSession& s = updateSession;
+  awaiting_ = Awaiting::Nothing;
+  s.lateEchoesExpected = std::max(0, s.recordSendings - s.recordAnswers);
+  s.lateEchoChecksum = s.expectedChecksum;
 }

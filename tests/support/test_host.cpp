@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -92,6 +93,10 @@ bool CTestHost::RunPending() {
   return any;
 }
 
+void CTestHost::At(std::int64_t dueMs, std::function<void()> action) {
+  actions_.emplace(std::max(dueMs, nowMs_), std::move(action));
+}
+
 void CTestHost::Advance(std::int64_t ms) {
   const std::int64_t target = nowMs_ + ms;
   for (;;) {
@@ -101,6 +106,16 @@ void CTestHost::Advance(std::int64_t ms) {
       if (next == timers_.end() || it->second.due < next->second.due ||
           (it->second.due == next->second.due && it->second.order < next->second.order))
         next = it;
+    // A due action goes before a timer due at the same moment: a reply that
+    // arrives just in time is in time.
+    if (!actions_.empty() && actions_.begin()->first <= target &&
+        (next == timers_.end() || actions_.begin()->first <= next->second.due)) {
+      auto action = std::move(actions_.begin()->second);
+      nowMs_ = actions_.begin()->first;
+      actions_.erase(actions_.begin());
+      action();
+      continue;
+    }
     if (next == timers_.end() || next->second.due > target) break;
     nowMs_ = next->second.due;
     next->second.due += next->second.period;
@@ -127,6 +142,7 @@ bool CTestHost::RunUntil(const std::function<bool()>& pred, std::int64_t maxVirt
     std::int64_t nextDue = -1;
     for (const auto& [id, t] : timers_)
       if (nextDue < 0 || t.due < nextDue) nextDue = t.due;
+    if (!actions_.empty() && (nextDue < 0 || actions_.begin()->first < nextDue)) nextDue = actions_.begin()->first;
     if (nextDue < 0 || nextDue > limit) return false;
     Advance(nextDue - nowMs_);
   }

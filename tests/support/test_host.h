@@ -42,6 +42,9 @@ class CTestHost : public IHost {
   // between them.
   void Advance(std::int64_t ms);
   std::int64_t NowMs() const { return nowMs_; }
+  // Runs action once the virtual clock reaches dueMs (the radio's side of a
+  // test: a reply that takes its time).
+  void At(std::int64_t dueMs, std::function<void()> action);
   // The period of a running timer, or nullopt.
   std::optional<unsigned> TimerPeriod(int timerId) const;
   // Delivers posted messages and socket readiness; returns whether any was.
@@ -80,6 +83,7 @@ class CTestHost : public IHost {
   std::int64_t nowMs_ = 0;
   std::uint64_t timerOrder_ = 0;
   std::map<int, Timer> timers_;
+  std::multimap<std::int64_t, std::function<void()>> actions_;  // by due time, in order of scheduling
   std::mutex postedMutex_;
   std::deque<std::tuple<unsigned, std::uint32_t, std::uint32_t>> posted_;
   std::map<int, std::function<void()>> watched_;

@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
     samples.push_back({"720-demo.ruf", "Merrow 720", 720, 1720, {{0xF000, 768}, {0xF100, 512}}});
     samples.push_back({"720-other.ruf", "Merrow 720", 720, 2720, {{0xF000, 768}, {0xF100, 512}}});
     samples.push_back({"740-demo.ruf", "Model KR740", 740, 1740, {{0xE000, 640}, {0xE080, 384}}});
+    // A stored program (a personality slot of the extended memory) is sent
+    // without its extended addresses: one segment only.
+    samples.push_back({"720-slot.ruf", "Merrow 720", 720, 3720, {{0xF000, 1024}}});
   }
   for (const Sample& sample : samples) {
     if (!WriteFile(dir + "/" + sample.fileName, Generate(sample))) return 1;

@@ -54,6 +54,7 @@ int ExitStatusOf(const CMainWindow& w) {
     case OperationEnd::ModelRefused:
     case OperationEnd::ModelUnknown:
     case OperationEnd::SlotCancelled:
+    case OperationEnd::FileRefused:
       break;
   }
   return kExitRefused;

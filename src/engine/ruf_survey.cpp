@@ -1,0 +1,262 @@
+#include "engine/ruf_survey.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/ruf_line.h"
+#include "platform/text.h"
+
+std::int32_t ModelFromFileName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  return DecimalOrZero(name.substr(0, 3));
+}
+
+const char* RefusalLead(RufProblemKind kind) {
+  return kind == RufProblemKind::Damaged ? "The selected file is damaged: " : "The selected file cannot be sent: ";
+}
+
+std::optional<RufProblem> RufSurvey::Refusal(bool programming) const {
+  if (programming && !problems.empty()) return problems.front();
+  return firstEveryModeProblem;
+}
+
+namespace {
+
+constexpr std::uint8_t kIntelData = 0x00;
+constexpr std::uint8_t kIntelEnd = 0x01;
+constexpr std::uint8_t kIntelSegment = 0x02;
+constexpr std::uint8_t kIntelLinear = 0x04;
+constexpr std::uint8_t kIntelLastKnownType = 0x05;
+constexpr std::uint8_t kAddressRecordLength = 2;
+// An S3 record's count covers four address bytes and the checksum.
+constexpr std::uint8_t kS3Overhead = 5;
+constexpr std::size_t kSixteenBitAddresses = 0x10000;
+
+std::string IntelHexKind(std::uint8_t type) {
+  switch (type) {
+    case kIntelData: return "Intel-HEX data";
+    case kIntelEnd: return "Intel-HEX end of file";
+    case kIntelSegment: return "Intel-HEX extended address";
+    default: return Format("Intel-HEX type %02X", type);
+  }
+}
+
+std::string DamageOf(const DecodedRecord& record) {
+  if (!record.fits) return "is shorter than its record length says";
+  if (!record.digitsValid) return "holds a character that is not a hexadecimal digit";
+  if (!record.ChecksumMatches())
+    return Format("has a checksum error (computed %02X, file %02X)", record.computedChecksum, record.fileChecksum);
+  return "has characters after its checksum";
+}
+
+class Surveyor {
+ public:
+  void Line(int number, std::string_view line);
+  RufSurvey Finish();
+
+ private:
+  void IntelHex(std::string_view line);
+  void SRecord(std::string_view line);
+  // A record whose damage programming would meet: judged as it is sent, so a
+  // record that declares no bytes is passed over, unless its length only
+  // reads as 0 because it is no hexadecimal number.
+  void JudgeDamage(const DecodedRecord& record) {
+    const bool judged = record.length != 0 || !record.digitsValid;
+    if ((judged && !record.IsSound()) || record.extraCharacters) Problem(RufProblemKind::Damaged, DamageOf(record));
+  }
+  void Sent(bool sendsAnything) {
+    if (sendsAnything && endingLine_ != 0)
+      Problem(RufProblemKind::Incomplete,
+              Format("comes after line %d's %s record, which ends the transmission: it would never be sent",
+                     endingLine_, endingKind_.c_str()));
+  }
+  void Problem(RufProblemKind kind, const std::string& what);
+  void AddData(std::uint32_t first, std::size_t count);
+  void MarkSixteenBitAddresses(std::uint16_t address, std::size_t count);
+
+  RufSurvey s_;
+  int number_ = 0;
+  std::string recordKind_;
+  bool hasDataRecord_ = false;
+  std::uint32_t base_ = 0;         // from extended-address records
+  std::int32_t segment_ = 0;       // the latest extended-address value
+  int endingLine_ = 0;             // the record after which nothing more is read
+  std::string endingKind_;
+  std::vector<std::int32_t> addressOwner_;  // segment that first filled each 16-bit address
+};
+
+void Surveyor::Problem(RufProblemKind kind, const std::string& what) {
+  const std::string subject = number_ == 0 ? "the file" : Format("line %d, an %s record,", number_, recordKind_.c_str());
+  RufProblem problem{kind, number_, subject + " " + what};
+  if (recordKind_.empty() && number_ != 0) problem.text = Format("line %d ", number_) + what;
+  ++s_.problemCount;
+  if (kind != RufProblemKind::Damaged && !s_.firstEveryModeProblem) s_.firstEveryModeProblem = problem;
+  if (s_.problems.size() < kMaxListedProblems || number_ == 0) s_.problems.push_back(std::move(problem));
+}
+
+void Surveyor::AddData(std::uint32_t first, std::size_t count) {
+  const std::uint32_t last = first + static_cast<std::uint32_t>(count - 1);
+  s_.lowAddress = s_.hasData ? std::min(s_.lowAddress, first) : first;
+  s_.highAddress = s_.hasData ? std::max(s_.highAddress, last) : last;
+  s_.hasData = true;
+}
+
+void Surveyor::MarkSixteenBitAddresses(std::uint16_t address, std::size_t count) {
+  if (s_.slotOverlap) return;
+  if (addressOwner_.empty()) addressOwner_.assign(kSixteenBitAddresses, -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int32_t& owner = addressOwner_[(address + i) % kSixteenBitAddresses];
+    if (owner >= 0 && owner != segment_) {
+      s_.slotOverlap = RufProblem{
+          RufProblemKind::Incomplete, number_,
+          Format("line %d, an %s record, holds data at the 16-bit address %04zX that a record of another segment "
+                 "already fills: a stored program has no segments, so one would overwrite the other",
+                 number_, recordKind_.c_str(), (address + i) % kSixteenBitAddresses)};
+      return;
+    }
+    owner = segment_;
+  }
+}
+
+void Surveyor::Line(int number, std::string_view line) {
+  number_ = number;
+  recordKind_.clear();
+  if (IsDataLine(line)) {
+    ++s_.dataLines;
+    if (endingLine_ == 0) ++s_.linesToSend;
+  }
+  switch (ClassifyLine(line)) {
+    case RufLineKind::IntelHex:
+      IntelHex(line);
+      break;
+    case RufLineKind::SRecordSkipped:
+      recordKind_ = Format("S%c", line[1]);
+      ++s_.recordsByKind[recordKind_];
+      s_.endsWithEndRecord = line[1] == '7';
+      break;
+    case RufLineKind::SRecord:
+      SRecord(line);
+      break;
+    case RufLineKind::Comment:
+      ++s_.commentLines;
+      break;
+    case RufLineKind::Unrecognised:
+      if (TrimBlanks(line).empty()) {
+        ++s_.blankLines;
+      } else if (line[0] == '#') {
+        ++s_.directiveLines;  // a directive of a later format: passed over
+      } else {
+        Problem(RufProblemKind::Damaged, "is not a record, comment or directive");
+      }
+      break;
+    default:
+      ++s_.directiveLines;
+      break;
+  }
+}
+
+void Surveyor::IntelHex(std::string_view line) {
+  const DecodedRecord r = DecodeIntelHex(line);
+  recordKind_ = IntelHexKind(r.type);
+  ++s_.recordsByKind[recordKind_];
+  s_.endsWithEndRecord = r.type == kIntelEnd;
+  JudgeDamage(r);
+  if (r.length == 0) return;  // never sent, whatever its type
+  const bool sound = r.IsSound();
+  switch (r.type) {
+    case kIntelData:
+      Sent(true);
+      hasDataRecord_ = true;
+      if (sound) AddData(base_ + r.address, r.length);
+      MarkSixteenBitAddresses(r.address, r.length);
+      break;
+    case kIntelSegment:
+      Sent(true);
+      if (r.length != kAddressRecordLength) {
+        Problem(RufProblemKind::Unsupported, Format("holds %d bytes where the radio takes 2", r.length));
+        break;
+      }
+      segment_ = DecodeExtendedAddress(line);
+      base_ = static_cast<std::uint32_t>(segment_) << 4;
+      break;
+    case kIntelLinear:
+      // A linear address of 0 changes no address: nothing is lost by passing it over.
+      if (r.length != kAddressRecordLength || DecodeExtendedAddress(line) != 0)
+        Problem(RufProblemKind::Unsupported,
+                Format("sets the extended linear address %04X, which the radio cannot take: it takes extended "
+                       "segment addresses (type 02) only",
+                       DecodeExtendedAddress(line)));
+      break;
+    default:
+      if (r.type > kIntelLastKnownType)
+        Problem(RufProblemKind::Unsupported, "is a record type the radio cannot take");
+      break;  // start addresses (03, 05) mean nothing to the radio
+  }
+}
+
+void Surveyor::SRecord(std::string_view line) {
+  const DecodedRecord r = DecodeSRecord(line);
+  recordKind_ = line.size() > 1 && r.type != 0xFF ? Format("S%c", line[1]) : "S-record of no known type";
+  ++s_.recordsByKind[recordKind_];
+  JudgeDamage(r);
+  switch (r.type) {
+    case 3:
+      s_.endsWithEndRecord = false;
+      Sent(r.length != 0);
+      if (r.length > kS3Overhead) {
+        hasDataRecord_ = true;
+        if (r.IsSound()) {
+          const auto& b = r.bytes;
+          const std::uint32_t address = std::uint32_t{b[1]} << 24 | std::uint32_t{b[2]} << 16 |
+                                        std::uint32_t{b[3]} << 8 | b[4];
+          AddData(address, r.length - kS3Overhead);
+        }
+      }
+      return;
+    case 1:
+    case 2:
+      s_.endsWithEndRecord = false;
+      Problem(RufProblemKind::Unsupported,
+              "is a record type the radio cannot take: it takes S3 records (32-bit addresses) only");
+      return;
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+      // Sent as they stand, and nothing after them is read.
+      s_.endsWithEndRecord = r.type >= 8;
+      Sent(r.length != 0);
+      if (endingLine_ == 0) {
+        endingLine_ = number_;
+        endingKind_ = recordKind_;
+      }
+      return;
+    default:
+      s_.endsWithEndRecord = false;
+      Problem(RufProblemKind::Unsupported, "is a record type the radio cannot take");
+      return;
+  }
+}
+
+RufSurvey Surveyor::Finish() {
+  number_ = 0;
+  recordKind_.clear();
+  if (!hasDataRecord_) Problem(RufProblemKind::Incomplete, "holds no data record");
+  if (!s_.endsWithEndRecord)
+    Problem(RufProblemKind::Incomplete,
+            "does not end with an end record (Intel-HEX type 01, S7, S8 or S9): it may be cut short");
+  return std::move(s_);
+}
+
+}  // namespace
+
+RufSurvey SurveyRufFile(RufFile& file) {
+  Surveyor surveyor;
+  std::string line;
+  int number = 0;
+  while (file.ReadLine(line)) surveyor.Line(++number, line);
+  RufSurvey survey = surveyor.Finish();
+  survey.readError = file.ReadError();
+  return survey;
+}
