@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/ruf_survey.h"
-#include "engine/ruf_line.h"
-#include "platform/text.h"
+#include "ruf/ruf_survey.h"
+#include "ruf/ruf_line.h"
+#include "base/text.h"
 
 namespace {
 

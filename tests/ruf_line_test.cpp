@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/ruf_line.h"
+#include "ruf/ruf_line.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "comms/udp/radio_socket.h"
 #include "engine/main_window.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "support/fake_links.h"
 #include "support/loopback_udp.h"
 #include "support/temp_files.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/main_window.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 void CMainWindow::SendCommand(std::string_view command) {
   SendCommand(std::span(reinterpret_cast<const std::uint8_t*>(command.data()), command.size()));

@@ -1,7 +1,7 @@
 // Driving the transmission forward, the end of processing and the outcome.
 
 #include "engine/main_window.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 void CMainWindow::OnContinueProcessing() { ContinueProcessing(); }
 

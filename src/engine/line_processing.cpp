@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "engine/main_window.h"
-#include "engine/ruf_line.h"
-#include "platform/text.h"
+#include "ruf/ruf_line.h"
+#include "base/text.h"
 
 namespace {
 

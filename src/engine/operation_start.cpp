@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/main_window.h"
-#include "engine/ruf_line.h"
-#include "platform/text.h"
+#include "ruf/ruf_line.h"
+#include "base/text.h"
 #include "platform/window_message.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/ruf_file.h"
-#include "engine/ruf_survey.h"
+#include "ruf/ruf_file.h"
+#include "ruf/ruf_survey.h"
 
 enum class LineResult : int { EndOfFile = 1, Wait = 2, Next = 3 };
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/main_window.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "protocol/reply_text.h"
 
 namespace {

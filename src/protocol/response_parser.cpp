@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/main_window.h"
-#include "engine/ruf_line.h"
+#include "ruf/ruf_line.h"
 #include "protocol/reply_text.h"
 
 std::string RenderHexUpper(std::span<const std::uint8_t> bytes) {

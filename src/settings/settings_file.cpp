@@ -6,7 +6,7 @@
 
 #include "engine/main_window.h"
 #include "platform/ini_file.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/ruf_survey.h"
+#include "ruf/ruf_survey.h"
 
 namespace {
 

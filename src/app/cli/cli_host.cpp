@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/text.h"
+#include "base/text.h"
 #include "resources/dialog_texts.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/cli/cli_options.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 const char* const kCliUsage =
     "Usage: ruf-flash COMMAND [FILE] [OPTIONS]\n"

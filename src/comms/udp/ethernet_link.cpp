@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/main_window.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 void CMainWindow::OpenEthernetLink() {
   AppendLog("Using Ethernet Interface \r\n");

@@ -1,4 +1,4 @@
-#include "engine/ruf_line.h"
+#include "ruf/ruf_line.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "engine/ruf_survey.h"
+#include "ruf/ruf_survey.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "engine/ruf_line.h"
-#include "platform/text.h"
+#include "ruf/ruf_line.h"
+#include "base/text.h"
 
 std::int32_t ModelFromFileName(const std::string& path) {
   const auto slash = path.find_last_of('/');

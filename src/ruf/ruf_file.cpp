@@ -1,4 +1,4 @@
-#include "engine/ruf_file.h"
+#include "ruf/ruf_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

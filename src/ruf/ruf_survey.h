@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ruf_file.h"
+#include "ruf/ruf_file.h"
 
 // How far a problem reaches.
 enum class RufProblemKind {

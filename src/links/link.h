@@ -1,0 +1,58 @@
+#pragma once
+// The one interface between an operation and the radio's link: open it for
+// an operation, send commands, and hear whole replies. A serial port and a
+// UDP socket implement it; so do the test doubles.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+enum class LinkKind { Serial, Udp };
+
+// What an operation asks of its link.
+struct LinkSettings {
+  LinkKind kind = LinkKind::Serial;
+  std::string serialPort = "COM1";  // a device path, "COMn", or a name under /dev
+  std::string ipAddress = "192.168.1.123";  // dotted IPv4, or a host name
+  std::int32_t udpPort = 49152;             // the radio's port, and the local one bound
+  std::int32_t passcode = 0;                // its low 16 bits lead every datagram
+  std::string bindAddress;                  // the local address bound; empty: every address
+};
+
+// What a link reports; everything arrives on the event loop's thread.
+class LinkObserver {
+ public:
+  virtual ~LinkObserver() = default;
+  // One whole reply of the radio (a serial line up to its carriage return,
+  // or a datagram), as it arrived. The bytes are followed by a zero byte
+  // that is not counted, so that they also read as text.
+  virtual void OnReply(std::span<const std::uint8_t> reply) = 0;
+  // Text for the operation's log, with its own line end.
+  virtual void OnLinkLog(std::string_view text) = 0;
+  // Something the user must be told at once (a message box).
+  virtual void OnLinkMessage(std::string_view text) = 0;
+  // An event line for the traffic log: label and text.
+  virtual void OnLinkTrace(std::string_view label, std::string_view text) = 0;
+  // The link is gone (a serial adapter unplugged): nothing more will arrive.
+  virtual void OnLinkLost(std::error_code /*why*/) {}
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  // Where reports go; set once, before the first Open.
+  virtual void SetObserver(LinkObserver* observer) = 0;
+  // Opens the link for an operation, reusing what may be reused, and logs
+  // which interface is in use. False when the operation cannot go on at all.
+  virtual bool Open(const LinkSettings& settings) = 0;
+  // One command, framed as the link wants it. A command that cannot be
+  // delivered is lost: the response timer reports the silence.
+  virtual void Send(std::span<const std::uint8_t> command) = 0;
+  // Drops whatever the radio sent that has not been handed on yet.
+  virtual void DiscardInput() = 0;
+  // The operation reached its end: what lives only for an operation closes;
+  // what stays open between operations stays open.
+  virtual void EndOperation() = 0;
+};
