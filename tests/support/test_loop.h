@@ -35,6 +35,8 @@ class TestLoop : public EventLoop {
   // Runs until pred holds, moving the clock to the next timer or action
   // whenever nothing else is pending. False when that would pass maxMs more.
   bool RunUntil(const std::function<bool()>& pred, std::int64_t maxMs = 600000);
+  // When the next timer or action falls due, if any is pending.
+  std::optional<std::int64_t> NextDue() const;
   // Pumps descriptors in real time until pred holds or the time is up.
   bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
@@ -45,7 +47,6 @@ class TestLoop : public EventLoop {
   struct WatchState;
 
  private:
-  std::optional<std::int64_t> NextDue() const;
   bool FireNext(std::int64_t limit);
 
   std::int64_t nowMs_ = 0;

@@ -1,0 +1,56 @@
+#pragma once
+// The UDP link to the radio: one IPv4 datagram socket, bound to the radio's
+// port and connected to the radio. Every command leaves as one datagram
+// behind the passcode's two bytes; every datagram from the radio is a reply.
+// The socket lives until the end of an operation, and an operation start
+// with the same address and port keeps it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "links/link.h"
+#include "platform/event_loop.h"
+
+inline constexpr std::size_t kMaxDatagramSize = 4096;
+
+class UdpLink : public Link {
+ public:
+  explicit UdpLink(EventLoop& loop) : loop_(loop) {}
+  ~UdpLink() override;
+  UdpLink(const UdpLink&) = delete;
+  UdpLink& operator=(const UdpLink&) = delete;
+
+  void SetObserver(LinkObserver* observer) override { observer_ = observer; }
+  bool Open(const LinkSettings& settings) override;
+  void Send(std::span<const std::uint8_t> command) override;
+  void DiscardInput() override {}
+  void EndOperation() override;
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  // Creates the socket bound to localPort; 0 or the errno of the failure.
+  int Create(int localPort, const std::string& bindAddress);
+  // Fixes the peer; 0 or an errno.
+  int Connect(const std::string& host, int port);
+  void Close();
+  void OnReadable();
+
+  EventLoop& loop_;
+  LinkObserver* observer_ = nullptr;
+  int fd_ = -1;
+  std::unique_ptr<Watch> watch_;
+  std::uint16_t passcode_ = 0;
+  // The address and port of the last connect; an operation start with the
+  // same ones keeps the socket as it is.
+  std::string lastIpAddress_ = "0.0.0.0";
+  std::int32_t lastUdpPort_ = 1;
+  // The kernel filters by the connected peer only from the connect on:
+  // datagrams queued before it, or from an earlier peer, are dropped here,
+  // and while no connect has succeeded none is heard.
+  bool hasPeer_ = false;
+  std::uint32_t peerAddress_ = 0;
+  std::uint16_t peerPort_ = 0;
+  bool receiveErrorShown_ = false;  // once per operation, not once per datagram
+};

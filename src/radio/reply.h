@@ -1,0 +1,44 @@
+#pragma once
+// The radio's replies: their two views (bytes, and text up to the first zero
+// byte) and what kind of answer each one is.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+inline std::string_view ReplyText(std::span<const std::uint8_t> reply) {
+  std::size_t length = 0;
+  while (length < reply.size() && reply[length] != 0) ++length;
+  return {reinterpret_cast<const char*>(reply.data()), length};
+}
+
+// Each byte as two hexadecimal digits and a blank: upper case for what the
+// radio sent, lower case for what was sent to it, as the traffic log has them.
+std::string RenderHexUpper(std::span<const std::uint8_t> bytes);
+std::string RenderHexLower(std::span<const std::uint8_t> bytes);
+
+// The first rule that matches, in this order: a text anywhere in the reply,
+// or its first byte.
+enum class ReplyKind {
+  Ready,       // contains "READY"
+  Checksum,    // ':' and the checksum the radio computed
+  Refused,     // 'Z': the radio did not take the command
+  Accepted,    // 'E', 'G' or 'A'
+  LeftToTimer, // 'S'
+  Dsp,         // contains "DSP"
+  Version,     // contains "VER"
+  Unknown,
+};
+ReplyKind ClassifyReply(std::span<const std::uint8_t> reply);
+
+// Whether a reply of this kind lets the start command, an erase or a go
+// command go on.
+inline bool IsGoOn(ReplyKind kind) {
+  return kind == ReplyKind::Ready || kind == ReplyKind::Accepted || kind == ReplyKind::Dsp;
+}
+
+// The hexadecimal number of at most two digits after the colon of a checksum
+// reply, white space before it skipped; nullopt when there is none.
+std::optional<std::uint8_t> ReadReplyChecksum(std::string_view text);

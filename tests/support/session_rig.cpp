@@ -1,0 +1,59 @@
+#include "support/session_rig.h"
+
+#include <filesystem>
+
+std::string Describe(const SessionResult& r) {
+  switch (r.outcome) {
+    case Outcome::Completed:
+      if (!r.judged) return "not judged";
+      if (r.mode == Mode::Test) return "test done";
+      return std::string(r.mode == Mode::Program ? "program " : "verify ") + (r.Succeeded() ? "succeeded" : "failed");
+    case Outcome::CommFailure: return "comm failure";
+    case Outcome::ModelRefused: return "model refused";
+    case Outcome::ModelUnknown: return "model unknown";
+    case Outcome::SlotCancelled: return "slot cancelled";
+    case Outcome::FileRefused: return "file refused";
+    case Outcome::Aborted: return "aborted";
+  }
+  return "?";
+}
+
+SessionRig::SessionRig() {
+  request.errorChecking.value = 0;
+  seen.onSlotQuestion = [this] {
+    if (slotChoice > 0) session.ChooseSlot(slotChoice);
+    if (slotChoice < 0) session.CancelSlot();
+  };
+}
+
+bool SessionRig::Start(const std::string& fileName, std::string_view content, Mode mode) {
+  request.filePath = dir.Write(fileName, content);
+  request.mode = mode;
+  return session.Start(request);
+}
+
+void SessionRig::StartFirstRecord(std::string_view content) {
+  Start("720-x.ruf", content);
+  PassIdentification();
+}
+
+void SessionRig::Reply(std::string_view text) {
+  Link().Deliver(text);
+  loop.RunPending();
+}
+
+std::vector<std::string> SessionRig::TakeSent() {
+  std::vector<std::string> out;
+  for (const Bytes& b : Link().sent) out.push_back(Hex(b));
+  Link().sent.clear();
+  return out;
+}
+
+std::string SessionRig::TrafficLog() const { return ReadFileBytes(dir.path() / "comms.txt"); }
+bool SessionRig::TrafficLogExists() const { return std::filesystem::exists(dir.path() / "comms.txt"); }
+
+std::vector<std::string> SessionRig::Outcomes() const {
+  std::vector<std::string> out;
+  for (const SessionResult& r : seen.results) out.push_back(Describe(r));
+  return out;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// A flash session on the test loop, with fake links, a recording observer
+// and its own folder (where the files and "comms.txt" land). Error checking
+// is on and the serial link is chosen, unless a test says otherwise.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/flash_session.h"
+#include "support/fake_link.h"
+#include "support/temp_files.h"
+#include "support/test_loop.h"
+
+// Everything the session told its front end.
+struct RecordingObserver : SessionObserver {
+  void OnLogCleared() override { log.clear(); }
+  void OnLogAppended(std::string_view text) override { log += text; }
+  void OnStatus(int pane, std::string_view text) override { panes[pane] = text; }
+  void OnProgress(std::int64_t d, std::int64_t t) override { done = d, total = t; }
+  void OnSlotChoiceNeeded() override {
+    ++slotQuestions;
+    if (onSlotQuestion) onSlotQuestion();
+  }
+  void OnMessage(std::string_view text) override { messages.emplace_back(text); }
+  void OnBeep() override { ++beeps; }
+  void OnFinished(const SessionResult& result) override { results.push_back(result); }
+
+  std::string log;
+  std::string panes[3] = {" ", "", ""};
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  int slotQuestions = 0;
+  std::function<void()> onSlotQuestion;
+  std::vector<std::string> messages;
+  int beeps = 0;
+  std::vector<SessionResult> results;
+};
+
+// An outcome in words, for tests that compare them: "program succeeded",
+// "verify failed", "not judged", "test done", "comm failure", "model refused"...
+std::string Describe(const SessionResult& result);
+
+// Two records with different checksums (E7 and CE), then the end record.
+inline constexpr std::string_view kTwoRecords = ":03001000010203E7\r\n:03002000040506CE\r\n:00000001FF\r\n";
+// The commands of those two records in program mode.
+inline const std::string kRecord1Command{"B\x03\x00\x10\x00\x01\x02\x03\xE7\r", 10};
+inline const std::string kRecord2Command{"B\x03\x00\x20\x00\x04\x05\x06\xCE\r", 10};
+
+struct SessionRig {
+  CTempDir dir;
+  TestLoop loop;
+  FakeLink serial{LinkKind::Serial};
+  FakeLink udp{LinkKind::Udp};
+  RecordingObserver seen;
+  FlashSession session{loop, serial, udp, seen, (dir.path() / "comms.txt").string()};
+  FlashRequest request;  // the next Start's, but for the file
+  int slotChoice = 0;    // the answer to the slot question; 0: none given
+
+  SessionRig();
+
+  // Writes the file and starts an operation on it.
+  bool Start(const std::string& fileName, std::string_view content, Mode mode = Mode::Program);
+  // A Merrow without extended memory, a file for it, the radio identified
+  // and ready: the file's first command is out.
+  void StartFirstRecord(std::string_view content = kTwoRecords);
+
+  // The radio answers; the session handles the reply at once.
+  void Reply(std::string_view text);
+  void PassIdentification() {
+    Reply("VER 1234 720\r");
+    Reply("READY\r");
+  }
+
+  FakeLink& Link() { return request.link.kind == LinkKind::Serial ? serial : udp; }
+  std::size_t SentCount() { return Link().sent.size(); }
+  std::string Sent(std::size_t i) { return {Link().sent.at(i).begin(), Link().sent.at(i).end()}; }
+  std::string LastSent() { return Link().sent.empty() ? std::string() : Sent(SentCount() - 1); }
+  // Every command sent since the last call, as Hex.
+  std::vector<std::string> TakeSent();
+
+  std::string TrafficLog() const;
+  bool TrafficLogExists() const;
+  // The outcomes so far, in words.
+  std::vector<std::string> Outcomes() const;
+  // The traffic-log line of a reply the session examined, as its bytes render.
+  static std::string ReceivedLine(std::string_view hex) { return " R> " + std::string(hex) + "\r\r\n"; }
+};
