@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "comms/serial/port_list.h"
 #include "comms/serial/serial_wnd_adapter.h"
 #include "engine/main_window.h"
+#include "links/serial/port_list.h"
 #include "support/fake_links.h"
 #include "support/temp_files.h"
 #include "support/test_host.h"

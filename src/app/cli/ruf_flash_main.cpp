@@ -14,10 +14,10 @@
 #include "app/cli/check_report.h"
 #include "app/cli/cli_host.h"
 #include "app/cli/cli_options.h"
-#include "comms/serial/port_list.h"
 #include "comms/serial/serial_wnd_adapter.h"
 #include "comms/udp/radio_socket.h"
 #include "engine/main_window.h"
+#include "links/serial/port_list.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "comms/serial/open_failure.h"
 #include "engine/main_window.h"
+#include "links/serial/open_failure.h"
 
 void CMainWindow::OpenSerialLink() {
   if (serialPort_.IsPortOpen()) serialPort_.ClosePort();
@@ -17,5 +17,9 @@ void CMainWindow::OpenSerialLink() {
   serialPort_.PurgeBuffers();
   AppendLog("Using Serial Interface \r\n");
   // The operation goes on and meets silence, but the user learns why.
-  if (error != kErrorSuccess) AppendLog(" " + DescribeSerialOpenFailure(commSettings.comPort, error) + "\r\n");
+  if (error != kErrorSuccess)
+    AppendLog(" " +
+              DescribeSerialOpenFailure(commSettings.comPort,
+                                        std::error_code(static_cast<int>(error), std::system_category())) +
+              "\r\n");
 }

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "comms/serial/port_names.h"
+#include "links/serial/port_names.h"
 
 namespace {
 

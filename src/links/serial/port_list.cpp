@@ -1,4 +1,4 @@
-#include "comms/serial/port_list.h"
+#include "links/serial/port_list.h"
 
 #include <algorithm>
 #include <cctype>

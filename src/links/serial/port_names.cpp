@@ -1,4 +1,4 @@
-#include "comms/serial/port_names.h"
+#include "links/serial/port_names.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,32 @@
+// Port names as settings and the command line give them, and the device
+// paths they stand for.
+
+#include <gtest/gtest.h>
+
+#include "links/serial/port_names.h"
+
+namespace {
+
+TEST(PortNames, NamesResolveToDevicePaths) {
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"COM1", "/dev/ttyS0"},
+      {"com3", "/dev/ttyS2"},
+      {"Com10", "/dev/ttyS9"},
+      {"COM0", "/dev/COM0"},  // COM ports count from 1
+      {"COM", "/dev/COM"},
+      {"COM1x", "/dev/COM1x"},
+      {"COM-1", "/dev/COM-1"},
+      {"ttyUSB0", "/dev/ttyUSB0"},
+      {"serial/by-id/usb-FTDI-if00", "/dev/serial/by-id/usb-FTDI-if00"},
+      {"/dev/pts/3", "/dev/pts/3"},
+      {"/tmp/radio", "/tmp/radio"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolvePortName(c.name), c.path) << c.name;
+}
+
+}  // namespace
