@@ -1,9 +1,10 @@
-// The radio's serial link as the main window opens and uses it: the real
-// driver on a pseudo-terminal whose other end plays the radio, the test
-// host's window and its virtual timers.
+// SerialLink on pseudo-terminals: the test holds the master side (the radio's
+// end of the cable), the link opens the slave, and a test loop pumps the
+// link's descriptor in real time.
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,305 +12,211 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <mutex>
-#include <ostream>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "comms/serial/serial_wnd_adapter.h"
-#include "engine/main_window.h"
+#include "links/serial/open_failure.h"
 #include "links/serial/port_list.h"
-#include "support/fake_links.h"
+#include "links/serial/serial_link.h"
+#include "links/serial/unique_fd.h"
+#include "support/pty_pair.h"
 #include "support/temp_files.h"
-#include "support/test_host.h"
-#include "support/text_count.h"
+#include "support/test_loop.h"
 
 namespace {
 
-// Bounds on real-time waits: they only keep a broken build from hanging.
-constexpr int kGuardMs = 5000;
-// How long a test watches for a notification that must not come.
-constexpr auto kQuietSpell = std::chrono::milliseconds(200);
+using namespace std::chrono_literals;
+using Trace = std::pair<std::string, std::string>;  // label, text
 
-// The radio's end of a pseudo-terminal. The program opens the other end by
-// the name Link().
-class CRadioEnd {
- public:
-  CRadioEnd() : fd_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0) return;
-    if (const char* name = ::ptsname(fd_)) link_ = name;
-  }
-  ~CRadioEnd() { Close(); }
-  CRadioEnd(const CRadioEnd&) = delete;
-  CRadioEnd& operator=(const CRadioEnd&) = delete;
+// Bound on a real-time wait for what must happen; reaching it is a failure.
+constexpr auto kMustHappen = 3s;
+// How long to watch for a reply that must not come.
+constexpr auto kQuietSpell = 100ms;
+// Bytes from the master reach the slave through a kernel work queue; this
+// much pumping lets the link take them.
+constexpr auto kSettle = 50ms;
+constexpr std::string_view kUsingSerial = "Using Serial Interface \r\n";
 
-  bool IsReady() const { return fd_ >= 0 && !link_.empty(); }
-  const std::string& Link() const { return link_; }
-  int Fd() const { return fd_; }
-
-  void Send(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        ADD_FAILURE() << "the radio cannot send: " << std::strerror(errno);
-        return;
-      }
-    }
-  }
-
-  // What the program sent, read until it ends with tail (or the guard passed).
-  std::string ReceiveUntil(std::string_view tail) const {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-    while (!std::string_view(got).ends_with(tail) && std::chrono::steady_clock::now() < deadline) {
-      pollfd pfd{fd_, POLLIN, 0};
-      if (::poll(&pfd, 1, 10) <= 0 || !(pfd.revents & POLLIN)) {
-        // A master whose slave is not open reports a hang-up without waiting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      char chunk[256];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
-  // The cable is pulled.
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  std::string link_;
-};
-
-// The test host, also keeping the first parameter of every notification the
-// serial worker posts, as it is posted.
-class CPostRecordingHost : public CTestHost {
- public:
-  void PostNotify(unsigned message, std::uint32_t wParam, std::uint32_t lParam) override {
-    // Queued first, so that a post seen here can be delivered at once.
-    CTestHost::PostNotify(message, wParam, lParam);
-    std::lock_guard lock(mutex_);
-    posts_.push_back(wParam);
-  }
-  std::vector<std::uint32_t> Posts() const {
-    std::lock_guard lock(mutex_);
-    return posts_;
-  }
-  // Waits in real time, without delivering anything, until count posts came.
-  bool WaitForPosts(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-    while (Posts().size() < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::uint32_t> posts_;
-};
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Two records (checksums E7 and CE), then the end record.
-constexpr std::string_view kTwoRecords = ":03001000010203E7\r\n:03002000040506CE\r\n:00000001FF\r\n";
-// The trace of the first record's command in program mode.
-constexpr std::string_view kRecord1Trace = " R< 42 03 00 10 00 01 02 03 e7 0d \r\n";
-const std::string kRecord1Command{"B\x03\x00\x10\x00\x01\x02\x03\xE7\r", 10};
-constexpr std::string_view kVersionReply = "VER 1234 720\r";
-constexpr std::string_view kVersionReplyHex = "56 45 52 20 31 32 33 34 20 37 32 30 0D ";
-
-// One program run whose serial settings name the pseudo-terminal, with errors
-// checked. Declared so that the radio's end goes first and the host last: the
-// worker may post until the driver object is gone.
-struct SerialLinkRig {
-  CTempDir dir;
-  CPostRecordingHost host;
-  CSerialWndAdapter serial;
-  CFakeUdpSocket udp;
-  CMainWindow w{host, serial, udp};
-  CRadioEnd radio;
-
-  SerialLinkRig() {
-    host.Attach(&w);
-    host.cwd = dir.path().string();
-    w.commSettings.ignoreErrors = 0;
-    w.commSettings.useSerial = 1;
-    w.commSettings.useEthernet = 0;
-    w.commSettings.comPort = radio.Link();
+// What the link reports, as the engine would get it.
+class RecordingObserver : public LinkObserver {
+ public:
+  void OnReply(std::span<const std::uint8_t> reply) override {
+    EXPECT_EQ(reply.data()[reply.size()], 0) << "no zero byte after the reply";
+    replies.emplace_back(reply.begin(), reply.end());
   }
+  void OnLinkLog(std::string_view text) override { log += text; }
+  void OnLinkMessage(std::string_view text) override { messages.emplace_back(text); }
+  void OnLinkTrace(std::string_view label, std::string_view text) override { traces.emplace_back(label, text); }
+  void OnLinkLost(std::error_code why) override { losses.push_back(why); }
 
-  void StartProgramming(std::string_view content = kTwoRecords) {
-    host.chosenFile = dir.Write("720-x.ruf", content);
-    w.OnUpdateRadio();
-  }
-  // The radio answers; true once the window has handled the notification.
-  bool Answer(std::string_view reply, std::size_t postsBefore) {
-    radio.Send(reply);
-    if (!host.WaitForPosts(postsBefore + 1)) return false;
-    host.RunPending();
-    return true;
-  }
-  std::string Trace() const { return ReadFileBytes(dir / "comms.txt"); }
+  std::vector<std::string> replies;
+  std::string log;
+  std::vector<std::string> messages;
+  std::vector<Trace> traces;
+  std::vector<std::error_code> losses;
 };
 
-// The line the radio needs, as the driver reports it and as the kernel holds
-// it for the device.
-void ExpectRadioLine(SerialLinkRig& r) {
-  EXPECT_TRUE(r.serial.IsPortOpen());
-  EXPECT_TRUE(r.serial.IsWorkerRunning());
-  EXPECT_EQ(r.serial.QueryBaudRate(), 57600);
-  EXPECT_EQ(r.serial.QueryDataBits(), 8);
-  EXPECT_EQ(r.serial.QueryParity(), kNoParity);
-  EXPECT_EQ(r.serial.QueryStopBits(), kOneStopBit);
-  EXPECT_EQ(r.serial.QueryFlowControl(), kFlowHardware);
-  EXPECT_EQ(r.serial.QueryEventCharacter(), 13);
-  EXPECT_EQ(r.serial.QueryEventMask(), 130u);  // EV_ERR + EV_RXFLAG
-
-  // The master of a pseudo-terminal reads its slave's settings.
-  termios t{};
-  ASSERT_EQ(::tcgetattr(r.radio.Fd(), &t), 0) << std::strerror(errno);
-  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B57600));
-  EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B57600));
-  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
-  EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
-  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+int OpenDescriptorCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
 }
 
-class SerialLinkTest : public ::testing::Test {
+// Only root gets past a port held exclusively.
+constexpr std::string_view kNeedsRoot = "only root can look at a port held exclusively";
+bool IsRoot() { return ::geteuid() == 0; }
+
+// A descriptor of the device of its own, to look at what the link left.
+UniqueFd LookAt(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int ExclusiveFlag(const std::string& path) {
+  const UniqueFd device = LookAt(path);
+  int exclusive = -1;
+  if (!device || ::ioctl(device.Get(), TIOCGEXCL, &exclusive) != 0) ADD_FAILURE() << std::strerror(errno);
+  return exclusive;
+}
+
+class SerialLinkTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!r.radio.IsReady()) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+    if (!pty_.IsOpen()) GTEST_SKIP() << "no pseudo-terminal: " << pty_.Error();
+    link_.SetObserver(&seen_);
   }
-  SerialLinkRig r;
-};
 
-TEST_F(SerialLinkTest, OpeningSetsUpTheRadioLine) {
-  r.w.OpenSerialLink();
-  ExpectRadioLine(r);
-  EXPECT_EQ(r.host.logView, "Using Serial Interface \r\n");
-}
-
-TEST_F(SerialLinkTest, OpeningAgainStartsAFreshPortWithTheSameSettings) {
-  r.w.OpenSerialLink();
-  // Whatever was done to the port since, the next operation gets the radio's line.
-  ASSERT_EQ(r.serial.SetLineFormat(9600, 8, kNoParity, kOneStopBit), kErrorSuccess);
-  ASSERT_EQ(r.serial.SetFlowControl(kFlowNone), kErrorSuccess);
-  ASSERT_EQ(r.serial.SetEventCharacter('\n', false), kErrorSuccess);
-  ASSERT_EQ(r.serial.SetEventMask(kEvRxChar), kErrorSuccess);
-  ASSERT_EQ(r.serial.QueryBaudRate(), 9600);
-
-  r.w.OpenSerialLink();
-  ExpectRadioLine(r);
-  // No complaint: the port was closed before it was opened again.
-  EXPECT_EQ(r.host.logView, "Using Serial Interface \r\nUsing Serial Interface \r\n");
-
-  // Only the new worker watches the line: one carriage return, one notification.
-  r.radio.Send("READY\r");
-  ASSERT_TRUE(r.host.WaitForPosts(1));
-  std::this_thread::sleep_for(kQuietSpell);
-  EXPECT_EQ(r.host.Posts(), std::vector<std::uint32_t>{kEvRxFlag});
-}
-
-TEST_F(SerialLinkTest, CarriageReturnIsOneNotificationThatTheWindowTurnsIntoAReply) {
-  r.StartProgramming();
-  ASSERT_EQ(r.radio.ReceiveUntil("?V\r"), "?V\r");
-  ExpectRadioLine(r);
-
-  r.radio.Send(kVersionReply);
-  ASSERT_TRUE(r.host.WaitUntil([&] { return !r.host.TimerPeriod(kVersionReplyTimerId); }, kGuardMs));
-  // The reply reached the parser: the radio was identified and told to start.
-  EXPECT_EQ(r.host.panes[1], "Merrow 720");
-  EXPECT_EQ(r.radio.ReceiveUntil("ZZ\r"), "ZZ\r");
-
-  std::this_thread::sleep_for(kQuietSpell);
-  r.host.RunPending();
-  EXPECT_EQ(r.host.Posts(), std::vector<std::uint32_t>{kEvRxFlag});
-  const std::string trace = r.Trace();
-  EXPECT_EQ(CountOf(trace, "[[Serial Receive  " + std::string(kVersionReplyHex) + "]]"), 1) << trace;
-  EXPECT_EQ(CountOf(trace, "Serial Receive"), 1) << trace;
-  EXPECT_EQ(CountOf(trace, " R> " + std::string(kVersionReplyHex) + "\r"), 1) << trace;
-  EXPECT_TRUE(r.w.IsOperationRunning());
-}
-
-// The radio's cable is pulled while a record waits for its answer.
-TEST_F(SerialLinkTest, HungUpLineEndsTheWorkerAndTheOperationGivesUpThroughItsRetries) {
-  r.StartProgramming();
-  ASSERT_EQ(r.radio.ReceiveUntil("?V\r"), "?V\r");
-  ASSERT_TRUE(r.Answer(kVersionReply, 0));
-  ASSERT_EQ(r.radio.ReceiveUntil("ZZ\r"), "ZZ\r");
-  ASSERT_TRUE(r.Answer("READY\r", 1));
-  ASSERT_EQ(r.radio.ReceiveUntil(kRecord1Command), kRecord1Command);
-  const std::size_t posts = r.host.Posts().size();
-  ASSERT_EQ(posts, 2u);
-
-  r.radio.Close();
-  ASSERT_TRUE(r.host.WaitUntil([&] { return !r.serial.IsWorkerRunning(); }, kGuardMs))
-      << "the worker still runs on a hung-up line";
-  // A worker that polled the dead line in a loop would burn most of this.
-  const double cpuBefore = ProcessCpuSeconds();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.25);
-  r.host.RunPending();
-  EXPECT_EQ(r.host.Posts().size(), posts);
-  EXPECT_TRUE(r.host.dialogs.empty());
-
-  // Silence from here on: the record goes out seven more times, then the
-  // user is told that communication failed.
-  r.host.Advance(40000);
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogCommFailure});
-  EXPECT_EQ(r.w.LastOperationEnd(), OperationEnd::CommFailure);
-  EXPECT_EQ(r.w.updateSession.timeoutRetries, 7);
-  EXPECT_EQ(CountOf(r.Trace(), kRecord1Trace), 8) << r.Trace();
-  r.host.Advance(60000);
-  EXPECT_EQ(r.host.dialogs.size(), 1u);
-  EXPECT_EQ(r.host.Posts().size(), posts);
-}
-
-// A port that cannot be opened: the operation still runs, into silence, and
-// the log says why.
-struct UnopenablePortCase {
-  const char* name;
-  // The port name in the settings and the device path it stands for; "" for
-  // the radio's pseudo-terminal, which another driver then holds.
-  std::string portName;
-  std::string devicePath;
-  int error;
-};
-
-void PrintTo(const UnopenablePortCase& c, std::ostream* out) { *out << c.name; }
-
-class UnopenablePortTest : public ::testing::TestWithParam<UnopenablePortCase> {
- protected:
-  void SetUp() override {
-    if (!r.radio.IsReady()) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  void Open(SerialLink& link, const std::string& port) {
+    LinkSettings settings;
+    settings.serialPort = port;
+    EXPECT_TRUE(link.Open(settings)) << port;
   }
-  SerialLinkRig r;
-  CSerialWndAdapter otherProgram;
+  void OpenPty() { Open(link_, pty_.SlavePath()); }
+
+  termios DeviceSettings() {
+    termios line{};
+    const UniqueFd device = LookAt(pty_.SlavePath());
+    EXPECT_TRUE(device && ::tcgetattr(device.Get(), &line) == 0) << std::strerror(errno);
+    return line;
+  }
+  speed_t DeviceSpeed() {
+    const termios line = DeviceSettings();
+    return ::cfgetospeed(&line);
+  }
+  void SetLine(const std::function<void(termios&)>& change) {
+    termios line = pty_.SlaveSettings();
+    change(line);
+    ASSERT_EQ(::tcsetattr(pty_.Master(), TCSANOW, &line), 0) << std::strerror(errno);
+  }
+
+  bool WaitForReplies(std::size_t count) {
+    return loop_.WaitUntil([&] { return seen_.replies.size() >= count; }, kMustHappen);
+  }
+  bool StaysQuiet(std::size_t count) {
+    return !loop_.WaitUntil([&] { return seen_.replies.size() > count; }, kQuietSpell);
+  }
+  void Settle() {
+    loop_.WaitUntil([] { return false; }, kSettle);
+  }
+  // The radio sends: a burst with a carriage return is waited for as a reply.
+  void Deliver(const std::string& burst) {
+    const std::size_t before = seen_.replies.size();
+    pty_.Write(burst);
+    if (burst.find('\r') == std::string::npos)
+      Settle();
+    else
+      ASSERT_TRUE(WaitForReplies(before + 1)) << "no reply to " << burst.substr(0, 16);
+  }
+
+  PtyPair pty_;
+  TestLoop loop_;
+  RecordingObserver seen_;
+  SerialLink link_{loop_};
 };
 
-// The hint after the system's text.
-std::string ExpectedHint(int error) {
-  if (error == EBUSY) return " (another program holds the port)";
-  if (error == ENOTTY) return " (not a serial port)";
+// ------------------------------------------------------------------- opening
+
+TEST_F(SerialLinkTest, OpenSetsUpTheRadioLine) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  // The line as a terminal program leaves it: slow, cooked, echoing,
+  // hanging up on close.
+  SetLine([](termios& line) {
+    ::cfsetspeed(&line, B9600);
+    line.c_cflag |= HUPCL;
+    line.c_cflag &= ~CRTSCTS;
+    line.c_lflag |= ICANON | ECHO | ISIG;
+    line.c_iflag |= ICRNL | IXON | IXOFF;
+    line.c_oflag |= OPOST;
+  });
+  OpenPty();
+  EXPECT_EQ(seen_.log, kUsingSerial);
+
+  const termios line = DeviceSettings();
+  EXPECT_EQ(::cfgetispeed(&line), static_cast<speed_t>(B57600));
+  EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B57600));
+  struct Flags {
+    const char* name;
+    tcflag_t termios::*field;
+    tcflag_t mask;
+    tcflag_t expected;
+  };
+  const Flags flags[] = {
+      {"8 data bits", &termios::c_cflag, CSIZE, CS8},
+      {"no parity, 1 stop bit", &termios::c_cflag, PARENB | CSTOPB, 0},
+      {"RTS/CTS handshake", &termios::c_cflag, CRTSCTS, CRTSCTS},
+      {"DTR stays up on close", &termios::c_cflag, HUPCL, 0},
+      {"receiver on, carrier ignored", &termios::c_cflag, CREAD | CLOCAL, CREAD | CLOCAL},
+      {"raw input", &termios::c_lflag, ICANON | ECHO | ISIG | IEXTEN, 0},
+      {"bytes untranslated, no XON/XOFF", &termios::c_iflag, ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF, 0},
+      {"raw output", &termios::c_oflag, OPOST, 0},
+  };
+  for (const Flags& f : flags) EXPECT_EQ(line.*f.field & f.mask, f.expected) << f.name;
+  EXPECT_EQ(ExclusiveFlag(pty_.SlavePath()), 1);
+}
+
+TEST_F(SerialLinkTest, OpeningAgainClosesThePortFirstAndClosingGivesItBack) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  const int baseline = OpenDescriptorCount();
+  auto link = std::make_unique<SerialLink>(loop_);
+  link->SetObserver(&seen_);
+  Open(*link, pty_.SlavePath());
+  SetLine([](termios& line) { ::cfsetspeed(&line, B9600); });
+
+  // No complaint: the old port was closed before its own lock could refuse.
+  Open(*link, pty_.SlavePath());
+  EXPECT_EQ(seen_.log, std::string(kUsingSerial) + std::string(kUsingSerial));
+  EXPECT_EQ(DeviceSpeed(), static_cast<speed_t>(B57600));
+  EXPECT_EQ(OpenDescriptorCount(), baseline + 1);
+  // Only the new port is watched: one carriage return, one reply.
+  Deliver("READY\r");
+  EXPECT_TRUE(StaysQuiet(1));
+  EXPECT_TRUE(seen_.losses.empty());
+
+  // A port that cannot be opened closes the one before all the same.
+  Open(*link, "/dev/flash-update-test-no-such-port");
+  EXPECT_EQ(OpenDescriptorCount(), baseline);
+  EXPECT_EQ(ExclusiveFlag(pty_.SlavePath()), 0);
+  pty_.Write("LATE\r");
+  EXPECT_TRUE(StaysQuiet(1));
+
+  Open(*link, pty_.SlavePath());
+  link.reset();
+  EXPECT_EQ(OpenDescriptorCount(), baseline);
+  EXPECT_EQ(ExclusiveFlag(pty_.SlavePath()), 0);
+}
+
+// The hint after the system's text for a missing device.
+std::string ExistingPortsHint() {
   const std::vector<SerialPortInfo> ports = ListSerialPorts();
   if (ports.empty()) return " (no serial port found on this machine: is the cable plugged in?)";
   std::string hint = " (serial ports on this machine:";
@@ -317,48 +224,190 @@ std::string ExpectedHint(int error) {
   return hint + ")";
 }
 
-TEST_P(UnopenablePortTest, LogSaysWhyAndTheVersionQueryMeetsSilence) {
-  const UnopenablePortCase& c = GetParam();
-  std::string path = c.devicePath;
-  if (c.portName.empty()) {
-    path = r.radio.Link();
-    ASSERT_EQ(otherProgram.OpenForWindow(path, nullptr, 0, 0, 0, 0), kErrorSuccess);
-  } else {
-    r.w.commSettings.comPort = c.portName;
-    if (c.error == ENOENT) {
-      ASSERT_NE(::access(path.c_str(), F_OK), 0) << path << " exists on this machine";
-    }
+// The operation goes on and meets silence; the log says why.
+TEST_F(SerialLinkTest, PortThatCannotBeOpenedIsLoggedWithTheReason) {
+  const CTempDir dir;
+  const std::string file = dir.Write("radio.txt", "not a port");
+  const std::string folder = dir.path().string();
+  const std::string missing = "/dev/flash-update-test-no-such-port";
+  struct Case {
+    const char* name;
+    std::string port;
+    std::string path;
+    int error;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {"held by another program", pty_.SlavePath(), pty_.SlavePath(), EBUSY, " (another program holds the port)"},
+      {"missing device path", missing, missing, ENOENT, ExistingPortsHint()},
+      {"missing device name", "ttyFlashUpdateTestNoSuchPort", "/dev/ttyFlashUpdateTestNoSuchPort", ENOENT,
+       ExistingPortsHint()},
+      {"no terminal", "/dev/null", "/dev/null", ENOTTY, " (not a serial port)"},
+      {"regular file", file, file, ENOTTY, " (not a serial port)"},
+      {"folder", folder, folder, EISDIR, " (not a serial port)"},
+  };
+  // The other program, with a line of its own.
+  SetLine([](termios& line) { ::cfsetspeed(&line, B9600); });
+  const UniqueFd otherProgram = LookAt(pty_.SlavePath());
+  ASSERT_EQ(::flock(otherProgram.Get(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+  ASSERT_NE(::access(missing.c_str(), F_OK), 0) << missing << " exists on this machine";
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen_.log.clear();
+    const int baseline = OpenDescriptorCount();
+    Open(link_, c.port);
+    EXPECT_EQ(seen_.log, std::string(kUsingSerial) + " Unable to open " + c.path + ": " + std::strerror(c.error) +
+                             c.hint + "\r\n");
+    EXPECT_EQ(OpenDescriptorCount(), baseline);
+
+    // A command goes nowhere, and nothing is watched.
+    link_.Send(Bytes("?V\r"));
+    link_.DiscardInput();
+    EXPECT_FALSE(loop_.RunPending());
+    EXPECT_EQ(OpenDescriptorCount(), baseline);
   }
-
-  r.StartProgramming();
-  EXPECT_FALSE(r.serial.IsPortOpen());
-  EXPECT_FALSE(r.serial.IsWorkerRunning());
-  const std::string why =
-      " Unable to open " + path + ": " + std::strerror(c.error) + ExpectedHint(c.error) + "\r\n";
-  EXPECT_EQ(CountOf(r.host.logView, "Using Serial Interface \r\n" + why), 1) << r.host.logView;
-  EXPECT_EQ(CountOf(r.host.logView, "Unable to open"), 1) << r.host.logView;
-
-  // The version query still goes out, into nothing.
-  EXPECT_EQ(CountOf(r.Trace(), " R< 3f 56 0d \r\n"), 1) << r.Trace();
-  EXPECT_TRUE(r.w.IsOperationRunning());
-  r.host.Advance(10000);
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogCommFailure});
-  EXPECT_EQ(r.w.LastOperationEnd(), OperationEnd::CommFailure);
-  r.host.Advance(60000);
-  EXPECT_EQ(r.host.dialogs.size(), 1u);
-  EXPECT_TRUE(r.host.Posts().empty());
-  EXPECT_EQ(CountOf(r.host.logView, "Unable to open"), 1);
+  EXPECT_EQ(pty_.ReadAvailable(), "");
+  // The refused open left the other program's line alone.
+  EXPECT_EQ(DeviceSpeed(), static_cast<speed_t>(B9600));
+  EXPECT_TRUE(seen_.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SerialLink, UnopenablePortTest,
-    ::testing::Values(
-        UnopenablePortCase{"MissingDevicePath", "/dev/flash-update-test-no-such-port",
-                           "/dev/flash-update-test-no-such-port", ENOENT},
-        UnopenablePortCase{"MissingDeviceName", "ttyFlashUpdateTestNoSuchPort", "/dev/ttyFlashUpdateTestNoSuchPort",
-                           ENOENT},
-        UnopenablePortCase{"NotASerialPort", "/dev/null", "/dev/null", ENOTTY},
-        UnopenablePortCase{"HeldByAnotherProgram", "", "", EBUSY}),
-    [](const auto& info) { return std::string(info.param.name); });
+// What cannot be made to happen as root: the hints by their error alone.
+TEST(SerialLinkOpenFailure, HintSaysWhatToDo) {
+  struct Case {
+    int error;
+    std::string hint;
+  };
+  const std::string dialout = " (add your user to the \"dialout\" group, then log out and in again)";
+  const Case cases[] = {{EACCES, dialout}, {EPERM, dialout}, {EIO, ""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescribeSerialOpenFailure("COM1", std::error_code(c.error, std::system_category())),
+              "Unable to open /dev/ttyS0: " + std::string(std::strerror(c.error)) + c.hint);
+  }
+}
+
+// ----------------------------------------------------------------- receiving
+
+TEST_F(SerialLinkTest, CarriageReturnEndsAReply) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> bursts;
+    std::vector<std::string> replies;
+  };
+  const Case cases[] = {
+      {"one reply per carriage return", {"READY\r", "VER 1234 720\r"}, {"READY\r", "VER 1234 720\r"}},
+      {"a reply in pieces", {"VER", " 1234", " 720\r"}, {"VER 1234 720\r"}},
+      // The first carriage return hands on all there is; the second finds nothing.
+      {"two replies queued before the loop runs are one", {"A\rB\r"}, {"A\rB\r"}},
+      {"a long line: its first 128 bytes, the rest dropped",
+       {std::string(199, 'x') + "\r", "OK\r"},
+       {std::string(kMaxSerialReplySize, 'x'), "OK\r"}},
+      {"a line that fills what waits is still heard",
+       {std::string(kMaxSerialPendingSize - 1, 'y') + "\r"},
+       {std::string(kMaxSerialReplySize, 'y')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen_.replies.clear();
+    OpenPty();
+    for (const std::string& burst : c.bursts) ASSERT_NO_FATAL_FAILURE(Deliver(burst));
+    EXPECT_TRUE(StaysQuiet(c.replies.size()));
+    EXPECT_EQ(seen_.replies, c.replies);
+  }
+  EXPECT_TRUE(seen_.losses.empty());
+}
+
+TEST_F(SerialLinkTest, ReplyIsTracedInHex) {
+  OpenPty();
+  Deliver(std::string("VER 7\x01\xAB\r"));
+  const std::vector<Trace> expected = {{"Serial Receive ", "56 45 52 20 37 01 AB 0D "}};
+  EXPECT_EQ(seen_.traces, expected);
+}
+
+TEST_F(SerialLinkTest, NoiseWithoutCarriageReturnIsDroppedAndTheNextReplyHeard) {
+  OpenPty();
+  pty_.Write(std::string(5000, 'x'));
+  ASSERT_TRUE(loop_.WaitUntil([&] { return !seen_.traces.empty(); }, kMustHappen));
+  const std::vector<Trace> expected = {{"Serial Receive ", "dropped 5000 bytes without a carriage return"}};
+  EXPECT_EQ(seen_.traces, expected);
+  Deliver("READY\r");
+  EXPECT_EQ(seen_.replies, std::vector<std::string>{"READY\r"});
+}
+
+TEST_F(SerialLinkTest, DiscardInputDropsWhatWaits) {
+  struct Case {
+    const char* name;
+    bool linkHasReadIt;
+  };
+  for (const Case& c : {Case{"in the kernel", false}, Case{"read by the link", true}}) {
+    SCOPED_TRACE(c.name);
+    seen_.replies.clear();
+    OpenPty();
+    pty_.Write("stale");
+    if (c.linkHasReadIt) Settle();
+    link_.DiscardInput();
+    Deliver("OK\r");
+    EXPECT_EQ(seen_.replies, std::vector<std::string>{"OK\r"});
+  }
+}
+
+// ------------------------------------------------------------------- sending
+
+TEST_F(SerialLinkTest, SendWritesTheBytesUnchanged) {
+  OpenPty();
+  const std::string command("B\x03\x00\x10\r\n\xFF", 7);
+  link_.Send(Bytes(command));
+  EXPECT_EQ(pty_.Read(command.size()), command);
+  EXPECT_EQ(pty_.Read(1, std::chrono::milliseconds(kQuietSpell).count()), "");
+}
+
+TEST_F(SerialLinkTest, CommandTheLineHoldsIsGivenUpInTime) {
+  OpenPty();
+  // A pseudo-terminal has no CTS line; XOFF from the radio's end holds the
+  // line the same way. The carriage return after it shows it was seen.
+  SetLine([](termios& line) { line.c_iflag |= IXON; });
+  Deliver("\x13\r");
+
+  const auto start = std::chrono::steady_clock::now();
+  link_.Send(Bytes("held"));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 5ms);  // n + 1 ms for n bytes
+  EXPECT_LT(waited, 1s);
+
+  Deliver("\x11\r");  // XON
+  link_.Send(Bytes("go"));
+  // Nothing of the command given up comes after.
+  EXPECT_EQ(pty_.Read(2), "go");
+  EXPECT_EQ(pty_.Read(1, std::chrono::milliseconds(kQuietSpell).count()), "");
+}
+
+// ----------------------------------------------------------------- hang-up
+
+TEST_F(SerialLinkTest, HangUpIsReportedOnceAndTheNextOpenOpensAgain) {
+  const int baseline = OpenDescriptorCount();  // the pty's master among them
+  OpenPty();
+  Deliver("READY\r");
+
+  pty_.CloseMaster();
+  ASSERT_TRUE(loop_.WaitUntil([&] { return !seen_.losses.empty(); }, kMustHappen));
+  EXPECT_TRUE(seen_.losses.front()) << "lost without a reason";
+  // Nothing is watched any more: the loop goes idle instead of spinning.
+  EXPECT_FALSE(loop_.RunPending());
+  EXPECT_EQ(OpenDescriptorCount(), baseline - 1);
+  link_.Send(Bytes("?V\r"));
+  link_.DiscardInput();
+  EXPECT_FALSE(loop_.RunPending());
+  EXPECT_EQ(seen_.losses.size(), 1u);
+
+  PtyPair replugged;
+  ASSERT_TRUE(replugged.IsOpen()) << replugged.Error();
+  Open(link_, replugged.SlavePath());
+  EXPECT_EQ(seen_.log, std::string(kUsingSerial) + std::string(kUsingSerial));
+  replugged.Write("VER 1234 720\r");
+  ASSERT_TRUE(WaitForReplies(2));
+  EXPECT_EQ(seen_.replies.back(), "VER 1234 720\r");
+  EXPECT_EQ(seen_.losses.size(), 1u);
+}
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kMaxPtyName = 128;
 }
 
-CPtyPair::CPtyPair() {
+PtyPair::PtyPair() {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
     error_ = errno;
@@ -30,13 +30,13 @@ CPtyPair::CPtyPair() {
   slavePath_ = name;
 }
 
-std::string CPtyPair::Error() const { return std::strerror(error_); }
+std::string PtyPair::Error() const { return std::strerror(error_); }
 
-void CPtyPair::Write(std::string_view bytes) {
+void PtyPair::Write(std::string_view bytes) {
   ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-std::string CPtyPair::Read(std::size_t size, int waitMs) {
+std::string PtyPair::Read(std::size_t size, int waitMs) {
   std::string got;
   while (got.size() < size) {
     pollfd pfd{master_, POLLIN, 0};
@@ -49,15 +49,15 @@ std::string CPtyPair::Read(std::size_t size, int waitMs) {
   return got;
 }
 
-std::string CPtyPair::ReadAvailable() { return Read(std::numeric_limits<std::size_t>::max(), 0); }
+std::string PtyPair::ReadAvailable() { return Read(std::numeric_limits<std::size_t>::max(), 0); }
 
-termios CPtyPair::SlaveSettings() const {
+termios PtyPair::SlaveSettings() const {
   termios settings{};
   ::tcgetattr(master_, &settings);  // on Linux this reads the slave's settings
   return settings;
 }
 
-void CPtyPair::CloseMaster() {
+void PtyPair::CloseMaster() {
   if (master_ >= 0) ::close(master_);
   master_ = -1;
 }

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-class CPtyPair {
+class PtyPair {
  public:
   // Real-time bound for bytes that must come; reaching it is a failure.
   static constexpr int kMustHappenMs = 3000;
 
-  CPtyPair();
-  ~CPtyPair() { CloseMaster(); }
-  CPtyPair(const CPtyPair&) = delete;
-  CPtyPair& operator=(const CPtyPair&) = delete;
+  PtyPair();
+  ~PtyPair() { CloseMaster(); }
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
 
   bool IsOpen() const { return !slavePath_.empty(); }
   std::string Error() const;

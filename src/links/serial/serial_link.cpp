@@ -1,0 +1,157 @@
+#include "links/serial/serial_link.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "links/serial/open_failure.h"
+#include "links/serial/port_names.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::string_view kReceiveLabel = "Serial Receive ";
+// At least a whole reply, so that the first read of a line holds its reply.
+constexpr std::size_t kReadChunkSize = 512;
+static_assert(kReadChunkSize >= kMaxSerialReplySize);
+// How long a command may wait for the line, flow control holding it:
+// kWriteTimePerByte for each byte and kWriteTimeConstant on top.
+constexpr milliseconds kWriteTimePerByte{1};
+constexpr milliseconds kWriteTimeConstant{1};
+
+// "%02X " for every byte, as the traffic log shows what the radio sent.
+std::string RenderHex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 3);
+  for (const std::uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+    text += ' ';
+  }
+  return text;
+}
+
+std::error_code SystemError(int code) { return {code, std::system_category()}; }
+
+}  // namespace
+
+bool SerialLink::Open(const LinkSettings& settings) {
+  Close();
+  std::error_code error;
+  device_ = SerialDevice::Open(ResolvePortName(settings.serialPort), error);
+  observer_->OnLinkLog("Using Serial Interface \r\n");
+  if (error) {
+    // The operation goes on and meets silence, but the user learns why.
+    observer_->OnLinkLog(" " + DescribeSerialOpenFailure(settings.serialPort, error) + "\r\n");
+    return true;
+  }
+  watch_ = loop_.WatchReadable(device_.Fd(), [this] { OnReadable(); });
+  return true;
+}
+
+void SerialLink::Close() {
+  watch_.reset();
+  device_.Close();
+  pending_.clear();
+}
+
+void SerialLink::Send(std::span<const std::uint8_t> command) {
+  if (!device_.IsOpen()) return;
+  const Clock::time_point deadline =
+      Clock::now() + kWriteTimePerByte * static_cast<milliseconds::rep>(command.size()) + kWriteTimeConstant;
+  std::span<const std::uint8_t> rest = command;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(device_.Fd(), rest.data(), rest.size());
+    if (n > 0) {
+      rest = rest.subspan(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // A line that hung up: the watch reports it.
+    if (n < 0 && errno != EAGAIN) return;
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    if (left <= milliseconds::zero()) {
+      // What the kernel holds of the command would go out once the line
+      // frees, and run into the next command: the radio must get neither.
+      ::tcflush(device_.Fd(), TCOFLUSH);
+      return;
+    }
+    pollfd writable{device_.Fd(), POLLOUT, 0};
+    ::poll(&writable, 1, static_cast<int>(left.count()));
+  }
+}
+
+void SerialLink::DiscardInput() {
+  if (device_.IsOpen()) ::tcflush(device_.Fd(), TCIOFLUSH);
+  pending_.clear();
+}
+
+void SerialLink::OnReadable() {
+  std::array<std::uint8_t, kReadChunkSize> chunk{};
+  std::size_t dropped = 0;  // a run too long to be a reply, and what follows it now
+  bool readAny = false;
+  for (;;) {
+    const ssize_t n = ::read(device_.Fd(), chunk.data(), chunk.size());
+    if (n > 0) {
+      readAny = true;
+      const auto bytes = std::span(chunk).first(static_cast<std::size_t>(n));
+      if (dropped == 0 && pending_.size() + bytes.size() <= kMaxSerialPendingSize) {
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        if (std::ranges::find(bytes, kCarriageReturn) != bytes.end()) {
+          HandOnReply();
+          return;
+        }
+      } else {
+        // The rest of the noise is read away too: a reply that comes after
+        // it must not start with its tail.
+        dropped += pending_.size() + bytes.size();
+        pending_.clear();
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    // With VMIN 1, read() returns 0 only on a line that has hung up.
+    Lose(SystemError(n == 0 ? ENXIO : errno));
+    return;
+  }
+  if (dropped > 0)
+    observer_->OnLinkTrace(kReceiveLabel, "dropped " + std::to_string(dropped) + " bytes without a carriage return");
+  // Woken with nothing to read: a device that reports a hang-up or an error
+  // this way would wake the loop for ever.
+  if (!readAny && HasHungUp()) Lose(SystemError(ENXIO));
+}
+
+void SerialLink::HandOnReply() {
+  // The first bytes of the line make the reply, as one read of
+  // kMaxSerialReplySize took them; what came after them answers nothing
+  // that can still be matched.
+  const std::size_t size = std::min(pending_.size(), kMaxSerialReplySize);
+  std::vector<std::uint8_t> reply(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+  pending_.clear();
+  ::tcflush(device_.Fd(), TCIFLUSH);
+  reply.push_back(0);  // read as text, the reply ends here
+  const auto bytes = std::span(reply).first(size);
+  observer_->OnLinkTrace(kReceiveLabel, RenderHex(bytes));
+  observer_->OnReply(bytes);
+}
+
+void SerialLink::Lose(std::error_code why) {
+  Close();
+  observer_->OnLinkLost(why);
+}
+
+bool SerialLink::HasHungUp() const {
+  pollfd state{device_.Fd(), 0, 0};
+  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}

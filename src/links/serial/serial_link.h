@@ -1,0 +1,55 @@
+#pragma once
+// The serial link to the radio: a non-blocking descriptor that the event loop
+// watches, no thread of its own. A reply is a line up to its carriage return.
+// The port stays open from one operation to the next, so that a late reply
+// is still heard; the next Open opens it afresh.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "links/link.h"
+#include "links/serial/serial_device.h"
+#include "platform/event_loop.h"
+
+// The most of a line that is handed on as a reply; the rest is dropped.
+inline constexpr std::size_t kMaxSerialReplySize = 128;
+// The most that waits for a carriage return. A longer run is noise: it is
+// dropped, so that the next reply is heard.
+inline constexpr std::size_t kMaxSerialPendingSize = 4096;
+
+class SerialLink : public Link {
+ public:
+  explicit SerialLink(EventLoop& loop) : loop_(loop) {}
+  ~SerialLink() override { Close(); }
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  void SetObserver(LinkObserver* observer) override { observer_ = observer; }
+  // Opens settings.serialPort afresh. A port that cannot be opened is logged
+  // with the reason; the operation goes on all the same and meets silence.
+  bool Open(const LinkSettings& settings) override;
+  // The bytes as they are. What the line does not take within n + 1 ms for
+  // n bytes is given up.
+  void Send(std::span<const std::uint8_t> command) override;
+  void DiscardInput() override;
+  void EndOperation() override {}
+
+ private:
+  void Close();
+  void OnReadable();
+  void HandOnReply();
+  void Lose(std::error_code why);
+  bool HasHungUp() const;
+
+  EventLoop& loop_;
+  LinkObserver* observer_ = nullptr;
+  SerialDevice device_;
+  // Declared after the device: the watch ends before the descriptor closes.
+  std::unique_ptr<Watch> watch_;
+  // Bytes read that wait for their carriage return.
+  std::vector<std::uint8_t> pending_;
+};
