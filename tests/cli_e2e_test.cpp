@@ -622,7 +622,7 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
 TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
   Bench bench(Link::Pty);
   ASSERT_TRUE(bench.StartRadio({"--delay-ms", "2"}));
-  CPtyPair pty;
+  PtyPair pty;
   ASSERT_TRUE(pty.IsOpen()) << pty.Error();
   const std::string terminal = pty.SlavePath();
   // Held open here too, so that the end of ruf-flash does not end the

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "ruf/ruf_line.h"
-#include "support/engine_fixture.h"
+#include "ruf/ruf_file.h"
+#include "support/fake_link.h"
+#include "support/temp_files.h"
 
 namespace {
 
