@@ -29,6 +29,13 @@ class ExactLine {
 
 Bytes RecordBytes(const DecodedRecord& r) { return Bytes(r.bytes.begin(), r.bytes.begin() + r.byteCount); }
 
+// The record of a line as sending judges it; nullopt when its damage is never met.
+std::optional<DecodedRecord> CheckRecordLine(std::string_view line) {
+  const DecodedRecord r = line[0] == ':' ? DecodeIntelHex(line) : DecodeSRecord(line);
+  if (ClassifyLine(line) == RufLineKind::SRecordSkipped || !r.IsJudged()) return std::nullopt;
+  return r;
+}
+
 TEST(RufLine, KindsOfLines) {
   const struct {
     std::string_view line;
