@@ -1,133 +1,68 @@
-// Every command: its frame on each interface, its trace line in "comms.txt"
-// and the response timer it arms.
+// Every command and reply in "comms.txt", byte for byte, and the commands
+// that go out when the traffic log cannot be written.
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.h"
+#include "support/session_rig.h"
 
 namespace {
 
-struct CommandSendTest : ::testing::Test, EngineFixture {};
-
 // "comms.txt" must match what a text-mode file of the Windows program held:
 // every "\n" becomes CR LF, so a received-data line (its text ends in "\r")
-// ends CR CR LF. The test host's clock reads 13:05:09.042 UTC at the start.
-TEST_F(CommandSendTest, TrafficLogLinesAreByteForByte) {
-  w.OpenSerialLink();
-  w.OpenTrafficLog();
-  w.SendCommand("?V\r");
-  host.Advance(1958);  // before the 5000 ms response timer
-  serial.Deliver(":E7\r");
-  host.RunPending();  // the receive path writes the event, the parser the data line
-  w.commsLog.Close();
+// ends CR CR LF. The test loop's clock reads 13:05:09.042 UTC at the start.
+TEST(TrafficLog, LinesAreByteForByte) {
+  SessionRig r;
+  r.Start("720-x.ruf", ":03001000010203E8\r\n:00000001FF\r\n", Mode::Verify);
+  r.loop.Advance(1958);  // before the 5000 ms response timer
+  r.Reply("VER 1234 720\r");
+  r.Reply("HUH\r");
+  r.Reply("READY\r");
+  r.Reply(":E8\r");
 
-  EXPECT_EQ(TrafficLog(),
+  EXPECT_EQ(r.TrafficLog(),
             "Log File Begin\r\n"
             "13:05:09:0042 R< 3f 56 0d \r\n"
-            "13:05:11:0000[[Serial Receive  3A 45 37 0D ]]\r\n"
-            "13:05:11:0000 R> 3A 45 37 0D \r\r\n");
+            "13:05:11:0000[[Serial Receive  56 45 52 20 31 32 33 34 20 37 32 30 0D ]]\r\n"
+            "13:05:11:0000 R> 56 45 52 20 31 32 33 34 20 37 32 30 0D \r\r\n"
+            "13:05:11:0000 R< 5a 5a 0d \r\n"
+            "13:05:11:0000[[Serial Receive  48 55 48 0D ]]\r\n"
+            "13:05:11:0000 R> 48 55 48 0D \r\r\n"
+            "13:05:11:0000[[serial response parser  I didn't understand the response ]]\r\n"
+            "13:05:11:0000[[Serial Receive  52 45 41 44 59 0D ]]\r\n"
+            "13:05:11:0000 R> 52 45 41 44 59 0D \r\r\n"
+            " File CheckSum Error Calc Checksum E7 Line Checksum E8\r\n"
+            "\r\n"
+            ":03001000010203E8\r\r\n"
+            "\r\n"
+            "13:05:11:0000 R< 56 03 00 10 00 01 02 03 e8 0d \r\n"
+            "13:05:11:0000[[Serial Receive  3A 45 38 0D ]]\r\n"
+            "13:05:11:0000 R> 3A 45 38 0D \r\r\n"
+            "13:05:11:0000[[End of Processing 0 Checksum Errors Encountered. Total time 2 Seconds]]\r\n"
+            "13:05:11:0000[[END OF ACTION FailureFlag=1 Total Errors=0]]\r\n");
 }
 
-TEST_F(CommandSendTest, OpeningTheTrafficLogAgainStartsItAnew) {
-  w.OpenTrafficLog();
-  w.LogEvent("END OF ACTION", "FailureFlag=0 Total Errors=0");
-  w.OpenTrafficLog();  // the earlier log is still open: closed, then truncated
-  w.commsLog.Close();
-  EXPECT_EQ(TrafficLog(), "Log File Begin\r\n");
+// Each operation's traffic log starts anew; the one of an operation that
+// ended without the end of its file is closed first.
+TEST(TrafficLog, EveryOperationStartsItAnew) {
+  SessionRig r;
+  r.Start("720-x.ruf", kTwoRecords);
+  r.Reply("VER 1234 740\r");  // refused: the log stays open until the next start
+  r.Start("720-x.ruf", kTwoRecords);
+  EXPECT_EQ(r.TrafficLog(), "Log File Begin\r\n13:05:09:0042 R< 3f 56 0d \r\n");
 }
 
-TEST_F(CommandSendTest, DatagramCarriesLow16BitsOfPasscodeHighByteFirst) {
-  w.commSettings.useSerial = 0;
-  w.commSettings.useEthernet = 1;
-  udp.open = true;
-  const struct {
-    std::int32_t passcode;
-    const char* datagram;
-  } cases[] = {
-      {0, "00 00 3F 56 0D"},
-      {0x0102, "01 02 3F 56 0D"},
-      {0x12345, "23 45 3F 56 0D"},  // above 65535: only the low 16 bits travel
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.passcode);
-    udp.datagrams.clear();
-    w.commSettings.passcode = c.passcode;
-    w.SendCommand("?V\r");
-    ASSERT_EQ(udp.datagrams.size(), 1u);
-    EXPECT_EQ(Hex(udp.datagrams[0]), c.datagram);
-  }
-  EXPECT_TRUE(serial.writes.empty());
-}
-
-TEST_F(CommandSendTest, BothInterfacesOnSendSerialFirstThenDatagram) {
-  w.commSettings.useEthernet = 1;  // the settings never allow it; the send copes
-  serial.open = true;
-  udp.open = true;
-  std::vector<std::string> order;
-  serial.onWrite = [&](const Bytes& b) { order.push_back("serial " + Hex(b)); };
-  udp.onSend = [&](const Bytes& b) { order.push_back("udp " + Hex(b)); };
-  w.SendCommand("?V\r");
-  EXPECT_EQ(order, (std::vector<std::string>{"serial 3F 56 0D", "udp 00 00 3F 56 0D"}));
-}
-
-TEST_F(CommandSendTest, EmptyCommandTracesEmptyTextArmsTimerAndSendsBarePasscode) {
-  w.commSettings.useEthernet = 1;
-  w.commSettings.passcode = 0x0A0B;
-  serial.open = true;
-  udp.open = true;
-  w.OpenTrafficLog();
-  w.SendCommand(std::span<const std::uint8_t>{});
-  w.commsLog.Close();
-
-  EXPECT_EQ(TrafficLog(), "Log File Begin\r\n13:05:09:0042 R< \r\n");
-  EXPECT_EQ(host.TimerPeriod(kResponseTimerId), 5000u);
-  for (const Bytes& b : serial.writes) EXPECT_TRUE(b.empty()) << "serial got " << Hex(b);
-  ASSERT_EQ(udp.datagrams.size(), 1u);
-  EXPECT_EQ(Hex(udp.datagrams[0]), "0A 0B");
-}
-
-// Checked errors give the radio 5 seconds for every command; with errors
-// ignored the period of the step (10 s, or 40 s for an E command) stays.
-TEST_F(CommandSendTest, ResponseTimerPeriod) {
-  const struct {
-    std::int32_t ignoreErrors;
-    std::int32_t stepTimeoutMs;
-    unsigned period;
-  } cases[] = {
-      {0, 40000, 5000},
-      {0, 10000, 5000},
-      {1, 40000, 40000},
-      {1, 10000, 10000},
-      {2, 40000, 40000},  // any non-zero value keeps the step's period
-  };
-  serial.open = true;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "ignoreErrors " << c.ignoreErrors << ", step " << c.stepTimeoutMs);
-    w.commSettings.ignoreErrors = c.ignoreErrors;
-    w.updateSession.responseTimeoutMs = c.stepTimeoutMs;
-    w.SendCommand("E\r");
-    EXPECT_EQ(host.TimerPeriod(kResponseTimerId), c.period);
-    EXPECT_EQ(w.updateSession.responseTimeoutMs, static_cast<std::int32_t>(c.period));
-  }
-}
-
-TEST_F(CommandSendTest, ClosedTrafficLogWritesNothingButTheCommandStillGoesOut) {
-  serial.open = true;
-  w.SendCommand("?V\r");
-  w.LogReceived("3A 45 37 \r");
-  w.LogEvent("End of Processing", "x");
-  EXPECT_FALSE(std::filesystem::exists(dir / "comms.txt"));
-  EXPECT_EQ(host.TimerPeriod(kResponseTimerId), 5000u);
-  EXPECT_EQ(TakeSent(), std::vector<std::string>{"3F 56 0D"});
-}
-
-TEST_F(CommandSendTest, KillResponseTimerStopsItAndIsHarmlessWhenIdle) {
-  serial.open = true;
-  w.SendCommand("?V\r");
-  w.KillResponseTimer();
-  EXPECT_FALSE(host.TimerPeriod(kResponseTimerId));
-  w.KillResponseTimer();
-  EXPECT_FALSE(host.TimerPeriod(kResponseTimerId));
+TEST(TrafficLog, ALogThatCannotBeWrittenStopsNoCommand) {
+  TestLoop loop;
+  FakeLink serial(LinkKind::Serial), udp(LinkKind::Udp);
+  RecordingObserver seen;
+  CTempDir dir;
+  FlashSession session(loop, serial, udp, seen, (dir.path() / "missing" / "comms.txt").string());
+  FlashRequest request;
+  request.filePath = dir.Write("720-x.ruf", kTwoRecords);
+  ASSERT_TRUE(session.Start(request));
+  serial.Deliver("VER 1234 720\r");
+  EXPECT_EQ(serial.sent.size(), 2u);
+  EXPECT_EQ(loop.NextDue(), 5000);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 
 #include <filesystem>
 
-#include "support/engine_fixture.h"
+#include "support/session_rig.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -76,31 +77,28 @@ class FileRefusal : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileRefusal, BeforeTheLinkIsOpened) {
   const FileCase& c = GetParam();
-  void (CMainWindow::*const modes[])() = {&CMainWindow::OnUpdateRadio, &CMainWindow::OnVerifyProgram,
-                                          &CMainWindow::OnTestMode};
-  for (auto mode : modes) {
-    const bool programming = mode == &CMainWindow::OnUpdateRadio;
-    SCOPED_TRACE(programming ? "program" : mode == &CMainWindow::OnVerifyProgram ? "verify" : "test");
+  for (Mode mode : {Mode::Program, Mode::Verify, Mode::Test}) {
+    const bool programming = mode == Mode::Program;
+    SCOPED_TRACE(programming ? "program" : mode == Mode::Verify ? "verify" : "test");
     const bool refused = c.refused == Refused::InEveryMode || (c.refused == Refused::WhenProgramming && programming);
-    EngineFixture f;
-    f.ChooseFile("720-x.ruf", c.file);
-    (f.w.*mode)();
+    SessionRig r;
+    EXPECT_EQ(r.Start("720-x.ruf", c.file, mode), !refused);
     if (!refused) {
-      EXPECT_TRUE(f.host.messageBoxes.empty()) << f.host.messageBoxes[0];
-      EXPECT_EQ(f.TakeSent(), std::vector<std::string>{"3F 56 0D"});
+      EXPECT_TRUE(r.seen.messages.empty()) << r.seen.messages[0];
+      EXPECT_EQ(r.TakeSent(), std::vector<std::string>{"3F 56 0D"});
       continue;
     }
-    ASSERT_EQ(f.host.messageBoxes.size(), 1u);
-    const std::string& message = f.host.messageBoxes[0];
+    ASSERT_EQ(r.seen.messages.size(), 1u);
+    const std::string& message = r.seen.messages[0];
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
     EXPECT_NE(message.find(". Nothing was sent to the radio."), std::string::npos) << message;
-    EXPECT_NE(f.host.logView.find(message), std::string::npos);
-    EXPECT_TRUE(f.serial.calls.empty()) << "the link was opened";
-    EXPECT_TRUE(f.serial.writes.empty());
-    EXPECT_FALSE(std::filesystem::exists(f.dir / "comms.txt"));
-    EXPECT_FALSE(f.host.TimerPeriod(kVersionReplyTimerId));
-    EXPECT_FALSE(f.w.updateSession.file.IsOpen());
-    EXPECT_FALSE(f.w.IsOperationRunning());
+    EXPECT_NE(r.seen.log.find(message), std::string::npos);
+    EXPECT_TRUE(r.serial.opens.empty()) << "the link was opened";
+    EXPECT_TRUE(r.serial.sent.empty());
+    EXPECT_FALSE(r.TrafficLogExists());
+    EXPECT_FALSE(r.loop.NextDue());
+    EXPECT_FALSE(r.session.IsRunning());
+    EXPECT_TRUE(r.seen.results.empty());
   }
 }
 
@@ -111,53 +109,44 @@ INSTANTIATE_TEST_SUITE_P(Files, FileRefusal, ::testing::ValuesIn(kFileCases), []
   return name;
 });
 
-struct DamagedFileTest : ::testing::Test, EngineFixture {};
-
 // Verifying writes no flash, so the damaged record still goes out, with the
 // file's own checksum byte, and the run fails.
-TEST_F(DamagedFileTest, VerifySendsTheDamagedRecordAndFails) {
-  ChooseFile("720-x.ruf", ":03001000010203E8\r\n" + kEnd);
-  w.OnVerifyProgram();
-  PassIdentification();
-  EXPECT_EQ(TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", "56 03 00 10 00 01 02 03 E8 0D"}));
-  EXPECT_EQ(w.updateSession.failureFlag, 1);
-  Reply(":E8\r");  // the radio echoes the byte it was sent
-  EXPECT_EQ(w.updateSession.checksumErrors, 0);
-  EXPECT_EQ(host.dialogs, std::vector<int>{kDialogVerifyFailed});
-  EXPECT_NE(TrafficLog().find(" File CheckSum Error Calc Checksum E7 Line Checksum E8\r\n"
-                              "\r\n"
-                              ":03001000010203E8\r\r\n"
-                              "\r\n"
-                              "13:05:09:0042 R< 56 03 00 10 00 01 02 03 e8 0d \r\n"),
-            std::string::npos)
-      << TrafficLog();
+TEST(DamagedFile, VerifySendsTheDamagedRecordAndFails) {
+  SessionRig r;
+  r.Start("720-x.ruf", ":03001000010203E8\r\n" + kEnd, Mode::Verify);
+  r.PassIdentification();
+  EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", "56 03 00 10 00 01 02 03 E8 0D"}));
+  r.Reply(":E8\r");  // the radio echoes the byte it was sent
+  ASSERT_EQ(r.seen.results.size(), 1u);
+  EXPECT_EQ(r.seen.results[0].checksumErrors, 0);
+  EXPECT_EQ(r.seen.results[0].failureFlag, 1);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"verify failed"});
 }
 
 // A record that claims more than its line holds has no bytes to send: it is
 // a file error, and the transmission goes on with the next line.
-TEST_F(DamagedFileTest, RecordCutShortIsNotSent) {
+TEST(DamagedFile, RecordCutShortIsNotSent) {
   const char* lines[] = {":05001000010203E7\r\n", ":04001000010203E7\r\n", "S30F00001000AABBCCB6\r\n"};
   for (const char* line : lines) {
     SCOPED_TRACE(testing::PrintToString(std::string(line)));
-    EngineFixture f;
-    f.ChooseFile("720-x.ruf", std::string(line) + kSound + kEnd);
-    f.w.OnTestMode();
-    f.TakeSent();
-    EXPECT_EQ(f.w.ProcessLine(), LineResult::Next);
-    EXPECT_TRUE(f.TakeSent().empty());
-    EXPECT_EQ(f.w.updateSession.failureFlag, 1);
-    EXPECT_EQ(f.w.updateSession.linesProcessed, 1u);
-    const std::string log = f.TrafficLog();
+    SessionRig r;
+    r.Start("720-x.ruf", std::string(line) + kSound + kEnd, Mode::Test);
+    r.Reply("?\r");
+    EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "99 03 00 10 00 01 02 03 E7 0D"}));
+    EXPECT_EQ(r.seen.done, 2);
+    const std::string log = r.TrafficLog();
     EXPECT_NE(log.find(" File CheckSum Error Calc Checksum "), std::string::npos) << log;
     std::string asLogged(line);  // the log's text mode turns its "\n" into CR LF
     asLogged.insert(asLogged.size() - 1, "\r");
     EXPECT_NE(log.find("\r\n\r\n" + asLogged + "\r\n"), std::string::npos) << log;
+    r.Reply("?\r");
+    EXPECT_EQ(r.seen.results.at(0).failureFlag, 1);
   }
 }
 
 // A file cut short while it is being sent (a download still being written,
 // a file replaced on a network share) was not all sent: the run fails.
-TEST_F(DamagedFileTest, FileThatShrinksWhileItIsSentFails) {
+TEST(DamagedFile, FileThatShrinksWhileItIsSentFails) {
   // Larger than one read of the file, so that the cut is seen.
   std::string records;
   std::size_t cutAt = 0;
@@ -165,20 +154,19 @@ TEST_F(DamagedFileTest, FileThatShrinksWhileItIsSentFails) {
     records += kSound;
     if (records.size() > 100000 && cutAt == 0) cutAt = records.size();
   }
-  const std::string path = ChooseFile("720-x.ruf", records + kEnd);
-  serial.onWrite = [&](const Bytes& command) {
-    if (command.size() > 2 && command[0] == 'B') serial.Deliver(":E7\r");
+  SessionRig r;
+  r.serial.onSend = [&](const Bytes& command) {
+    if (command.size() > 2 && command[0] == 'B') r.loop.Defer([&] { r.serial.Deliver(":E7\r"); });
   };
-  w.OnUpdateRadio();
-  std::filesystem::resize_file(path, cutAt);
-  PassIdentification();
-  ASSERT_TRUE(host.RunUntil([&] { return !w.IsOperationRunning(); }));
-  EXPECT_NE(host.logView.find(" The update file changed while it was being sent: " +
-                              std::to_string(cutAt / kSound.size()) + " of its 4001 data lines were read\r\n"),
+  r.Start("720-x.ruf", records + kEnd);
+  std::filesystem::resize_file(r.request.filePath, cutAt);
+  r.PassIdentification();
+  ASSERT_TRUE(r.loop.RunUntil([&] { return !r.seen.results.empty(); }));
+  EXPECT_NE(r.seen.log.find(" The update file changed while it was being sent: " +
+                            std::to_string(cutAt / kSound.size()) + " of its 4001 data lines were read\r\n"),
             std::string::npos)
-      << host.logView.substr(host.logView.size() - 300);
-  EXPECT_EQ(w.updateSession.failureFlag, 1);
-  EXPECT_EQ(host.dialogs, std::vector<int>{kDialogUpdateFailed});
+      << r.seen.log.substr(r.seen.log.size() - 300);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program failed"});
 }
 
 }  // namespace

@@ -1,115 +1,88 @@
-// The mode commands and the start of an operation: file choice, banner, the
-// model number from the file's name, the data-line count and the version query.
+// The start of an operation: the banner, the model number from the file's
+// name, the data-line count, the link and the version query.
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.h"
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "ruf/ruf_survey.h"
+#include "support/session_rig.h"
 
 namespace {
 
-struct OperationStartTest : ::testing::Test, EngineFixture {};
-
 constexpr const char* kRecord = ":03001000010203E7\r\n:00000001FF\r\n";
 
-TEST_F(OperationStartTest, ProgramStartSendsTheVersionQuery) {
-  host.Advance(7000);
-  w.AppendLog("left over from before");
-  w.updateSession.repeatStartCommand = 1;  // left by an earlier operation on a model 750
-  ChooseFile("720-x.ruf", kRecord);
-  w.OnUpdateRadio();
+TEST(OperationStart, SendsTheVersionQuery) {
+  SessionRig r;
+  r.loop.Advance(7000);
+  r.seen.log = "left over from before";
+  r.request.link.serialPort = "/dev/ttyUSB7";
+  ASSERT_TRUE(r.Start("720-x.ruf", kRecord));
 
-  ASSERT_EQ(host.fileRequests.size(), 1u);
-  const FileDialogRequest& r = host.fileRequests[0];
-  EXPECT_EQ(r.title, "Select Firmware Update File");
-  EXPECT_EQ(r.filters, (std::vector<std::pair<std::string, std::string>>{{"Firmware Files(*.ruf)", "*.ruf"},
-                                                                         {"All Files(*.*)", "*.*"}}));
-  EXPECT_EQ(r.initialName, "*.ruf");
-  EXPECT_EQ(r.defaultExtension, "ruf");
+  EXPECT_EQ(r.seen.log.find("left over"), std::string::npos);
+  ASSERT_EQ(r.serial.opens.size(), 1u);
+  EXPECT_EQ(r.serial.opens[0].serialPort, "/dev/ttyUSB7");
+  EXPECT_TRUE(r.udp.opens.empty());
+  EXPECT_EQ(r.TakeSent(), std::vector<std::string>{"3F 56 0D"});
+  EXPECT_EQ(r.loop.NextDue(), 12000);  // the response timer, 5 s; the version reply's runs 10 s
+  EXPECT_EQ(r.TrafficLog(), "Log File Begin\r\n13:05:16:0042 R< 3f 56 0d \r\n");
+  EXPECT_NE(r.seen.log.find(" 2 total data lines in file.\r\nUsing Serial Interface \r\n"), std::string::npos);
+  EXPECT_TRUE(r.session.IsRunning());
 
-  EXPECT_TRUE(host.logViewShown);
-  EXPECT_EQ(host.logView.find("left over"), std::string::npos);
-  EXPECT_EQ(serial.calls.front(), "OpenForWindow COM1");
-  EXPECT_EQ(TakeSent(), std::vector<std::string>{"3F 56 0D"});
-  EXPECT_EQ(host.TimerPeriod(kVersionReplyTimerId), 10000u);
-  EXPECT_EQ(host.TimerPeriod(kResponseTimerId), 5000u);
-  EXPECT_EQ(TrafficLog(), "Log File Begin\r\n13:05:16:0042 R< 3f 56 0d \r\n");
-
-  const UpdateSession& s = w.updateSession;
-  EXPECT_EQ(s.fileModel, 720);
-  EXPECT_EQ(s.totalLines, 2);
-  EXPECT_EQ(s.linesProcessed, 0u);
-  EXPECT_EQ(s.startTime, host.WallSeconds());
-  EXPECT_FALSE(s.segmentSent);
-  EXPECT_TRUE(s.savedLine.empty());
-  EXPECT_EQ(s.repeatStartCommand, 0);
+  // Silent for 10 s: the version reply's timer ends it, before the response
+  // timer's retries would.
+  r.loop.Advance(9999);
+  EXPECT_TRUE(r.session.IsRunning());
+  r.loop.Advance(1);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
+  EXPECT_EQ(r.serial.discards, 1);
 }
 
-TEST_F(OperationStartTest, ModeCommandsResetErrorCounters) {
-  UpdateSession& s = w.updateSession;
-  s.checksumRetries = 2, s.timeoutRetries = 3, s.checksumErrors = 4, s.failureFlag = 1, s.personality = 5;
-  ChooseFile("720-x.ruf", kRecord);
-  w.OnTestMode();
-  EXPECT_EQ(s.mode, kModeTest);
-  EXPECT_EQ(s.checksumRetries, 0);
-  EXPECT_EQ(s.timeoutRetries, 0);
-  EXPECT_EQ(s.checksumErrors, 0);
-  EXPECT_EQ(s.failureFlag, 0);
-  EXPECT_EQ(s.personality, 0);
-  // The query mode starts nothing, and leaves a running operation's mode alone.
-  w.OnQueryMode();
-  EXPECT_EQ(s.mode, kModeTest);
-  w.AbortOperation("stopped");
-  w.OnQueryMode();
-  EXPECT_EQ(s.mode, kModeQuery);
-}
-
-TEST_F(OperationStartTest, BannerForEachMode) {
+TEST(OperationStart, BannerForEachMode) {
   const std::string ignoreBanner = "\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n";
   const struct {
     const char* name;
-    void (CMainWindow::*command)();
-    std::int32_t ignoreErrors;
+    Mode mode;
+    std::int32_t stopOnErrors;
     const char* patience;
-    const char* paneAfter;
   } cases[] = {
-      {"program", &CMainWindow::OnUpdateRadio, 0, " Please be patient while your radio is being updated.", "Program Flash"},
-      {"verify", &CMainWindow::OnVerifyProgram, 0, " Please be patient while your radio is being verified.", ""},
-      {"test", &CMainWindow::OnTestMode, 0, "", ""},
-      {"program, errors ignored", &CMainWindow::OnUpdateRadio, 1,
-       " Please be patient while your radio is being updated.", "Program Flash"},
-      {"program, STOP ON ERRORS 2", &CMainWindow::OnUpdateRadio, 2,
-       " Please be patient while your radio is being updated.", "Program Flash"},
+      {"program", Mode::Program, 0, " Please be patient while your radio is being updated."},
+      {"verify", Mode::Verify, 0, " Please be patient while your radio is being verified."},
+      {"test", Mode::Test, 0, ""},
+      {"program, errors ignored", Mode::Program, 1, " Please be patient while your radio is being updated."},
+      {"program, STOP ON ERRORS 2", Mode::Program, 2, " Please be patient while your radio is being updated."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineFixture f;
-    const std::string path = f.ChooseFile("720-x.ruf", kRecord);
-    f.w.commSettings.ignoreErrors = c.ignoreErrors;
-    (f.w.*c.command)();
-    const std::string expected = (c.ignoreErrors == 1 ? ignoreBanner : "") + "\r\n Flash Rom Update File - " + path +
-                                 "\r\n\r\n" + c.patience + "\r\n\r\n 2 total data lines in file.\r\n";
-    EXPECT_EQ(f.host.logView.substr(0, expected.size()), expected);
-    EXPECT_EQ(f.host.panes[2], c.paneAfter);
+    SessionRig r;
+    r.request.errorChecking.value = c.stopOnErrors;
+    r.Start("720-x.ruf", kRecord, c.mode);
+    const std::string expected = (c.stopOnErrors == 1 ? ignoreBanner : "") + "\r\n Flash Rom Update File - " +
+                                 r.request.filePath + "\r\n\r\n" + c.patience +
+                                 "\r\n\r\n 2 total data lines in file.\r\n";
+    EXPECT_EQ(r.seen.log.substr(0, expected.size()), expected);
   }
 }
 
-TEST_F(OperationStartTest, ModelNumberFromTheFileName) {
+TEST(OperationStart, ModelNumberFromTheFileName) {
   const struct {
     const char* name;
     std::int32_t model;
-  } cases[] = {{"720abc.ruf", 720}, {"7.ruf", 7},     {"x720.ruf", 0},
-               {"  7x.ruf", 7},     {"72015.ruf", 720}, {"-12.ruf", -12}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ChooseFile(c.name, kRecord);
-    w.OnVerifyProgram();
-    EXPECT_EQ(w.updateSession.fileModel, c.model);
-  }
+  } cases[] = {{"720abc.ruf", 720}, {"7.ruf", 7},       {"x720.ruf", 0},      {"  7x.ruf", 7},
+               {"72015.ruf", 720},  {"-12.ruf", -12},   {"/a/720/x.ruf", 0},  {"/a/b/720x.ruf", 720}};
+  for (const auto& c : cases) EXPECT_EQ(ModelFromFileName(c.name), c.model) << c.name;
+  // The model of the name is the one the radio must be.
+  SessionRig r;
+  r.Start("720abc.ruf", kRecord);
+  r.Reply("VER 1234 720\r");
+  EXPECT_EQ(r.LastSent(), "ZZ\r");
 }
 
 // A carriage return, a line feed or both end a line, and a line is one line
 // however long it is.
-TEST_F(OperationStartTest, DataLineCount) {
+TEST(OperationStart, DataLineCount) {
   const struct {
     const char* name;
     std::string file;
@@ -129,91 +102,70 @@ TEST_F(OperationStartTest, DataLineCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineFixture f;
-    f.ChooseFile("720-x.ruf", c.file);
-    f.w.OnTestMode();
-    EXPECT_EQ(f.w.updateSession.totalLines, c.count);
-    EXPECT_NE(f.host.logView.find(" " + std::to_string(c.count) + " total data lines in file.\r\n"),
-              std::string::npos);
+    SessionRig r;
+    r.Start("720-x.ruf", c.file, Mode::Test);
+    EXPECT_NE(r.seen.log.find(" " + std::to_string(c.count) + " total data lines in file.\r\n"), std::string::npos);
   }
 }
 
-TEST_F(OperationStartTest, CancelledFileDialogStartsNothing) {
-  w.AppendLog("earlier text");
-  host.chosenFile.reset();
-  w.OnVerifyProgram();
-  EXPECT_EQ(w.updateSession.mode, kModeProgram);
-  EXPECT_EQ(host.logView, "");
-  EXPECT_TRUE(host.logViewShown);
-  EXPECT_EQ(host.panes[2], "");
-  EXPECT_TRUE(serial.calls.empty());
-  EXPECT_TRUE(serial.writes.empty());
-  EXPECT_FALSE(host.TimerPeriod(kVersionReplyTimerId));
-  EXPECT_FALSE(host.TimerPeriod(kResponseTimerId));
-  EXPECT_FALSE(std::filesystem::exists(dir / "comms.txt"));
+// A new operation starts from nothing: errors, retries and what the radio
+// said belong to the operation that had them.
+TEST(OperationStart, EveryOperationStartsFresh) {
+  SessionRig r;
+  r.StartFirstRecord();
+  for (int i = 0; i < 4; ++i) r.Reply(":00\r");  // the first record given up
+  r.Reply(":CE\r");
+  ASSERT_EQ(r.Outcomes(), std::vector<std::string>{"program failed"});
+  r.StartFirstRecord();
+  r.Reply(":E7\r");
+  r.Reply(":CE\r");
+  EXPECT_EQ(r.Outcomes(), (std::vector<std::string>{"program failed", "program succeeded"}));
 }
 
-// A mode command given while an operation runs changes nothing of it until a
-// file is chosen: the records of a programming run must not go out as
-// verify records, nor a verify run write flash, because the user opened the
-// file dialog and thought better of it.
-TEST_F(OperationStartTest, ModeCommandDuringAnOperationWaitsForTheFile) {
-  void (CMainWindow::*const commands[])() = {&CMainWindow::OnVerifyProgram, &CMainWindow::OnTestMode,
-                                             &CMainWindow::OnUpdateRadio};
-  for (auto command : commands) {
-    EngineFixture f;
-    f.ChooseFile("720-x.ruf", ":03001000010203E7\r\n:03002000040506CE\r\n:00000001FF\r\n");
-    f.w.OnUpdateRadio();
-    f.PassIdentification();
-    const std::string log = f.host.logView;
-    f.host.chosenFile.reset();
-    (f.w.*command)();
-    EXPECT_EQ(f.w.updateSession.mode, kModeProgram);
-    EXPECT_EQ(f.host.logView, log);
-    EXPECT_EQ(f.host.panes[2], "Program Flash");
-    f.Reply(":E7\r");
-    EXPECT_EQ(f.TakeSent().back(), "42 03 00 20 00 04 05 06 CE 0D");
-    f.Reply(":CE\r");
-    EXPECT_EQ(f.host.dialogs, std::vector<int>{kDialogUpdateDone});
-  }
-  // Once a file is chosen the new operation takes over.
-  EngineFixture f;
-  f.ChooseFile("720-x.ruf", kRecord);
-  f.w.OnUpdateRadio();
-  f.PassIdentification();
-  f.w.OnVerifyProgram();
-  EXPECT_EQ(f.w.updateSession.mode, kModeVerify);
-  EXPECT_EQ(f.host.panes[2], "");
-  EXPECT_EQ(f.TakeSent().back(), "3F 56 0D");
+// A start while an operation runs takes over: the one running ends as
+// aborted, and the new one runs in its own mode.
+TEST(OperationStart, NewOperationTakesOver) {
+  SessionRig r;
+  r.StartFirstRecord();
+  r.Start("720-x.ruf", kTwoRecords, Mode::Verify);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"aborted"});
+  EXPECT_EQ(r.LastSent(), "?V\r");
+  r.PassIdentification();
+  EXPECT_EQ(r.LastSent()[0], 'V');
+  r.loop.Advance(4999);  // the earlier operation's timer is gone
+  EXPECT_EQ(r.LastSent()[0], 'V');
 }
 
-TEST_F(OperationStartTest, FileThatCannotBeOpened) {
+TEST(OperationStart, FileThatCannotBeOpened) {
+  SessionRig r;
   // A folder opens on Linux but holds no lines: it must not pass for an empty file.
-  std::filesystem::create_directory(dir / "720-folder.ruf");
-  for (const char* name : {"missing.ruf", "720-folder.ruf"}) {
+  std::filesystem::create_directory(r.dir.path() / "720-folder.ruf");
+  ::mkfifo((r.dir.path() / "720-fifo.ruf").c_str(), 0600);  // and a FIFO must not block the start
+  for (const char* name : {"missing.ruf", "720-folder.ruf", "720-fifo.ruf"}) {
     SCOPED_TRACE(name);
-    host.messageBoxes.clear();
-    host.chosenFile = dir / name;
-    w.OnUpdateRadio();
-    EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"Unable to open file"});
-    EXPECT_NE(host.logView.find(" Flash Rom Update File - "), std::string::npos);
-    EXPECT_EQ(host.logView.find("total data lines"), std::string::npos);
-    EXPECT_TRUE(serial.calls.empty());
-    EXPECT_TRUE(serial.writes.empty());
-    EXPECT_FALSE(host.TimerPeriod(kVersionReplyTimerId));
+    r.seen.messages.clear();
+    r.request.filePath = (r.dir.path() / name).string();
+    EXPECT_FALSE(r.session.Start(r.request));
+    EXPECT_EQ(r.seen.messages, std::vector<std::string>{"Unable to open file"});
+    EXPECT_NE(r.seen.log.find(" Flash Rom Update File - "), std::string::npos);
+    EXPECT_EQ(r.seen.log.find("total data lines"), std::string::npos);
+    EXPECT_TRUE(r.serial.opens.empty());
+    EXPECT_TRUE(r.serial.sent.empty());
+    EXPECT_FALSE(r.loop.NextDue());
+    EXPECT_TRUE(r.seen.results.empty());
   }
 }
 
-TEST_F(OperationStartTest, EthernetWithoutSocketStopsAfterTheCount) {
-  w.commSettings.useSerial = 0;
-  w.commSettings.useEthernet = 1;
-  udp.createError = 98;
-  ChooseFile("720-x.ruf", kRecord);
-  w.OnUpdateRadio();
-  EXPECT_NE(host.logView.find(" 2 total data lines in file.\r\n"), std::string::npos);
-  EXPECT_TRUE(udp.datagrams.empty());
-  EXPECT_FALSE(host.TimerPeriod(kVersionReplyTimerId));
-  EXPECT_FALSE(std::filesystem::exists(dir / "comms.txt"));
+TEST(OperationStart, LinkThatCannotBeOpenedStopsAfterTheCount) {
+  SessionRig r;
+  r.request.link.kind = LinkKind::Udp;
+  r.udp.openResult = false;
+  EXPECT_FALSE(r.Start("720-x.ruf", kRecord));
+  EXPECT_NE(r.seen.log.find(" 2 total data lines in file.\r\nUsing Ethernet Interface \r\n"), std::string::npos);
+  EXPECT_TRUE(r.udp.sent.empty());
+  EXPECT_FALSE(r.loop.NextDue());
+  EXPECT_FALSE(r.TrafficLogExists());
+  EXPECT_FALSE(r.session.IsRunning());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/protocol_rig.h"
+#include "support/session_rig.h"
 #include "support/text_count.h"
 
 namespace {
@@ -15,38 +15,47 @@ TEST(ResponseParser, EchoedChecksumSendsTheNextRecord) {
   // Digits in either case, blanks before them, nothing read past two digits.
   for (const char* reply : {":E7\r", ":e7\r", ": E7\r", ":E70\r"}) {
     SCOPED_TRACE(reply);
-    ProtocolRig r;
+    SessionRig r;
     r.StartFirstRecord();
     r.Reply(reply);
     EXPECT_EQ(r.LastSent(), kRecord2Command);
-    EXPECT_EQ(r.w.receivedChecksum, 0xE7);
-    EXPECT_EQ(r.w.updateSession.checksumRetries, 0);
-    EXPECT_EQ(r.w.updateSession.failureFlag, 0);
+    r.Reply(":CE\r");
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program succeeded"});
   }
 }
 
 TEST(ResponseParser, FourthMismatchGivesTheRecordUpAndFailsTheOperation) {
-  ProtocolRig r;
+  SessionRig r;
   r.StartFirstRecord();
   const std::size_t firstSend = r.SentCount() - 1;
   for (int retry = 1; retry <= 3; ++retry) {
     r.Reply(":3B\r");
     EXPECT_EQ(r.LastSent(), kRecord1Command) << "mismatch " << retry;
-    EXPECT_EQ(r.w.updateSession.checksumRetries, retry);
-    EXPECT_EQ(r.w.updateSession.checksumErrors, 0);
   }
   EXPECT_EQ(r.SentCount(), firstSend + 4);
-  EXPECT_EQ(r.w.updateSession.linesProcessed, 1u);  // the resends count once
+  EXPECT_EQ(r.seen.done, 1);  // the resends count once
 
   r.Reply(":3B\r");
   EXPECT_EQ(r.LastSent(), kRecord2Command);
-  EXPECT_EQ(r.w.updateSession.checksumRetries, 0);
-  EXPECT_EQ(r.w.updateSession.checksumErrors, 1);
-  EXPECT_EQ(r.w.updateSession.failureFlag, 1);
-
   r.Reply(":CE\r");
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogUpdateFailed});
+  ASSERT_EQ(r.seen.results.size(), 1u);
+  EXPECT_EQ(r.seen.results[0].checksumErrors, 1);
+  EXPECT_EQ(r.seen.results[0].failureFlag, 1);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program failed"});
   EXPECT_NE(r.TrafficLog().find("FailureFlag=1 Total Errors=1"), std::string::npos);
+}
+
+// The retries of the second record start from nothing: one mismatch of the
+// first record does not count against it.
+TEST(ResponseParser, MismatchesAreCountedPerRecord) {
+  SessionRig r;
+  r.StartFirstRecord();
+  r.Reply(":3B\r");
+  r.Reply(":E7\r");
+  for (int i = 0; i < 3; ++i) r.Reply(":3B\r");
+  EXPECT_EQ(r.LastSent(), kRecord2Command);
+  r.Reply(":CE\r");
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program succeeded"});
 }
 
 TEST(ResponseParser, ColonWithoutDigitsConfirmsNothing) {
@@ -55,19 +64,17 @@ TEST(ResponseParser, ColonWithoutDigitsConfirmsNothing) {
   const std::string sameRecordTwice = ":03001000010203E7\r\n:03001000010203E7\r\n:00000001FF\r\n";
   for (const char* reply : {":\r", ": \r", ":G7\r"}) {
     SCOPED_TRACE(reply);
-    ProtocolRig r;
+    SessionRig r;
     r.StartFirstRecord(sameRecordTwice);
     r.Reply(":E7\r");
-    ASSERT_EQ(r.w.updateSession.linesProcessed, 2u);
+    ASSERT_EQ(r.seen.done, 2);
     const std::size_t sent = r.SentCount();
 
     r.Reply(reply);
-    EXPECT_EQ(r.w.updateSession.checksumRetries, 1);
     EXPECT_EQ(r.SentCount(), sent + 1);
     EXPECT_EQ(r.LastSent(), kRecord1Command);
-    EXPECT_EQ(r.w.updateSession.linesProcessed, 2u);
-    EXPECT_EQ(r.w.receivedChecksum, 0xE7);
-    EXPECT_TRUE(r.host.dialogs.empty()) << "the file must not have ended";
+    EXPECT_EQ(r.seen.done, 2);
+    EXPECT_TRUE(r.seen.results.empty()) << "the file must not have ended";
   }
 }
 
@@ -92,13 +99,13 @@ TEST(ResponseParser, GoOnRepliesAnswerTheStartCommandTheEraseAndTheGo) {
   for (const auto& c : cases) {
     for (const char* reply : kGoOnReplies) {
       SCOPED_TRACE(std::string(c.name) + ", reply " + reply);
-      ProtocolRig r;
+      SessionRig r;
       r.Start("720-x.ruf", c.file);
       for (const std::string& before : c.before) r.Reply(before);
       r.Reply(reply);
       EXPECT_EQ(r.LastSent(), c.next);
-      EXPECT_TRUE(r.host.messageBoxes.empty());
-      EXPECT_EQ(r.host.panes[1], "Merrow 720");
+      EXPECT_TRUE(r.seen.messages.empty());
+      EXPECT_EQ(r.seen.panes[1], "Merrow 720");
     }
   }
 }
@@ -110,7 +117,7 @@ TEST(ResponseParser, GoOnRepliesAnswerTheStartCommandTheEraseAndTheGo) {
 TEST(ResponseParser, GoOnRepliesNeverConfirmARecord) {
   for (const char* reply : kGoOnReplies) {
     SCOPED_TRACE(reply);
-    ProtocolRig r;
+    SessionRig r;
     r.StartFirstRecord();
     const std::size_t sent = r.SentCount();
     r.Reply(reply);
@@ -118,18 +125,17 @@ TEST(ResponseParser, GoOnRepliesNeverConfirmARecord) {
     EXPECT_NE(r.TrafficLog().find("[[serial response parser  Reply does not answer the command sent, left to the "
                                   "timer ]]"),
               std::string::npos);
-    r.host.Advance(5000);
+    r.loop.Advance(5000);
+    EXPECT_EQ(r.SentCount(), sent + 1);
     EXPECT_EQ(r.LastSent(), kRecord1Command);
-    EXPECT_EQ(r.w.updateSession.timeoutRetries, 1);
   }
-  ProtocolRig r;
+  SessionRig r;
   r.StartFirstRecord();
   for (int i = 0; i < 8; ++i) {
     r.Reply("READY\r");
-    r.host.Advance(5000);
+    r.loop.Advance(5000);
   }
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogCommFailure});
-  EXPECT_EQ(r.w.LastOperationEnd(), OperationEnd::CommFailure);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
 }
 
 TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {
@@ -146,35 +152,34 @@ TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("reply '" + c.reply + "'");
-    ProtocolRig r;
+    SessionRig r;
     r.StartFirstRecord();
     const std::size_t sent = r.SentCount();
-    r.host.Advance(1000);
+    r.loop.Advance(1000);
     r.Reply(c.reply);
     EXPECT_EQ(r.SentCount(), sent);
     const std::string trace = r.TrafficLog();
-    EXPECT_NE(trace.find(ProtocolRig::ReceivedLine(c.hex)), std::string::npos) << trace;
+    EXPECT_NE(trace.find(SessionRig::ReceivedLine(c.hex)), std::string::npos) << trace;
     EXPECT_EQ(CountOf(trace, "[[serial response parser  I didn't understand the response ]]"),
               c.notUnderstood ? 1 : 0);
 
     // The timer armed by the record's send, not by the reply, decides.
-    r.host.Advance(3999);
+    r.loop.Advance(3999);
     EXPECT_EQ(r.SentCount(), sent);
-    r.host.Advance(1);
+    r.loop.Advance(1);
     EXPECT_EQ(r.SentCount(), sent + 1);
     EXPECT_EQ(r.LastSent(), kRecord1Command);
-    EXPECT_EQ(r.w.updateSession.timeoutRetries, 1);
   }
 }
 
 TEST(ResponseParser, IgnoredErrorsTakeEveryReplyUnexamined) {
-  ProtocolRig r;
-  r.w.commSettings.ignoreErrors = 1;
+  SessionRig r;
+  r.request.errorChecking.value = 1;
   r.Start("720-x.ruf", kTwoRecords);
   r.Reply("VER 1234 740\r");  // another model's radio: not checked
 
-  EXPECT_TRUE(r.host.messageBoxes.empty());
-  EXPECT_EQ(r.host.panes[1], "");
+  EXPECT_TRUE(r.seen.messages.empty());
+  EXPECT_EQ(r.seen.panes[1], "");
   ASSERT_EQ(r.SentCount(), 2u);
   EXPECT_EQ(r.Sent(1), kRecord1Command);  // no start command either
   const std::string trace = r.TrafficLog();
@@ -183,8 +188,8 @@ TEST(ResponseParser, IgnoredErrorsTakeEveryReplyUnexamined) {
 }
 
 TEST(ResponseParser, TestModeTakesEveryReplyUnexamined) {
-  ProtocolRig r;
-  r.Start("720-x.ruf", kTwoRecords, &CMainWindow::OnTestMode);
+  SessionRig r;
+  r.Start("720-x.ruf", kTwoRecords, Mode::Test);
   r.Reply("??\r");
   ASSERT_EQ(r.SentCount(), 2u);
   EXPECT_EQ(r.Sent(1), std::string("\x99\x03\x00\x10\x00\x01\x02\x03\xE7\r", 10));
@@ -193,78 +198,72 @@ TEST(ResponseParser, TestModeTakesEveryReplyUnexamined) {
   EXPECT_EQ(r.TrafficLog().find(" R> "), std::string::npos);
 }
 
-// Once an operation has stopped, whatever the radio still says is recorded
-// but moves nothing: a late READY after a refused file must not send that
-// file to the radio.
 TEST(ResponseParser, NothingOfTheFileGoesOutBeforeTheRadioIsIdentified) {
   // Replies that would let the operation go on, arriving before the version
   // reply (a power-up banner, a stale echo), and a second version reply later.
   for (const char* early : {"READY\r", "DSP 1.0\r", "E\r", ":E7\r", "ERROR VER\r"}) {
-    ProtocolRig r;
-    r.w.updateSession.expectedChecksum = 0xE7;  // left by an earlier operation
+    SCOPED_TRACE(early);
+    SessionRig r;
     r.Start("720-x.ruf", kTwoRecords);
     r.Reply(early);
-    EXPECT_EQ(r.SentCount(), 1u) << early;  // the version query only
+    EXPECT_EQ(r.SentCount(), 1u);  // the version query only
     r.Reply("VER 1234 720\r");
-    EXPECT_EQ(r.LastSent(), "ZZ\r") << early;
+    EXPECT_EQ(r.LastSent(), "ZZ\r");
     r.Reply("READY\r");
-    EXPECT_EQ(r.LastSent(), kRecord1Command) << early;
+    EXPECT_EQ(r.LastSent(), kRecord1Command);
     r.Reply("VER-1234 720\r");  // no new identification, no slot question
-    EXPECT_TRUE(r.host.dialogs.empty()) << early;
-    EXPECT_EQ(r.LastSent(), kRecord1Command) << early;
+    EXPECT_EQ(r.seen.slotQuestions, 0);
+    EXPECT_EQ(r.LastSent(), kRecord1Command);
   }
 }
 
+// Once an operation has stopped, whatever the radio still says is recorded
+// but moves nothing: a late READY after a refused file must not send that
+// file to the radio.
 TEST(StoppedOperation, LateRepliesAndExpiriesSendNothing) {
   struct Case {
     const char* name;
-    void (*stop)(ProtocolRig&);
+    void (*stop)(SessionRig&);
   };
   const std::vector<Case> cases{
-      {"model mismatch", [](ProtocolRig& r) { r.Reply("VER 1234 740\r"); }},
+      {"model mismatch", [](SessionRig& r) { r.Reply("VER 1234 740\r"); }},
       {"cancelled slot",
-       [](ProtocolRig& r) {
-         r.host.personalityChoice = -1;
+       [](SessionRig& r) {
+         r.slotChoice = -1;
          r.Reply("VER-1234 720\r");
        }},
-      {"version query unanswered", [](ProtocolRig& r) { r.host.Advance(10000); }},
+      {"version query unanswered", [](SessionRig& r) { r.loop.Advance(10000); }},
       {"record unanswered",
-       [](ProtocolRig& r) {
-         r.Reply("VER 1234 720\r");
-         r.Reply("READY\r");
-         r.host.Advance(40000);
+       [](SessionRig& r) {
+         r.PassIdentification();
+         r.loop.Advance(40000);
        }},
+      {"the end of the file",
+       [](SessionRig& r) {
+         r.PassIdentification();
+         r.Reply(":E7\r");
+         r.Reply(":CE\r");
+       }},
+      {"aborted", [](SessionRig& r) { r.session.Abort("stopped"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProtocolRig r;
+    SessionRig r;
     r.Start("720-x.ruf", kTwoRecords);
     c.stop(r);
-    ASSERT_FALSE(r.w.IsOperationRunning());
+    ASSERT_FALSE(r.session.IsRunning());
+    ASSERT_EQ(r.seen.results.size(), 1u);
     const std::size_t sent = r.SentCount();
-    const std::vector<int> dialogs = r.host.dialogs;
+    const std::string log = r.seen.log;
 
     r.Reply("READY\r");
     r.Reply(":E7\r");
-    r.host.Advance(60000);
+    r.loop.Advance(60000);
     EXPECT_EQ(r.SentCount(), sent);
-    EXPECT_EQ(r.host.dialogs, dialogs);
-    EXPECT_FALSE(r.w.IsOperationRunning());
-    EXPECT_NE(r.TrafficLog().find(ProtocolRig::ReceivedLine("52 45 41 44 59 0D ")), std::string::npos);
+    EXPECT_EQ(r.seen.results.size(), 1u);
+    EXPECT_EQ(r.seen.log, log);
+    EXPECT_FALSE(r.session.IsRunning());
   }
-}
-
-TEST(StoppedOperation, ReplyDuringTheOutcomeDialogWritesNoSecondSummary) {
-  ProtocolRig r;
-  r.StartFirstRecord();
-  r.Reply(":E7\r");
-  r.host.onDialog = [&](int id) {
-    if (id == kDialogUpdateDone) r.Reply("READY\r");
-    return 0;
-  };
-  r.Reply(":CE\r");
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogUpdateDone});
-  EXPECT_EQ(CountOf(r.w.logText, "Lines Processed in"), 1);
 }
 
 }  // namespace

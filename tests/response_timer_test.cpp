@@ -6,159 +6,147 @@
 #include <string>
 #include <vector>
 
-#include "support/protocol_rig.h"
+#include "support/session_rig.h"
+#include "support/simulated_line.h"
 
 namespace {
 
 // Advances five seconds at a time for 40 seconds from the last send and
 // expects the same command to go out again at each of the first seven
-// expiries, then the failure dialog.
-void ExpectSevenResendsThenFailure(ProtocolRig& r, const std::string& command) {
+// expiries, then the communication failure.
+void ExpectSevenResendsThenFailure(SessionRig& r, const std::string& command) {
   const std::size_t sent = r.SentCount();
-  r.host.Advance(4999);
+  r.loop.Advance(4999);
   EXPECT_EQ(r.SentCount(), sent);
-  r.host.Advance(1);
+  r.loop.Advance(1);
   for (int retry = 1; retry <= 7; ++retry) {
     SCOPED_TRACE("at " + std::to_string(retry * 5) + " s");
     EXPECT_EQ(r.SentCount(), sent + static_cast<std::size_t>(retry));
     EXPECT_EQ(r.LastSent(), command);
-    EXPECT_EQ(r.w.updateSession.timeoutRetries, retry);
-    EXPECT_TRUE(r.host.dialogs.empty());
-    r.host.Advance(5000);
+    EXPECT_TRUE(r.seen.results.empty());
+    r.loop.Advance(5000);
   }
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogCommFailure});
-  EXPECT_EQ(r.host.beeps, 1);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
+  EXPECT_EQ(r.seen.beeps, 1);
   EXPECT_EQ(r.SentCount(), sent + 7);
-  EXPECT_FALSE(r.w.IsOperationRunning());
+  EXPECT_FALSE(r.session.IsRunning());
 
-  r.host.Advance(60000);
+  r.loop.Advance(60000);
   EXPECT_EQ(r.SentCount(), sent + 7);
-  EXPECT_EQ(r.host.dialogs.size(), 1u);
+  EXPECT_EQ(r.seen.results.size(), 1u);
 }
 
-TEST(ResponseTimer, SilentRadioGetsSevenResendsThenTheFailureDialog) {
-  ProtocolRig r;
+TEST(ResponseTimer, SilentRadioGetsSevenResendsThenTheFailure) {
+  SessionRig r;
   r.StartFirstRecord();
   ExpectSevenResendsThenFailure(r, kRecord1Command);
-  EXPECT_EQ(r.w.updateSession.linesProcessed, 1u);
+  EXPECT_EQ(r.seen.done, 1);
 }
 
 TEST(ResponseTimer, StartCommandOfThe750IsResent) {
-  ProtocolRig r;
+  SessionRig r;
   r.Start("750-x.ruf", kTwoRecords);
   r.Reply("VER 1234 750\r");
   ASSERT_EQ(r.LastSent(), "ZZ\r");
   ExpectSevenResendsThenFailure(r, "ZZ\r");
-  EXPECT_EQ(r.w.updateSession.linesProcessed, 0u);
+  EXPECT_EQ(r.seen.done, 0);
 }
 
 TEST(ResponseTimer, AnsweredStartCommandIsNotResentAgain) {
-  ProtocolRig r;
+  SessionRig r;
   r.Start("750-x.ruf", kTwoRecords);
   r.Reply("VER 1234 750\r");
-  r.host.Advance(5000);
+  r.loop.Advance(5000);
   ASSERT_EQ(r.LastSent(), "ZZ\r");
   r.Reply("READY\r");
   ASSERT_EQ(r.LastSent(), kRecord1Command);
   // From the first answer on, resends are of the record.
-  r.host.Advance(5000);
+  r.loop.Advance(5000);
   EXPECT_EQ(r.LastSent(), kRecord1Command);
   r.Reply(":3B\r");
   EXPECT_EQ(r.LastSent(), kRecord1Command);
 }
 
 // Before the first line is read there is nothing to resend, but the silence
-// must still end in the failure dialog rather than in an operation that
-// waits for ever.
-TEST(ResponseTimer, UnansweredStartCommandEndsInTheFailureDialog) {
-  ProtocolRig r;
+// must still end in the failure rather than in an operation that waits for
+// ever.
+TEST(ResponseTimer, UnansweredStartCommandEndsInTheFailure) {
+  SessionRig r;
   r.Start("720-x.ruf", kTwoRecords);
   r.Reply("VER 1234 720\r");
   ASSERT_EQ(r.LastSent(), "ZZ\r");
-  r.host.Advance(35000);
-  EXPECT_EQ(r.w.updateSession.timeoutRetries, 7);
-  EXPECT_TRUE(r.host.dialogs.empty());
-  r.host.Advance(5000);
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogCommFailure});
-  EXPECT_FALSE(r.w.IsOperationRunning());
+  r.loop.Advance(39999);
+  EXPECT_TRUE(r.seen.results.empty());
+  r.loop.Advance(1);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
   EXPECT_EQ(r.SentCount(), 2u);
-}
-
-// While the user chooses a slot the radio has answered and is waiting for us:
-// however long the choice takes, it is no communication failure.
-TEST(ResponseTimer, SlowSlotChoiceIsNoSilenceOfTheRadio) {
-  ProtocolRig r;
-  r.host.onDialog = [&](int id) {
-    if (id == kDialogPersonality) r.host.Advance(60000);
-    return id == kDialogPersonality ? 2 : 0;
-  };
-  r.Start("720-x.ruf", kTwoRecords);
-  r.Reply("VER-1234 720\r");
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogPersonality});
-  EXPECT_EQ(r.LastSent(), "ZZ\r");
-  r.Reply("READY\r");
-  EXPECT_EQ(r.LastSent(), kRecord1Command);
-  EXPECT_TRUE(r.w.IsOperationRunning());
 }
 
 TEST(ResponseTimer, AnsweredResendStartsTheCountAgain) {
-  ProtocolRig r;
+  SessionRig r;
   r.StartFirstRecord();
-  r.host.Advance(15000);
-  ASSERT_EQ(r.w.updateSession.timeoutRetries, 3);
+  r.loop.Advance(15000);
   r.Reply(":E7\r");
   EXPECT_EQ(r.LastSent(), kRecord2Command);
-  EXPECT_EQ(r.w.updateSession.timeoutRetries, 0);
 
   // The next record has its own seven resends.
-  r.host.Advance(35000);
-  EXPECT_EQ(r.w.updateSession.timeoutRetries, 7);
-  EXPECT_TRUE(r.host.dialogs.empty());
+  r.loop.Advance(39999);
+  EXPECT_TRUE(r.seen.results.empty());
   r.Reply(":CE\r");
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogUpdateDone});
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program succeeded"});
 }
 
 TEST(ResponseTimer, IgnoredErrorsMoveOnOneLinePerPeriod) {
-  ProtocolRig r;
-  r.w.commSettings.ignoreErrors = 1;
+  SessionRig r;
+  r.request.errorChecking.value = 1;
   r.Start("720-x.ruf", kTwoRecords);
-  r.host.Advance(2000);
+  r.loop.Advance(2000);
   r.Reply("VER 1234 720\r");  // any reply goes on with the first line
   ASSERT_EQ(r.LastSent(), kRecord1Command);
 
-  r.host.Advance(9999);
+  r.loop.Advance(9999);
   EXPECT_EQ(r.SentCount(), 2u);
-  r.host.Advance(1);
+  r.loop.Advance(1);
   EXPECT_EQ(r.LastSent(), kRecord2Command);
-  EXPECT_EQ(r.w.updateSession.timeoutRetries, 0);
-  r.host.Advance(10000);
+  r.loop.Advance(10000);
   EXPECT_EQ(r.SentCount(), 3u);
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogNoErrorCheck});
-  EXPECT_FALSE(r.w.IsOperationRunning());
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"not judged"});
 }
 
 TEST(ResponseTimer, UnansweredVersionQueryStopsTheOperation) {
-  ProtocolRig r;
+  SessionRig r;
   r.Start("720-x.ruf", kTwoRecords);
-  const int purges = r.serial.purges;
-  // A reply arriving while the user reads the dialog changes nothing.
-  r.host.onDialog = [&](int id) {
-    if (id == kDialogCommFailure) r.Reply("READY\r");
-    return 0;
-  };
-  r.host.Advance(9999);
-  EXPECT_TRUE(r.host.dialogs.empty());
-  r.host.Advance(1);
-  EXPECT_EQ(r.host.dialogs, std::vector<int>{kDialogCommFailure});
-  EXPECT_EQ(r.host.beeps, 1);
-  EXPECT_GT(r.serial.purges, purges);
-  EXPECT_FALSE(r.w.IsOperationRunning());
-  EXPECT_FALSE(r.host.TimerPeriod(kResponseTimerId).has_value());
-  EXPECT_FALSE(r.host.TimerPeriod(kVersionReplyTimerId).has_value());
-
-  r.host.Advance(60000);
+  r.loop.Advance(9999);
+  EXPECT_TRUE(r.seen.results.empty());
+  r.loop.Advance(1);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
+  EXPECT_EQ(r.seen.beeps, 1);
+  EXPECT_EQ(r.serial.discards, 1);
+  EXPECT_FALSE(r.loop.NextDue());
+  // A reply arriving while the user reads the failure changes nothing.
+  r.Reply("READY\r");
+  r.loop.Advance(60000);
   EXPECT_EQ(r.SentCount(), 1u);  // only the version query ever went out
-  EXPECT_EQ(r.host.dialogs.size(), 1u);
+  EXPECT_EQ(r.seen.results.size(), 1u);
+}
+
+// Over UDP with errors ignored nothing ever answers the version query's timer
+// but a reply: a healthy run that lasts longer than ten seconds must not be
+// reported as a communication failure.
+TEST(ResponseTimer, DatagramRepliesStopTheVersionTimerToo) {
+  SessionRig r;
+  r.request.errorChecking.value = 1;
+  r.request.link.kind = LinkKind::Udp;
+  RadioConfig slow;
+  slow.faults.replyDelayMs = 3000;  // the radio takes three seconds over every answer
+  SimulatedLine line(r, slow);
+  EXPECT_EQ(line.Run("720-x.ruf",
+                     ":03001000010203E7\r\n:03002000040506CE\r\n:03003000070809B5\r\n:030040000A0B0C9C\r\n"
+                     ":00000001FF\r\n",
+                     Mode::Program),
+            "not judged");
+  EXPECT_GT(r.loop.NowMs(), 10000);
+  EXPECT_EQ(r.udp.sent.size(), 5u);  // the query and four records
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "ruf/ruf_line.h"
-#include "support/engine_fixture.h"
+#include "ruf/ruf_file.h"
+#include "support/fake_link.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -26,6 +28,13 @@ class ExactLine {
 };
 
 Bytes RecordBytes(const DecodedRecord& r) { return Bytes(r.bytes.begin(), r.bytes.begin() + r.byteCount); }
+
+// The record of a line as sending judges it; nullopt when its damage is never met.
+std::optional<DecodedRecord> CheckRecordLine(std::string_view line) {
+  const DecodedRecord r = line[0] == ':' ? DecodeIntelHex(line) : DecodeSRecord(line);
+  if (ClassifyLine(line) == RufLineKind::SRecordSkipped || !r.IsJudged()) return std::nullopt;
+  return r;
+}
 
 TEST(RufLine, KindsOfLines) {
   const struct {

@@ -1,6 +1,6 @@
-// A whole operation over a pseudo-terminal against the radio-sim program:
-// the real serial driver, the main window on the test host, and a simulated
-// radio that keeps what it is sent and dumps its flash when told to stop.
+// A whole operation over a pseudo-terminal against the radio-sim program: the
+// real serial link, the flash session on the test loop, and a simulated radio
+// that keeps what it is sent and dumps its flash when told to stop.
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "comms/serial/serial_wnd_adapter.h"
-#include "engine/main_window.h"
+#include "engine/flash_session.h"
+#include "links/serial/serial_link.h"
+#include "links/udp/udp_link.h"
 #include "support/expected_image.h"
-#include "support/fake_links.h"
 #include "support/radio_sim_process.h"
+#include "support/session_rig.h"
 #include "support/temp_files.h"
-#include "support/test_host.h"
+#include "support/test_loop.h"
 
 namespace {
 
 // Bounds on real-time waits; a healthy run needs a small part of them.
 constexpr std::chrono::milliseconds kStartGuard(10000);
-constexpr int kOperationGuardMs = 60000;
+constexpr std::chrono::milliseconds kOperationGuard(60000);
 
 TEST(SerialEndToEnd, ProgramThenVerifyLeavesTheFilesDataInTheRadiosFlash) {
   if (!CRadioSimProcess::IsBuilt())
@@ -37,34 +38,27 @@ TEST(SerialEndToEnd, ProgramThenVerifyLeavesTheFilesDataInTheRadiosFlash) {
   ASSERT_TRUE(radio.Start({"--pty", link, "--dump", dump}, kStartGuard));
 
   // Declared after the radio, so the port closes before radio-sim is stopped
-  // for good, and before the host that the worker posts to.
-  CTestHost host;
-  CSerialWndAdapter serial;
-  CFakeUdpSocket udp;
-  CMainWindow w{host, serial, udp};
-  host.Attach(&w);
-  host.cwd = dir.path().string();
-  w.commSettings.ignoreErrors = 0;
-  w.commSettings.useSerial = 1;
-  w.commSettings.useEthernet = 0;
-  w.commSettings.comPort = link;
-  host.chosenFile = sample;
+  // for good.
+  TestLoop loop;
+  SerialLink serial(loop);
+  UdpLink udp(loop);
+  RecordingObserver seen;
+  FlashSession session(loop, serial, udp, seen, dir / "comms.txt");
+  FlashRequest request;
+  request.filePath = sample;
+  request.link.serialPort = link;
   const auto trace = [&] { return ReadFileBytes(dir / "comms.txt"); };
 
-  w.OnUpdateRadio();
-  ASSERT_TRUE(host.WaitUntil([&] { return !w.IsOperationRunning(); }, kOperationGuardMs)) << trace();
-  EXPECT_EQ(host.dialogs, std::vector<int>{kDialogUpdateDone}) << trace();
-  EXPECT_EQ(w.LastOperationEnd(), OperationEnd::Completed);
-  EXPECT_EQ(w.updateSession.checksumErrors, 0);
-  EXPECT_EQ(w.updateSession.failureFlag, 0);
-  EXPECT_EQ(w.updateSession.timeoutRetries, 0);
+  ASSERT_TRUE(session.Start(request));
+  ASSERT_TRUE(loop.WaitUntil([&] { return !session.IsRunning(); }, kOperationGuard)) << trace();
+  ASSERT_EQ(seen.results.size(), 1u);
+  EXPECT_EQ(Describe(seen.results[0]), "program succeeded") << trace();
 
-  w.OnVerifyProgram();
-  ASSERT_TRUE(host.WaitUntil([&] { return !w.IsOperationRunning(); }, kOperationGuardMs)) << trace();
-  EXPECT_EQ(host.dialogs, (std::vector<int>{kDialogUpdateDone, kDialogVerifyDone})) << trace();
-  EXPECT_EQ(w.LastOperationEnd(), OperationEnd::Completed);
-  EXPECT_EQ(w.updateSession.checksumErrors, 0);
-  EXPECT_EQ(w.updateSession.failureFlag, 0);
+  request.mode = Mode::Verify;
+  ASSERT_TRUE(session.Start(request));
+  ASSERT_TRUE(loop.WaitUntil([&] { return !session.IsRunning(); }, kOperationGuard)) << trace();
+  ASSERT_EQ(seen.results.size(), 2u);
+  EXPECT_EQ(Describe(seen.results[1]), "verify succeeded") << trace();
 
   // radio-sim writes its flash when it is told to stop.
   ASSERT_EQ(radio.Stop(kStartGuard), std::optional<int>(0));

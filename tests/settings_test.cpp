@@ -4,25 +4,38 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <system_error>
 
-#include "platform/ini_file.h"
-#include "settings/settings_file.h"
-#include "support/engine_fixture.h"
+#include <filesystem>
+
+#include "settings/ini_file.h"
+#include "settings/settings.h"
+#include "support/temp_files.h"
 
 namespace {
 
-struct SettingsTest : ::testing::Test, EngineFixture {
+struct SettingsTest : ::testing::Test {
   std::string IniPath() const { return dir / "update.ini"; }
+  Settings Read() {
+    Settings s;
+    s.comPort = s.ipAddress = "X";
+    s.udpPort = s.passcode = s.errorChecking.value = -1;
+    s.activeInterface = LinkKind::Udp;  // every field is read
+    EXPECT_FALSE(LoadSettings(IniPath(), s));
+    return s;
+  }
+  void Write(const Settings& s) { EXPECT_FALSE(SaveSettings(IniPath(), s)); }
+  CTempDir dir;
 };
 
 struct ReadCase {
   const char* name;
   std::optional<std::string> file;  // none: no "update.ini" at all
-  CommSettings expected;
+  Settings expected;
 };
 
-CommSettings With(void (*change)(CommSettings&)) {
-  CommSettings c;
+Settings With(void (*change)(Settings&)) {
+  Settings c;
   change(c);
   return c;
 }
@@ -30,51 +43,47 @@ CommSettings With(void (*change)(CommSettings&)) {
 TEST_F(SettingsTest, ReadGivesTheRecord) {
   const std::string longAddress(45, '7');
   const ReadCase cases[] = {
-      {"no file: defaults, errors ignored", std::nullopt, CommSettings{}},
-      {"no interface active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=0\n", CommSettings{}},
-      {"both active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=1\nETHERNET=1\n", CommSettings{}},
+      {"no file: defaults, errors ignored", std::nullopt, Settings{}},
+      {"no interface active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=0\n", Settings{}},
+      {"both active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=1\nETHERNET=1\n", Settings{}},
       {"any non-zero value activates",
        "[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=5\n",
-       With([](CommSettings& c) { c.useSerial = 0, c.useEthernet = 1; })},
+       With([](Settings& c) { c.activeInterface = LinkKind::Udp; })},
       {"STOP ON ERRORS 2 stays 2",
        "[SERIAL INTERFACE]\nSTOP ON ERRORS=2\n",
-       With([](CommSettings& c) { c.ignoreErrors = 2; })},
+       With([](Settings& c) { c.errorChecking.value = 2; })},
       {"a port that is no number reads 0",
        "[ETHERNET INTERFACE]\nUDP PORT=abc\n",
-       With([](CommSettings& c) { c.udpPort = 0; })},
+       With([](Settings& c) { c.udpPort = 0; })},
       {"a value is cut to 39 characters",
        "[ETHERNET INTERFACE]\nIP ADDRESS=" + longAddress + "\n",
-       With([](CommSettings& c) { c.ipAddress = std::string(39, '7'); })},
+       With([](Settings& c) { c.ipAddress = std::string(39, '7'); })},
       {"names match in any case; numbers as atoi reads them",
        "[serial interface]\ncomport=COM7\nStop On Errors=0\n"
        "[Ethernet Interface]\nudp port=  +5000x\nPasscode=70000\nip address=10.0.0.9\n",
-       With([](CommSettings& c) {
-         c.comPort = "COM7", c.ignoreErrors = 0, c.udpPort = 5000, c.passcode = 70000, c.ipAddress = "10.0.0.9";
+       With([](Settings& c) {
+         c.comPort = "COM7", c.errorChecking.value = 0, c.udpPort = 5000, c.passcode = 70000, c.ipAddress = "10.0.0.9";
        })},
       {"a key in another section is not seen",
        "[ETHERNET INTERFACE]\nCOMPORT=COM9\n[SERIAL INTERFACE]\nUDP PORT=1\n",
-       CommSettings{}},
+       Settings{}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(IniPath());
     if (c.file) dir.Write("update.ini", *c.file);
-    w.commSettings = CommSettings{"X", "X", -1, -1, 0, 0, -1, {}};  // every field is read
-    w.ReadSettings();
-    const CommSettings& got = w.commSettings;
+    const Settings got = Read();
     EXPECT_EQ(got.comPort, c.expected.comPort);
     EXPECT_EQ(got.ipAddress, c.expected.ipAddress);
     EXPECT_EQ(got.udpPort, c.expected.udpPort);
     EXPECT_EQ(got.passcode, c.expected.passcode);
-    EXPECT_EQ(got.useSerial, c.expected.useSerial);
-    EXPECT_EQ(got.useEthernet, c.expected.useEthernet);
-    EXPECT_EQ(got.ignoreErrors, c.expected.ignoreErrors);
+    EXPECT_EQ(got.activeInterface, c.expected.activeInterface);
+    EXPECT_EQ(got.errorChecking.value, c.expected.errorChecking.value);
   }
 }
 
 TEST_F(SettingsTest, NoFileWritesAllSevenKeysInTableOrder) {
-  w.ReadSettings();
-  w.WriteSettings();
+  Write(Read());
   EXPECT_EQ(ReadFileBytes(IniPath()),
             "[SERIAL INTERFACE]\n"
             "COMPORT=COM1\n"
@@ -90,10 +99,9 @@ TEST_F(SettingsTest, NoFileWritesAllSevenKeysInTableOrder) {
 
 TEST_F(SettingsTest, ValuesAsReadAreWrittenBack) {
   dir.Write("update.ini", "[SERIAL INTERFACE]\nSTOP ON ERRORS=2\n[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=5\n");
-  w.ReadSettings();
-  w.WriteSettings();
-  CIniFile ini;
-  ASSERT_TRUE(ini.Load(IniPath()));
+  Write(Read());
+  IniFile ini;
+  ASSERT_FALSE(ini.Load(IniPath()));
   EXPECT_EQ(ini.GetValue("SERIAL INTERFACE", "STOP ON ERRORS"), "2");
   EXPECT_EQ(ini.GetValue("ACTIVE INTERFACE", "ETHERNET"), "1");
   EXPECT_EQ(ini.GetValue("ACTIVE INTERFACE", "SERIAL"), "0");
@@ -115,10 +123,10 @@ TEST_F(SettingsTest, HandEditedFileKeepsEverythingElse) {
             "\r\n"
             "[EXTRA]\r\n"
             "colour=blue");
-  w.ReadSettings();
-  EXPECT_EQ(w.commSettings.comPort, "COM3");
-  w.commSettings.comPort = "COM4";
-  w.WriteSettings();
+  Settings settings = Read();
+  EXPECT_EQ(settings.comPort, "COM3");
+  settings.comPort = "COM4";
+  Write(settings);
   EXPECT_EQ(ReadFileBytes(IniPath()),
             "; radio shack bench\r\n"
             "[Serial Interface]\r\n"
@@ -142,16 +150,16 @@ TEST_F(SettingsTest, HandEditedFileKeepsEverythingElse) {
 TEST_F(SettingsTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   const std::string old = "[SERIAL INTERFACE]\nCOMPORT=COM2\n";
   dir.Write("update.ini", old);
-  CIniFile ini;
-  ASSERT_TRUE(ini.Load(IniPath()));
+  IniFile ini;
+  ASSERT_FALSE(ini.Load(IniPath()));
   ini.SetValue("SERIAL INTERFACE", "COMPORT", "COM5");
   ini.SetValue("ETHERNET INTERFACE", "UDP PORT", "1");
-  EXPECT_FALSE(ini.Save(IniPath(), [] { return false; }));
+  EXPECT_TRUE(ini.Save(IniPath(), [] { return false; }));
   EXPECT_EQ(ReadFileBytes(IniPath()), old);
 
-  ASSERT_TRUE(ini.Save(IniPath()));
-  CIniFile saved;
-  ASSERT_TRUE(saved.Load(IniPath()));
+  ASSERT_FALSE(ini.Save(IniPath()));
+  IniFile saved;
+  ASSERT_FALSE(saved.Load(IniPath()));
   EXPECT_EQ(saved.GetValue("serial interface", "comport"), "COM5");
 }
 
@@ -163,12 +171,31 @@ TEST(SettingsFilePath, FollowsTheWorkingDirectory) {
   EXPECT_EQ(SettingsFilePath(deep), deep + "/update.ini");
 }
 
-TEST_F(SettingsTest, WorkingDirectoryOfTheMomentIsUsed) {
-  CTempDir other;
-  host.cwd = other.path().string();
-  w.WriteSettings();
-  EXPECT_TRUE(std::filesystem::exists(other / "update.ini"));
-  EXPECT_FALSE(std::filesystem::exists(IniPath()));
+// A file that is no settings file is not read (the defaults stand, and the
+// caller is told why), and it is never replaced.
+TEST_F(SettingsTest, FileThatIsNoSettingsFileIsNeitherReadNorReplaced) {
+  const std::string big = "[SERIAL INTERFACE]\nCOMPORT=COM9\n;" + std::string(70000, 'x') + "\n";
+  dir.Write("big.ini", big);
+  std::filesystem::create_directory(dir.path() / "folder.ini");
+  const struct {
+    std::string path;
+    std::errc error;
+  } cases[] = {
+      {dir / "big.ini", std::errc::file_too_large},
+      {dir / "folder.ini", std::errc::is_a_directory},
+      {"/dev/zero", std::errc::invalid_argument},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Settings s;
+    s.comPort = "X";
+    EXPECT_EQ(LoadSettings(c.path, s), c.error);
+    EXPECT_TRUE(s == Settings{});
+    EXPECT_EQ(SaveSettings(c.path, s), c.error);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "big.ini"), big);
+  Settings s;
+  EXPECT_FALSE(LoadSettings(dir / "missing.ini", s));  // a missing file is no error
 }
 
 }  // namespace

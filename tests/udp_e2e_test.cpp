@@ -12,21 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "comms/udp/radio_socket.h"
-#include "engine/main_window.h"
+#include "engine/flash_session.h"
+#include "links/udp/udp_link.h"
 #include "support/expected_image.h"
-#include "support/fake_links.h"
+#include "support/fake_link.h"
 #include "support/loopback_udp.h"
 #include "support/radio_sim_process.h"
+#include "support/session_rig.h"
 #include "support/temp_files.h"
-#include "support/test_host.h"
+#include "support/test_loop.h"
 
 namespace {
 
 constexpr int kPasscode = 4660;
 // Guards against a hang, not measures of speed: the radio is a real process.
 constexpr std::chrono::milliseconds kStartGuard(10000);
-constexpr int kOperationGuardMs = 60000;
+constexpr std::chrono::milliseconds kOperationGuard(60000);
 
 int CountLines(const std::string& text, std::string_view marker) {
   int n = 0;
@@ -60,28 +61,28 @@ TEST(UdpEndToEnd, ProgramThenVerifyOverUdpLeavesTheFilesDataInFlash) {
   }
   ASSERT_NE(port, 0) << "no port free on both loopback addresses";
 
-  CTestHost host;
-  CFakeSerialLink serial;
-  CRadioSocket socket(host);
-  CMainWindow w(host, serial, socket);
-  host.Attach(&w);
-  host.cwd = dir.path().string();
-  UseLoopbackUdp(w.commSettings, port, kPasscode);
-  w.commSettings.ignoreErrors = 0;
+  TestLoop loop;
+  FakeLink serial(LinkKind::Serial);
+  UdpLink udp(loop);
+  RecordingObserver seen;
+  FlashSession session(loop, serial, udp, seen, dir / "comms.txt");
+  FlashRequest request;
+  request.link = LoopbackUdp(port, kPasscode);
   const std::string rufPath = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
-  host.chosenFile = rufPath;
+  request.filePath = rufPath;
 
-  w.OnUpdateRadio();
-  ASSERT_TRUE(host.WaitUntil([&] { return !host.dialogs.empty(); }, kOperationGuardMs)) << host.logView;
+  ASSERT_TRUE(session.Start(request)) << seen.log;
+  ASSERT_TRUE(loop.WaitUntil([&] { return !seen.results.empty(); }, kOperationGuard)) << seen.log;
   const std::string programTrace = ReadFileBytes(dir / "comms.txt");
-  w.OnVerifyProgram();
-  ASSERT_TRUE(host.WaitUntil([&] { return host.dialogs.size() == 2; }, kOperationGuardMs)) << host.logView;
+  request.mode = Mode::Verify;
+  ASSERT_TRUE(session.Start(request)) << seen.log;
+  ASSERT_TRUE(loop.WaitUntil([&] { return seen.results.size() == 2; }, kOperationGuard)) << seen.log;
   const std::string verifyTrace = ReadFileBytes(dir / "comms.txt");
 
-  EXPECT_EQ(host.dialogs, (std::vector<int>{kDialogUpdateDone, kDialogVerifyDone}));
-  EXPECT_EQ(w.updateSession.checksumErrors, 0);
-  EXPECT_EQ(w.LastOperationEnd(), OperationEnd::Completed);
-  EXPECT_TRUE(host.messageBoxes.empty());
+  ASSERT_EQ(seen.results.size(), 2u);
+  EXPECT_EQ(Describe(seen.results[0]), "program succeeded");
+  EXPECT_EQ(Describe(seen.results[1]), "verify succeeded");
+  EXPECT_TRUE(seen.messages.empty());
   EXPECT_NE(verifyTrace.find("FailureFlag=0 Total Errors=0"), std::string::npos) << verifyTrace;
 
   ASSERT_EQ(radio.Stop(kStartGuard), 0);

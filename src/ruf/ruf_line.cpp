@@ -122,21 +122,3 @@ DecodedRecord DecodeSRecord(std::string_view line) {
 std::uint16_t DecodeExtendedAddress(std::string_view line) {
   return static_cast<std::uint16_t>(DecodeHexByte(line, 9) << 8 | DecodeHexByte(line, 11));
 }
-
-std::optional<DecodedRecord> CheckRecordLine(std::string_view line) {
-  DecodedRecord r;
-  switch (ClassifyLine(line)) {
-    case RufLineKind::IntelHex:
-      r = DecodeIntelHex(line);
-      break;
-    case RufLineKind::SRecord:
-      r = DecodeSRecord(line);
-      break;
-    default:
-      return std::nullopt;
-  }
-  // A record that declares no bytes is never sent, unless its length only
-  // reads as 0 because it is not hexadecimal: that record is damaged.
-  if (r.length == 0 && r.digitsValid) return std::nullopt;
-  return r;
-}

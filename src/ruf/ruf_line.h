@@ -54,6 +54,10 @@ struct DecodedRecord {
   bool extraCharacters = false;
   bool ChecksumMatches() const { return computedChecksum == fileChecksum; }
   bool IsSound() const { return fits && digitsValid && ChecksumMatches(); }
+  // Whether sending meets this record's damage: a record that declares no
+  // bytes is never sent, unless its length only reads as 0 because it is no
+  // hexadecimal number.
+  bool IsJudged() const { return length != 0 || !digitsValid; }
 };
 
 // Decodes a ':' line. With a zero LL only LL, address and type are decoded.
@@ -63,8 +67,3 @@ DecodedRecord DecodeSRecord(std::string_view line);
 
 // For type-02 records: the 16-bit value at offset 9.
 std::uint16_t DecodeExtendedAddress(std::string_view line);
-
-// Checks a line the way programming would meet it; nullopt when the line is
-// not a record whose checksum is compared (no record, or a record that
-// declares no bytes), else the decoded record.
-std::optional<DecodedRecord> CheckRecordLine(std::string_view line);

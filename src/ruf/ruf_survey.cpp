@@ -58,12 +58,9 @@ class Surveyor {
  private:
   void IntelHex(std::string_view line);
   void SRecord(std::string_view line);
-  // A record whose damage programming would meet: judged as it is sent, so a
-  // record that declares no bytes is passed over, unless its length only
-  // reads as 0 because it is no hexadecimal number.
   void JudgeDamage(const DecodedRecord& record) {
-    const bool judged = record.length != 0 || !record.digitsValid;
-    if ((judged && !record.IsSound()) || record.extraCharacters) Problem(RufProblemKind::Damaged, DamageOf(record));
+    if ((record.IsJudged() && !record.IsSound()) || record.extraCharacters)
+      Problem(RufProblemKind::Damaged, DamageOf(record));
   }
   void Sent(bool sendsAnything) {
     if (sendsAnything && endingLine_ != 0)

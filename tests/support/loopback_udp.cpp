@@ -65,11 +65,12 @@ std::optional<std::vector<std::uint8_t>> CPlainSocket::Receive(int timeoutMs, st
 
 bool PortFree(const char* ip, int port) { return CPlainSocket(ip, port).IsBound(); }
 
-void UseLoopbackUdp(CommSettings& settings, int port, int passcode) {
-  settings.useSerial = 0;
-  settings.useEthernet = 1;
+LinkSettings LoopbackUdp(int port, int passcode) {
+  LinkSettings settings;
+  settings.kind = LinkKind::Udp;
   settings.ipAddress = kRadioAddress;
   settings.udpPort = port;
   settings.passcode = passcode;
-  settings.localBindAddress = kProgramAddress;
+  settings.bindAddress = kProgramAddress;
+  return settings;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/comm_settings.h"
+#include "links/link.h"
 
 inline constexpr const char* kProgramAddress = "127.0.0.1";
 inline constexpr const char* kRadioAddress = "127.0.0.2";
@@ -39,4 +39,4 @@ bool PortFree(const char* ip, int port);
 
 // Settings for the program's side of the loopback pair: the UDP link to the
 // radio at kRadioAddress:port, bound to kProgramAddress.
-void UseLoopbackUdp(CommSettings& settings, int port, int passcode);
+LinkSettings LoopbackUdp(int port, int passcode);

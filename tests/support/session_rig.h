@@ -17,7 +17,10 @@
 struct RecordingObserver : SessionObserver {
   void OnLogCleared() override { log.clear(); }
   void OnLogAppended(std::string_view text) override { log += text; }
-  void OnStatus(int pane, std::string_view text) override { panes[pane] = text; }
+  void OnStatus(int pane, std::string_view text) override {
+    panes[pane] = text;
+    if (pane == 0) progressTexts.emplace_back(text);
+  }
   void OnProgress(std::int64_t d, std::int64_t t) override { done = d, total = t; }
   void OnSlotChoiceNeeded() override {
     ++slotQuestions;
@@ -29,6 +32,7 @@ struct RecordingObserver : SessionObserver {
 
   std::string log;
   std::string panes[3] = {" ", "", ""};
+  std::vector<std::string> progressTexts;  // every text pane 0 was given
   std::int64_t done = 0;
   std::int64_t total = 0;
   int slotQuestions = 0;

@@ -1,5 +1,6 @@
-// ruf-flash: the update engine behind a command line, for flashing from
-// scripts or over SSH. Same engine, same wire, same "comms.txt" as the GUI.
+// ruf-flash: the flash session behind a command line, for flashing from
+// scripts or over SSH. Same session, same wire, same "comms.txt" as the
+// desktop program.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@
 #include <filesystem>
 
 #include "app/cli/check_report.h"
-#include "app/cli/cli_host.h"
+#include "app/cli/cli_observer.h"
 #include "app/cli/cli_options.h"
-#include "comms/serial/serial_wnd_adapter.h"
-#include "comms/udp/radio_socket.h"
-#include "engine/main_window.h"
+#include "engine/flash_session.h"
 #include "links/serial/port_list.h"
+#include "links/serial/serial_link.h"
+#include "links/udp/udp_link.h"
+#include "platform/qt/qt_event_loop.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -31,33 +34,32 @@ enum ExitStatus : int {
   kExitInterrupted = 130,
 };
 
+// The exit status of an operation's result; nullopt: it never started.
+int ExitStatusOf(const std::optional<SessionResult>& result) {
+  if (!result) return kExitRefused;
+  switch (result->outcome) {
+    case Outcome::Completed:
+      if (!result->judged) return kExitUnjudged;
+      if (result->mode == Mode::Test) return kExitSuccess;
+      return result->Succeeded() ? kExitSuccess : kExitFlashFailed;
+    case Outcome::CommFailure:
+      return kExitCommFailure;
+    case Outcome::Aborted:
+      return kExitInterrupted;
+    case Outcome::ModelRefused:
+    case Outcome::ModelUnknown:
+    case Outcome::SlotCancelled:
+    case Outcome::FileRefused:
+      break;
+  }
+  return kExitRefused;
+}
+
 int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-int ExitStatusOf(const CMainWindow& w) {
-  const UpdateSession& s = w.updateSession;
-  switch (w.LastOperationEnd()) {
-    case OperationEnd::Completed:
-      if (w.commSettings.ignoreErrors == 1) return kExitUnjudged;
-      if (s.mode == kModeTest) return kExitSuccess;
-      return s.failureFlag == 1 || s.checksumErrors > 0 ? kExitFlashFailed : kExitSuccess;
-    case OperationEnd::CommFailure:
-    case OperationEnd::Running:
-      return kExitCommFailure;
-    case OperationEnd::Aborted:
-      return kExitInterrupted;
-    case OperationEnd::NotStarted:
-    case OperationEnd::ModelRefused:
-    case OperationEnd::ModelUnknown:
-    case OperationEnd::SlotCancelled:
-    case OperationEnd::FileRefused:
-      break;
-  }
-  return kExitRefused;
 }
 
 int ListPorts() {
@@ -77,48 +79,74 @@ int ListPorts() {
   return kExitSuccess;
 }
 
-int RunOperation(const CliOptions& options, QCoreApplication& app) {
-  std::error_code ec;
-  const std::string file = std::filesystem::absolute(options.file, ec).string();
-  CCliHost host(file, options.slot);
-  CSerialWndAdapter serialPort;
-  CRadioSocket udpSocket(host);
-  CMainWindow w(host, serialPort, udpSocket);
-  host.SetWindow(&w);
+Mode ModeOf(CliCommand command) {
+  switch (command) {
+    case CliCommand::Program: return Mode::Program;
+    case CliCommand::Verify: return Mode::Verify;
+    default: return Mode::Test;
+  }
+}
 
-  w.ReadSettings();  // never written back: overrides hold for this run only
-  CommSettings& c = w.commSettings;
+int RunOperation(const CliOptions& options, QCoreApplication& app) {
+  // Read, never written back: the options hold for this run only.
+  Settings settings;
+  LoadSettings(CurrentSettingsFilePath(), settings);
+  FlashRequest request;
+  request.mode = ModeOf(options.command);
+  std::error_code ec;
+  request.filePath = std::filesystem::absolute(options.file, ec).string();
+  request.link = settings.Link();
+  request.errorChecking = settings.errorChecking;
   if (options.port) {
-    c.comPort = *options.port;
-    c.useSerial = 1;
-    c.useEthernet = 0;
+    request.link.serialPort = *options.port;
+    request.link.kind = LinkKind::Serial;
   }
   if (options.udpHost) {
-    c.ipAddress = *options.udpHost;
-    c.udpPort = *options.udpPort;
-    c.useSerial = 0;
-    c.useEthernet = 1;
+    request.link.ipAddress = *options.udpHost;
+    request.link.udpPort = *options.udpPort;
+    request.link.kind = LinkKind::Udp;
   }
-  if (options.passcode) c.passcode = *options.passcode;
-  if (options.ignoreErrors) c.ignoreErrors = *options.ignoreErrors;
-  if (options.bindAddress) c.localBindAddress = *options.bindAddress;
+  if (options.passcode) request.link.passcode = *options.passcode;
+  if (options.ignoreErrors) request.errorChecking.value = *options.ignoreErrors;
+  if (options.bindAddress) request.link.bindAddress = *options.bindAddress;
 
-  if (options.slot && c.ignoreErrors == 1) {
+  QtEventLoop loop;
+  SerialLink serialLink(loop);
+  UdpLink udpLink(loop);
+  std::optional<SessionResult> result;
+  FlashSession* session = nullptr;
+  CliObserver observer(
+      options.slot,
+      [&](std::optional<int> slot) {
+        if (slot && *slot > 0)
+          session->ChooseSlot(*slot);
+        else
+          session->CancelSlot();
+      },
+      [&](const SessionResult& r) {
+        result = r;
+        // The rest of the call (the session's own last steps) runs first.
+        loop.Defer([] { QCoreApplication::exit(0); });
+      });
+  FlashSession flash(loop, serialLink, udpLink, observer);
+  session = &flash;
+
+  if (options.slot && request.errorChecking.Ignored()) {
     // With the answers unexamined the radio is never asked for its slot, and
     // the file's own erase command would wipe its main program.
-    host.PrintError("--slot needs error checking, and it is off (update.ini has STOP ON ERRORS=1, or there is no "
-                    "update.ini): add --check-errors.");
+    observer.PrintError("--slot needs error checking, and it is off (update.ini has STOP ON ERRORS=1, or there is no "
+                        "update.ini): add --check-errors.");
     return kExitRefused;
   }
-  if (options.command == CliCommand::Verify && c.ignoreErrors != 0) {
-    host.PrintError("Verifying needs error checking, and it is off (update.ini has STOP ON ERRORS=1, or there is "
-                    "no update.ini): add --check-errors.");
+  if (options.command == CliCommand::Verify && !request.errorChecking.Full()) {
+    observer.PrintError("Verifying needs error checking, and it is off (update.ini has STOP ON ERRORS=1, or there is "
+                        "no update.ini): add --check-errors.");
     return kExitRefused;
   }
-  if (c.ignoreErrors == 1)
-    host.PrintError("Error checking is off (update.ini has STOP ON ERRORS=1, or there is no update.ini): the "
-                    "radio's model and every answer go unchecked and the result cannot be judged. Add --check-errors "
-                    "to have them checked.");
+  if (request.errorChecking.Ignored())
+    observer.PrintError("Error checking is off (update.ini has STOP ON ERRORS=1, or there is no update.ini): the "
+                        "radio's model and every answer go unchecked and the result cannot be judged. Add "
+                        "--check-errors to have them checked.");
 
   // Ctrl-C stops the operation cleanly.
   if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return kExitRefused;
@@ -129,8 +157,8 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
     while (::read(g_signalPipe[0], drain, sizeof drain) > 0) {
     }
     interrupted = true;
-    w.AbortOperation("Interrupted by the user: the radio may be partly programmed");
-    host.PrintError("Interrupted.");
+    flash.Abort("Interrupted by the user: the radio may be partly programmed");
+    observer.PrintError("Interrupted.");
     QCoreApplication::exit(0);
   });
   std::signal(SIGINT, OnSignal);
@@ -141,18 +169,18 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
 
+  bool started = false;
   QTimer::singleShot(0, &app, [&] {
-    switch (options.command) {
-      case CliCommand::Program: w.OnUpdateRadio(); break;
-      case CliCommand::Verify: w.OnVerifyProgram(); break;
-      default: w.OnTestMode(); break;
-    }
-    if (!w.IsOperationRunning()) QCoreApplication::exit(0);
+    observer.Started();
+    started = flash.Start(request);
+    if (!started) QCoreApplication::exit(0);
   });
   app.exec();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-  return interrupted ? kExitInterrupted : ExitStatusOf(w);
+  if (interrupted) return kExitInterrupted;
+  if (started && !result) return kExitCommFailure;  // the loop ended while the operation ran
+  return ExitStatusOf(result);
 }
 
 }  // namespace

@@ -7,20 +7,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-class CIniFile {
+class IniFile {
  public:
-  // Reads the file; a missing or unreadable file reads as empty (false).
-  bool Load(const std::string& path);
+  // Reads the file. A missing file reads as empty with the error ENOENT; a
+  // file that is no regular file (EINVAL), larger than any settings file is
+  // (EFBIG) or cannot be read reads as empty too, with its error.
+  std::error_code Load(const std::string& path);
   std::optional<std::string> GetValue(std::string_view section, std::string_view key) const;
   void SetValue(std::string_view section, std::string_view key, std::string_view value);
   // Writes a temporary file beside path and renames it over path, so the old
   // file stays whole until the new one is complete. beforeRename is a test
   // seam: returning false stops there, as a crash would.
-  bool Save(const std::string& path, const std::function<bool()>& beforeRename = {}) const;
+  std::error_code Save(const std::string& path, const std::function<bool()>& beforeRename = {}) const;
 
  private:
+  // Seven keys take a few hundred bytes; a file far larger is not ours.
+  static constexpr std::size_t kMaxFileSize = 64 * 1024;
   struct Line {
     std::string text;     // without its line end
     std::string lineEnd;  // "\n", "\r\n" or "" on an unterminated last line

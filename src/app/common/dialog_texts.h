@@ -1,9 +1,24 @@
 #pragma once
-// The texts of the modal dialogs, by resource id.
+// The program's dialogs: their resource ids and texts, and which one shows
+// the result of an operation. Both front ends show them: the window as
+// dialogs, the command line as lines.
 
+#include <optional>
 #include <string_view>
 
-#include "platform/host.h"
+#include "engine/session_observer.h"
+
+enum DialogResource : int {
+  kDialogCommFailure = 113,
+  kDialogUpdateDone = 117,
+  kDialogVerifyDone = 118,
+  kDialogNoErrorCheck = 120,
+  kDialogVerifyFailed = 121,
+  kDialogUpdateFailed = 122,
+  kDialogSetup = 123,
+  kDialogAbout = 124,
+  kDialogPersonality = 128,
+};
 
 inline constexpr std::string_view kCommFailureText =
     "Communication with the radio has failed. Since a programming operation was interrupted the radio may not "
@@ -42,3 +57,8 @@ constexpr DialogText DialogTextOf(int resourceId) {
     default: return {"", ""};
   }
 }
+
+// The dialog that ends an operation with this result, if any: none for a
+// test run, nor for an operation that was refused or stopped (its message has
+// been shown already).
+std::optional<int> OutcomeDialog(const SessionResult& result);

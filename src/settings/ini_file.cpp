@@ -1,4 +1,4 @@
-#include "platform/ini_file.h"
+#include "settings/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,13 +41,29 @@ bool WriteAll(int fd, std::string_view data) {
 
 }  // namespace
 
-bool CIniFile::Load(const std::string& path) {
+std::error_code IniFile::Load(const std::string& path) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string content = buffer.str();
+  const auto failure = [](int error) { return std::error_code(error, std::system_category()); };
+  // Not blocking on a FIFO, nor reading a device without end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return failure(errno);
+  struct stat info {};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) error = errno;
+  else if (!S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  else if (info.st_size > static_cast<off_t>(kMaxFileSize)) error = EFBIG;
+  std::string content;
+  char chunk[4096];
+  while (error == 0) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    content.append(chunk, static_cast<std::size_t>(n));
+    if (content.size() > kMaxFileSize) error = EFBIG;  // it grew while being read
+  }
+  ::close(fd);
+  if (error != 0) return failure(error);
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
@@ -67,16 +83,16 @@ bool CIniFile::Load(const std::string& path) {
     lines_.push_back(std::move(line));
   }
   if (!lines_.empty() && lines_.front().lineEnd == "\r\n") newline_ = "\r\n";
-  return true;
+  return {};
 }
 
-std::optional<std::size_t> CIniFile::FindSection(std::string_view section) const {
+std::optional<std::size_t> IniFile::FindSection(std::string_view section) const {
   for (std::size_t i = 0; i < lines_.size(); ++i)
     if (auto name = SectionName(lines_[i].text); name && EqualsIgnoreCase(*name, section)) return i;
   return std::nullopt;
 }
 
-std::optional<std::string> CIniFile::GetValue(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniFile::GetValue(std::string_view section, std::string_view key) const {
   const auto start = FindSection(section);
   if (!start) return std::nullopt;
   for (std::size_t i = *start + 1; i < lines_.size() && !SectionName(lines_[i].text); ++i) {
@@ -91,7 +107,7 @@ std::optional<std::string> CIniFile::GetValue(std::string_view section, std::str
   return std::nullopt;
 }
 
-void CIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
   auto makeLine = [&](std::string text) { return Line{std::move(text), newline_}; };
   // An unterminated last line gets its end before anything follows it.
   auto terminateLast = [&] {
@@ -118,24 +134,21 @@ void CIniFile::SetValue(std::string_view section, std::string_view key, std::str
                 makeLine(std::string(key) + "=" + std::string(value)));
 }
 
-bool CIniFile::Save(const std::string& path, const std::function<bool()>& beforeRename) const {
+std::error_code IniFile::Save(const std::string& path, const std::function<bool()>& beforeRename) const {
+  const auto failure = [](int error) { return std::error_code(error, std::system_category()); };
   std::string content;
   for (const Line& line : lines_) content += line.text + line.lineEnd;
 
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return failure(errno);
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (beforeRename && !beforeRename()) return false;
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  int error = 0;
+  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && beforeRename && !beforeRename()) error = ECANCELED;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  return error == 0 ? std::error_code() : failure(error);
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The communication settings, and "update.ini" that keeps them between runs:
+// three sections, seven keys, written back in place so that a file edited by
+// hand keeps everything else.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/session_observer.h"
+#include "links/link.h"
+
+struct Settings {
+  std::string comPort = "COM1";
+  // "STOP ON ERRORS": 1 when the file lacks it, so a first start without
+  // "update.ini" runs with error checking off.
+  ErrorChecking errorChecking{1};
+  std::string ipAddress = "192.168.1.123";
+  std::int32_t udpPort = 49152;
+  std::int32_t passcode = 0;
+  LinkKind activeInterface = LinkKind::Serial;
+
+  // What an operation needs of these settings to reach the radio.
+  LinkSettings Link() const;
+  bool operator==(const Settings&) const;
+};
+
+// Reads the settings from path into settings, every field from the file or
+// its default. A missing file is no error (the defaults stand); any other
+// reason the file cannot be read is returned, and the defaults stand too.
+std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings);
+
+// Writes every key into the file at path, replacing values in place and
+// keeping every other line; atomically, so the old file stays whole until the
+// new one is complete. A file that is there but cannot be read is not
+// replaced (its error is returned).
+std::error_code SaveSettings(const std::filesystem::path& path, const Settings& settings);
+
+// Where "update.ini" lives: the working directory given. Empty when there is
+// no usable working directory (nothing is read or written then). At the root
+// the name follows the slash directly: "/update.ini".
+std::filesystem::path SettingsFilePath(std::string_view workingDirectory);
+// The same for the working directory of the moment.
+std::filesystem::path CurrentSettingsFilePath();
