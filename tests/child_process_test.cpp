@@ -16,7 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Sink = CChildProcess::Sink;
+using Sink = ChildProcess::Sink;
 
 // A guard against a hang, not a measure of speed.
 constexpr auto kBound = 10s;
@@ -42,7 +42,7 @@ TEST(ChildProcess, ExitStatusAndSignalEndAreToldApart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CChildProcess child;
+    ChildProcess child;
     ASSERT_TRUE(child.Start(Shell(c.script))) << child.StartError();
     EXPECT_TRUE(child.Started());
     if (c.signal != 0) {
@@ -57,10 +57,10 @@ TEST(ChildProcess, ExitStatusAndSignalEndAreToldApart) {
 }
 
 TEST(ChildProcess, StandardOutputAndErrorEachGoToTheirOwnSink) {
-  CTempDir dir;
+  TempDir dir;
   const std::string script = "echo one; echo warning >&2; echo two; printf last; printf ' piece' >&2";
 
-  CChildProcess buffered;
+  ChildProcess buffered;
   ASSERT_TRUE(buffered.Start(Shell(script), {{}, Sink::Buffer(), Sink::Buffer()}));
   EXPECT_EQ(buffered.ReadLine(kBound), "one");
   EXPECT_EQ(buffered.WaitForLine("la", kBound), "last");  // the last piece needs no line feed
@@ -69,7 +69,7 @@ TEST(ChildProcess, StandardOutputAndErrorEachGoToTheirOwnSink) {
   EXPECT_EQ(buffered.Output(), "one\ntwo\nlast");
   EXPECT_EQ(buffered.ErrorOutput(), "warning\n piece");
 
-  CChildProcess toFiles;
+  ChildProcess toFiles;
   ASSERT_TRUE(toFiles.Start(Shell("pwd; " + script),
                             {dir.path(), Sink::File(dir.path() / "out"), Sink::File(dir.path() / "err")}));
   EXPECT_EQ(toFiles.Wait(kBound), 0);
@@ -82,7 +82,7 @@ TEST(ChildProcess, StandardOutputAndErrorEachGoToTheirOwnSink) {
 // More output than a pipe holds: waiting keeps reading, or the program
 // would block for ever on a full pipe.
 TEST(ChildProcess, WaitingDrainsABufferedStream) {
-  CChildProcess child;
+  ChildProcess child;
   ASSERT_TRUE(child.Start(Shell("head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"),
                           {{}, Sink::Buffer(), Sink::Buffer()}));
   EXPECT_EQ(child.Wait(kBound), 0);
@@ -91,7 +91,7 @@ TEST(ChildProcess, WaitingDrainsABufferedStream) {
 }
 
 TEST(ChildProcess, BoundedWaitsAndRefusedStarts) {
-  CChildProcess child;
+  ChildProcess child;
   ASSERT_TRUE(child.Start(Shell("exec sleep 30")));
   EXPECT_EQ(child.Wait(50ms), std::nullopt);
   EXPECT_EQ(child.ReadLine(50ms), std::nullopt);
@@ -99,7 +99,7 @@ TEST(ChildProcess, BoundedWaitsAndRefusedStarts) {
   EXPECT_TRUE(child.Running());
   EXPECT_EQ(child.Stop(SIGKILL, kBound), -SIGKILL);
 
-  CChildProcess missing;
+  ChildProcess missing;
   EXPECT_FALSE(missing.Start({"/nonexistent/program"}));
   EXPECT_FALSE(missing.Started());
   EXPECT_NE(missing.StartError().find("/nonexistent/program"), std::string::npos) << missing.StartError();

@@ -173,7 +173,7 @@ std::vector<std::string> DataRecords(const std::string& path) {
 // free port on the first, so parallel tests do not meet.
 std::optional<int> FreePortPair() {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    const CPlainSocket program(kProgramAddress, 0);
+    const PlainSocket program(kProgramAddress, 0);
     const int port = program.Port();
     if (port > 0 && PortFree(kRadioAddress, port)) return port;
   }
@@ -207,7 +207,7 @@ struct FlashRun {
 // One case's folder, its simulated radio, and the runs of ruf-flash in it.
 class Bench {
  public:
-  explicit Bench(Link link) : link_(link), dir_("cli-e2e-" + LinkName(link), CTempDir::kKeepWhenFailed) {}
+  explicit Bench(Link link) : link_(link), dir_("cli-e2e-" + LinkName(link), TempDir::kKeepWhenFailed) {}
   ~Bench() {
     if (radio_) radio_->Stop(kStartBound);
   }
@@ -229,9 +229,9 @@ class Bench {
       }
       argv.insert(argv.end(), {"--log", (Dir() / "radio.log").string()});
       argv.insert(argv.end(), extra.begin(), extra.end());
-      radio_ = std::make_unique<CRadioSimProcess>();
+      radio_ = std::make_unique<RadioSimProcess>();
       started = radio_->Start(argv, kStartBound,
-                              {Dir(), CChildProcess::Sink::Buffer(), CChildProcess::Sink::File(Dir() / "radio.err")});
+                              {Dir(), ChildProcess::Sink::Buffer(), ChildProcess::Sink::File(Dir() / "radio.err")});
       if (started) return started;
       radio_->Kill(kStartBound);
       // Over UDP another program may have taken the port meanwhile: pick again.
@@ -266,7 +266,7 @@ class Bench {
     return {"--udp", std::string(kRadioAddress) + ":" + std::to_string(port_), "--bind", kProgramAddress};
   }
 
-  std::unique_ptr<CChildProcess> StartFlash(std::vector<std::string> args, bool withLink = true) {
+  std::unique_ptr<ChildProcess> StartFlash(std::vector<std::string> args, bool withLink = true) {
     std::vector<std::string> argv{kRufFlash.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     if (withLink) {
@@ -274,13 +274,13 @@ class Bench {
       argv.insert(argv.end(), link.begin(), link.end());
     }
     fs::remove(Dir() / "comms.txt");
-    auto flash = std::make_unique<CChildProcess>();
-    flash->Start(argv, {Dir(), CChildProcess::Sink::File(Dir() / "flash.out"),
-                        CChildProcess::Sink::File(Dir() / "flash.err")});
+    auto flash = std::make_unique<ChildProcess>();
+    flash->Start(argv, {Dir(), ChildProcess::Sink::File(Dir() / "flash.out"),
+                        ChildProcess::Sink::File(Dir() / "flash.err")});
     return flash;
   }
 
-  FlashRun Finish(CChildProcess& flash) const {
+  FlashRun Finish(ChildProcess& flash) const {
     FlashRun run;
     run.status = flash.Wait(kRunBound);
     run.out = ReadFileBytes(Dir() / "flash.out");
@@ -291,16 +291,16 @@ class Bench {
   }
 
   FlashRun Flash(std::vector<std::string> args, bool withLink = true) {
-    std::unique_ptr<CChildProcess> flash = StartFlash(std::move(args), withLink);
+    std::unique_ptr<ChildProcess> flash = StartFlash(std::move(args), withLink);
     EXPECT_TRUE(flash->Started());
     return Finish(*flash);
   }
 
  private:
   Link link_;
-  CTempDir dir_;
+  TempDir dir_;
   int port_ = 0;
-  std::unique_ptr<CRadioSimProcess> radio_;
+  std::unique_ptr<RadioSimProcess> radio_;
 };
 
 std::string InterfaceLine(Link link) {
@@ -533,11 +533,11 @@ TEST_P(CliOnLink, FlashImageEqualsSrecCatOfTheFile) {
     std::fclose(f);
   }
   const std::string h = hex.string();
-  CChildProcess srec;
+  ChildProcess srec;
   ASSERT_TRUE(srec.Start({"/usr/bin/srec_cat", "(", h, "-intel", "-fill", "0xFF", "-over", h, "-intel", ")",
                           "-offset", "-", "-minimum-addr", h, "-intel", "-o", reference.string(), "-binary"},
-                         {bench.Dir(), CChildProcess::Sink::File(bench.Dir() / "srec.out"),
-                          CChildProcess::Sink::File(bench.Dir() / "srec.err")}))
+                         {bench.Dir(), ChildProcess::Sink::File(bench.Dir() / "srec.out"),
+                          ChildProcess::Sink::File(bench.Dir() / "srec.err")}))
       << "srec_cat (package srecord) is needed";
   ASSERT_EQ(srec.Wait(kRunBound), 0) << ReadFileBytes(bench.Dir() / "srec.err");
 
@@ -556,7 +556,7 @@ TEST_P(CliOnLink, FlashImageEqualsSrecCatOfTheFile) {
 TEST_P(CliOnLink, InterruptStopsTheRunCleanly) {
   Bench bench(GetParam());
   ASSERT_TRUE(bench.StartRadio({"--delay-ms", "200"}));
-  std::unique_ptr<CChildProcess> flash = bench.StartFlash(kProgram);
+  std::unique_ptr<ChildProcess> flash = bench.StartFlash(kProgram);
   ASSERT_TRUE(flash->Started());
   // Interrupt once the first data record is out: mid-file, with the
   // response timer armed and a reply pending.
@@ -633,9 +633,9 @@ TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
   std::vector<std::string> argv{kRufFlash.string()};
   for (const std::string& a : kProgram) argv.push_back(a);
   for (const std::string& a : bench.LinkArgs()) argv.push_back(a);
-  CChildProcess flash;
-  ASSERT_TRUE(flash.Start(argv, {bench.Dir(), CChildProcess::Sink::File(bench.Dir() / "flash.out"),
-                                 CChildProcess::Sink::File(terminal)}))
+  ChildProcess flash;
+  ASSERT_TRUE(flash.Start(argv, {bench.Dir(), ChildProcess::Sink::File(bench.Dir() / "flash.out"),
+                                 ChildProcess::Sink::File(terminal)}))
       << flash.StartError();
   std::string err;
   std::optional<int> status;
@@ -681,7 +681,7 @@ TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
 TEST(CliWithoutRadio, UdpPortTakenIsRefused) {
   const std::optional<int> port = FreePortPair();
   ASSERT_TRUE(port);
-  auto holder = std::make_unique<CPlainSocket>(kProgramAddress, *port);
+  auto holder = std::make_unique<PlainSocket>(kProgramAddress, *port);
   ASSERT_TRUE(holder->IsBound());
 
   Bench bench(Link::Udp);
@@ -726,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(Links, CliOnLink, ::testing::Values(Link::Pty, Link::Ud
 // timer gives up after 10 s. Both links run side by side to pay that once.
 TEST(CliSilentRadio, IsACommunicationFailureOnEveryLink) {
   std::vector<std::unique_ptr<Bench>> benches;
-  std::vector<std::unique_ptr<CChildProcess>> runs;
+  std::vector<std::unique_ptr<ChildProcess>> runs;
   for (Link link : {Link::Pty, Link::Udp}) {
     benches.push_back(std::make_unique<Bench>(link));
     ASSERT_TRUE(benches.back()->StartRadio({"--silent"}));

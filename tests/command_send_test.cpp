@@ -55,7 +55,7 @@ TEST(TrafficLog, ALogThatCannotBeWrittenStopsNoCommand) {
   TestLoop loop;
   FakeLink serial(LinkKind::Serial), udp(LinkKind::Udp);
   RecordingObserver seen;
-  CTempDir dir;
+  TempDir dir;
   FlashSession session(loop, serial, udp, seen, (dir.path() / "missing" / "comms.txt").string());
   FlashRequest request;
   request.filePath = dir.Write("720-x.ruf", kTwoRecords);

@@ -67,13 +67,13 @@ Bytes EraseSlot(std::uint8_t slot) {
   return {'E', slot, 0x00, 0x00, static_cast<std::uint8_t>(256 - slot), 0x0D};
 }
 
-std::vector<std::string> SendAll(CSimulatedRadio& radio, const std::vector<Bytes>& commands) {
+std::vector<std::string> SendAll(SimulatedRadio& radio, const std::vector<Bytes>& commands) {
   std::vector<std::string> replies;
   for (const Bytes& command : commands) replies.push_back(ReplyText(radio.HandleCommand(command)));
   return replies;
 }
 
-Bytes ImageBytes(const CFlashImage& image, std::uint32_t address, std::size_t count) {
+Bytes ImageBytes(const FlashImage& image, std::uint32_t address, std::size_t count) {
   Bytes out;
   for (std::size_t i = 0; i < count; ++i) out.push_back(image.Read(address + static_cast<std::uint32_t>(i)));
   return out;
@@ -99,7 +99,7 @@ TEST_P(VersionReplyTest, FieldsSitAtTheirOffsets) {
   config.model = c.model;
   config.extendedMemory = c.extended;
   config.dspVersion = c.dsp;
-  CSimulatedRadio radio(config);
+  SimulatedRadio radio(config);
 
   const std::string reply = ReplyText(radio.HandleCommand(Text("?V\r")));
   ASSERT_GE(reply.size(), 10u) << reply;
@@ -134,7 +134,7 @@ class ChecksumEchoTest : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(ChecksumEchoTest, AnswersAndFlash) {
   const EchoCase& c = GetParam();
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   SendAll(radio, c.before);
   EXPECT_EQ(ReplyText(radio.HandleCommand(c.command)), c.reply);
   EXPECT_EQ(ImageBytes(radio.Image(), 0x10, 3) == Bytes({1, 2, 3}), c.written);
@@ -175,10 +175,10 @@ class FlashAddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(FlashAddressTest, BytesLandAtTheirAddress) {
   const AddressCase& c = GetParam();
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   const std::vector<std::string> replies = SendAll(radio, c.commands);
   for (std::size_t i = 0; i < replies.size(); ++i) EXPECT_FALSE(replies[i].empty()) << "command " << i;
-  const CFlashImage& image = radio.Image();
+  const FlashImage& image = radio.Image();
   EXPECT_EQ(ImageBytes(image, c.address, c.bytes.size()), c.bytes);
   EXPECT_EQ(image.WrittenByteCount(), c.bytes.size());
   EXPECT_EQ(image.LowestAddress(), c.address);
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashAddressTest, VerifyReadsThroughTheSegment) {
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   SendAll(radio, {kSegmentF000, kProgram10});
   EXPECT_EQ(ReplyText(radio.HandleCommand(kVerify10)), ":E7\r");
   SendAll(radio, {{'A', 0x02, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFC, 0x0D}});  // segment 0
@@ -218,7 +218,7 @@ TEST_P(EraseAndSlotTest, WritesGoToTheSelectedProgram) {
   const SlotCase& c = GetParam();
   RadioConfig config;
   config.extendedMemory = c.extended;
-  CSimulatedRadio radio(config);
+  SimulatedRadio radio(config);
   for (const std::string& reply : SendAll(radio, c.commands)) EXPECT_FALSE(reply.empty());
   EXPECT_EQ(radio.ActiveSlot(), c.activeSlot);
   std::vector<int> holding;
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The other commands, and those that are never answered.
 
 TEST(CommandAnswerTest, EachCommandGetsItsAnswer) {
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   const std::vector<std::pair<Bytes, std::string>> cases = {
       {Text("ZZ\r"), "READY\r"},   {Text("XX\r"), "READY\r"},        {kEraseFromFile, "E\r"},
       {EraseSlot(2), "E\r"},       {kGo, "G\r"},                     {Text("P0\r"), ""},
@@ -285,7 +285,7 @@ TEST_P(FaultTest, RepliesAndFlash) {
   const FaultCase& c = GetParam();
   RadioConfig config;
   config.faults = c.faults;
-  CSimulatedRadio radio(config);
+  SimulatedRadio radio(config);
   EXPECT_EQ(SendAll(radio, c.commands), c.replies);
   EXPECT_EQ(ImageBytes(radio.Image(), 0x10, 3) == Bytes({1, 2, 3}), c.written);
   EXPECT_EQ(radio.Counters().commands, c.commands.size());
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaultTest, DelayTravelsWithEveryReply) {
   RadioConfig config;
   config.faults.replyDelayMs = 250;
-  CSimulatedRadio radio(config);
+  SimulatedRadio radio(config);
   for (const Bytes& command : {kVersion, kStart, kProgram10}) {
     const auto reply = radio.HandleCommand(command);
     ASSERT_TRUE(reply);
@@ -395,7 +395,7 @@ TEST_P(FaultDelayTest, EachReplyCarriesItsDelay) {
   const DelayCase& c = GetParam();
   RadioConfig config;
   config.faults = c.faults;
-  CSimulatedRadio radio(config);
+  SimulatedRadio radio(config);
   std::vector<unsigned> delays;
   for (const Bytes& command : c.commands) {
     const auto reply = radio.HandleCommand(command);
@@ -444,7 +444,7 @@ TEST(FaultTest, RandomLossFollowsTheSeed) {
     RadioConfig config;
     config.faults.dropPercent = 30;
     config.seed = seed;
-    CSimulatedRadio radio(config);
+    SimulatedRadio radio(config);
     std::string pattern;
     for (int i = 0; i < 200; ++i) pattern += radio.HandleCommand(kStart) ? '.' : 'x';
     return pattern;
@@ -481,7 +481,7 @@ TEST_P(StreamFramingTest, CommandsComeOutWholeHoweverTheBytesArrive) {
   const Bytes stream = Concat({kVersion, Text("\r\n"), crRecord, Text("AB\r\n"), Text("\r"), kUnlock, kSegmentF000,
                                kEraseFromFile, Text("\n"), secondRecord, kGo});
 
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   std::vector<std::string> replies;
   for (std::size_t at = 0; at < stream.size(); at += GetParam().chunk) {
     const std::size_t n = std::min(GetParam().chunk, stream.size() - at);
@@ -503,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, StreamFramingTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamFramingTest, RawLineThatLooksBinaryIsRecoveredWhenInputStalls) {
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   // 'S' then 'x' reads as an S-record of 0x78 bytes: it swallows what follows.
   EXPECT_TRUE(radio.ReceiveStream(Concat({Text("Sx\r\n"), Text("\r"), kVersion})).empty());
   const std::vector<RadioReply> replies = radio.FlushStalledInput();
@@ -513,7 +513,7 @@ TEST(StreamFramingTest, RawLineThatLooksBinaryIsRecoveredWhenInputStalls) {
 }
 
 TEST(StreamFramingTest, RawLinesBeginningLikeBinaryCommandsAreText) {
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   for (const char* raw : {"AB\r\n", "Exit\r\n", "Go on!\r\n", "B\r\n\r\n\r\n\r\n"}) {
     EXPECT_TRUE(radio.ReceiveStream(Concat({Text(raw), Text("\r")})).empty()) << raw;
   }
@@ -546,7 +546,7 @@ TEST(DatagramTest, PasscodeIsCheckedHighByteFirst) {
 }
 
 TEST(DatagramTest, OneDatagramIsOneCommand) {
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   const std::vector<std::pair<Bytes, std::string>> cases = {
       {kVersion, "VER 1234 720\r"},
       {RecordFullOfCarriageReturns(), ":0D\r"},
@@ -573,7 +573,7 @@ struct DumpCase {
 class FlashDumpTest : public ::testing::TestWithParam<DumpCase> {};
 
 TEST_P(FlashDumpTest, GapsAreErasedBytes) {
-  CFlashImage image;
+  FlashImage image;
   for (const auto& [address, bytes] : GetParam().writes) image.Write(address, bytes);
   EXPECT_EQ(image.Dump(), GetParam().dump);
   EXPECT_EQ(image.DumpSize(), GetParam().dump.size());
@@ -592,9 +592,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashDumpTest, RadioDumpFollowsTheSegment) {
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
   SendAll(radio, {kSegmentF000, kProgram10, DataRecord('B', 0x0020, {4})});
-  const CFlashImage& image = radio.Image();
+  const FlashImage& image = radio.Image();
   EXPECT_EQ(image.LowestAddress(), 0xF0010u);
   Bytes expected(0x11, 0xFF);
   expected[0] = 1;
@@ -680,7 +680,7 @@ class SimReplyQueueTest : public ::testing::TestWithParam<QueueCase> {};
 TEST_P(SimReplyQueueTest, RepliesGoOutInOrderAtTheirTime) {
   const QueueCase& c = GetParam();
   const SimClock::time_point start{};
-  CReplyQueue queue(c.baud);
+  ReplyQueue queue(c.baud);
   for (const QueuedReply& r : c.replies) {
     queue.Schedule({Text(r.text), r.delayMs}, start + std::chrono::milliseconds(r.atMs));
   }
@@ -719,12 +719,12 @@ class RadioSimProgramTest : public ::testing::Test {
   // A guard against a hung program, not a measure of speed.
   static constexpr int kGuardMs = 10000;
 
-  CRadioSimProcess radio_;
+  RadioSimProcess radio_;
 };
 
 TEST_F(RadioSimProgramTest, AnswersTheVersionQueryOverUdp) {
-  if (!CRadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << CRadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt())
+    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   ASSERT_TRUE(radio_.Start({"--udp", "127.0.0.1:0", "--passcode", "4660", "--model", "740"},
                            std::chrono::milliseconds(kGuardMs)));
   const std::string& ready = radio_.ReadyLine();
@@ -733,7 +733,7 @@ TEST_F(RadioSimProgramTest, AnswersTheVersionQueryOverUdp) {
   const int port = std::atoi(ready.c_str() + prefix.size());
   ASSERT_GT(port, 0);
 
-  const CPlainSocket program("127.0.0.1", 0);
+  const PlainSocket program("127.0.0.1", 0);
   ASSERT_TRUE(program.IsBound());
   // A wrong passcode first: a radio ignores it, so the only reply is to the second.
   for (const Bytes& datagram : {Concat({{0x00, 0x01}, Text("ZZ\r")}), Concat({{0x12, 0x34}, kVersion})})

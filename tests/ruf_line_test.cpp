@@ -191,7 +191,7 @@ TEST(RufLine, HexDigitsInEitherCase) {
 // falls across two reads of the file; a line longer than any record is one
 // line, of which only the first part is kept.
 TEST(RufFile, LinesEndAtCrLfOrBoth) {
-  CTempDir dir;
+  TempDir dir;
   const std::string beforeChunkEnd(64 * 1024 - 1, ';');
   const std::string longLine(kMaxKeptLineLength + 100, 'x');
   const struct {

@@ -25,16 +25,16 @@ constexpr std::chrono::milliseconds kStartGuard(10000);
 constexpr std::chrono::milliseconds kOperationGuard(60000);
 
 TEST(SerialEndToEnd, ProgramThenVerifyLeavesTheFilesDataInTheRadiosFlash) {
-  if (!CRadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << CRadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt())
+    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
   const std::string expectedImage = ExpectedFlashImage(sample);
   ASSERT_FALSE(expectedImage.empty()) << sample;
 
-  CTempDir dir;
+  TempDir dir;
   const std::string link = dir / "radio";
   const std::string dump = dir / "flash.bin";
-  CRadioSimProcess radio;
+  RadioSimProcess radio;
   ASSERT_TRUE(radio.Start({"--pty", link, "--dump", dump}, kStartGuard));
 
   // Declared after the radio, so the port closes before radio-sim is stopped

@@ -226,7 +226,7 @@ std::string ExistingPortsHint() {
 
 // The operation goes on and meets silence; the log says why.
 TEST_F(SerialLinkTest, PortThatCannotBeOpenedIsLoggedWithTheReason) {
-  const CTempDir dir;
+  const TempDir dir;
   const std::string file = dir.Write("radio.txt", "not a port");
   const std::string folder = dir.path().string();
   const std::string missing = "/dev/flash-update-test-no-such-port";

@@ -25,7 +25,7 @@ struct SettingsTest : ::testing::Test {
     return s;
   }
   void Write(const Settings& s) { EXPECT_FALSE(SaveSettings(IniPath(), s)); }
-  CTempDir dir;
+  TempDir dir;
 };
 
 struct ReadCase {

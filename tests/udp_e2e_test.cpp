@@ -38,15 +38,15 @@ int CountLines(const std::string& text, std::string_view marker) {
 }
 
 TEST(UdpEndToEnd, ProgramThenVerifyOverUdpLeavesTheFilesDataInFlash) {
-  if (!CRadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << CRadioSimProcess::ProgramPath();
-  CTempDir dir;
+  if (!RadioSimProcess::IsBuilt())
+    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  TempDir dir;
   const std::string dump = dir / "flash.bin";
   const std::string commandLog = dir / "commands.txt";
 
   // The radio takes a free port on its address; the program binds the same
   // port on its own, so that port must be free there too.
-  CRadioSimProcess radio;
+  RadioSimProcess radio;
   int port = 0;
   for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
     if (radio.Running()) radio.Stop(kStartGuard);

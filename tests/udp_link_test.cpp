@@ -58,7 +58,7 @@ class UdpLinkTest : public ::testing::Test {
     // The kernel picks the radio's port; the program's side needs the same
     // port free on its own addresses.
     for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
-      radio = std::make_unique<CPlainSocket>(kRadioAddress, 0);
+      radio = std::make_unique<PlainSocket>(kRadioAddress, 0);
       if (PortFree(kProgramAddress, radio->Port()) && PortFree(kMovedRadioAddress, radio->Port()))
         port = radio->Port();
     }
@@ -93,7 +93,7 @@ class UdpLinkTest : public ::testing::Test {
   UdpLink link{loop};
   RecordingLinkObserver seen;
   LinkSettings settings;
-  std::unique_ptr<CPlainSocket> radio;
+  std::unique_ptr<PlainSocket> radio;
   int port = 0;
 };
 
@@ -136,7 +136,7 @@ TEST_F(UdpLinkTest, SameSettingsKeepTheSocketUntilTheEndOfAnOperation) {
 }
 
 TEST_F(UdpLinkTest, PortHeldElsewhereFailsTheOpenAndTheNextOpenTriesAgain) {
-  auto holder = std::make_unique<CPlainSocket>(kProgramAddress, port);
+  auto holder = std::make_unique<PlainSocket>(kProgramAddress, port);
   ASSERT_TRUE(holder->IsBound());
   EXPECT_FALSE(link.Open(settings));
   EXPECT_EQ(seen.messages, std::vector<std::string>{Format("Socket Create returned error code %d", EADDRINUSE)});
@@ -154,15 +154,15 @@ TEST_F(UdpLinkTest, PortHeldElsewhereFailsTheOpenAndTheNextOpenTriesAgain) {
 // it; an empty one is no reply; strangers are not heard.
 TEST_F(UdpLinkTest, HandsOnEachDatagramOfTheRadioWhole) {
   ASSERT_TRUE(link.Open(settings));
-  CPlainSocket stranger(kStrangerAddress, port);
-  CPlainSocket otherPort(kRadioAddress, 0);
+  PlainSocket stranger(kStrangerAddress, port);
+  PlainSocket otherPort(kRadioAddress, 0);
   Bytes full(kMaxDatagramSize);
   for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i * 7 + 1);
   Bytes oversize = full;
   oversize.push_back(0xAA);
   const struct {
     const char* what;
-    const CPlainSocket* from;
+    const PlainSocket* from;
     Bytes sent;
     std::optional<Bytes> handedOn;
   } cases[] = {
@@ -194,7 +194,7 @@ TEST_F(UdpLinkTest, HandsOnEachDatagramOfTheRadioWhole) {
 // Only the peer of the latest connect is heard: not a datagram that waited
 // for the reconnect from the radio's old address.
 TEST_F(UdpLinkTest, HearsOnlyThePeerOfItsLatestConnect) {
-  CPlainSocket moved(kMovedRadioAddress, port);
+  PlainSocket moved(kMovedRadioAddress, port);
   ASSERT_TRUE(moved.IsBound());
   ASSERT_TRUE(link.Open(settings));
   radio->SendTo(kProgramAddress, port, ToBytes("radio\r"));
@@ -213,7 +213,7 @@ TEST_F(UdpLinkTest, HearsOnlyThePeerOfItsLatestConnect) {
 // An address that is not in dotted form is looked up as a host name; one
 // that cannot be found is said in the log.
 TEST_F(UdpLinkTest, ConnectsToAHostName) {
-  CPlainSocket named(kProgramAddress, port);  // where "localhost" leads
+  PlainSocket named(kProgramAddress, port);  // where "localhost" leads
   ASSERT_TRUE(named.IsBound());
   settings.ipAddress = "localhost";
   settings.bindAddress = kMovedRadioAddress;
@@ -232,7 +232,7 @@ TEST_F(UdpLinkTest, ConnectsToAHostName) {
 // A radio switched off answers with an ICMP "port unreachable": silence, which
 // the response timer reports, not a socket error.
 TEST_F(UdpLinkTest, RefusedDatagramsAreSilenceInTheTrafficLogNotAMessage) {
-  CTempDir dir;
+  TempDir dir;
   FakeLink serial(LinkKind::Serial);
   RecordingObserver session;
   FlashSession flash(loop, serial, link, session, dir / "comms.txt");
@@ -262,7 +262,7 @@ TEST_F(UdpLinkTest, RefusedDatagramsAreSilenceInTheTrafficLogNotAMessage) {
 // At the end of an operation the log says so, the traffic log closes first,
 // and the socket goes: the port is free and the radio is heard no more.
 TEST_F(UdpLinkTest, TheEndOfAnOperationTakesTheLinkDown) {
-  CTempDir dir;
+  TempDir dir;
   FakeLink serial(LinkKind::Serial);
   RecordingObserver session;
   FlashSession flash(loop, serial, link, session, dir / "comms.txt");

@@ -27,9 +27,9 @@ milliseconds Remaining(Clock::time_point deadline) {
 
 // Sends one output stream of the program to its sink; for a buffer, the read
 // end of the new pipe (or -1) goes to readEnd and the write end to writeEnd.
-bool Redirect(posix_spawn_file_actions_t& actions, int stream, const CChildProcess::Sink& sink, int* readEnd,
+bool Redirect(posix_spawn_file_actions_t& actions, int stream, const ChildProcess::Sink& sink, int* readEnd,
               int* writeEnd, std::string* error) {
-  using Kind = CChildProcess::Sink::Kind;
+  using Kind = ChildProcess::Sink::Kind;
   switch (sink.kind) {
     case Kind::Inherit:
       return true;
@@ -58,7 +58,7 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-CChildProcess::~CChildProcess() {
+ChildProcess::~ChildProcess() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -66,12 +66,12 @@ CChildProcess::~CChildProcess() {
   ClosePipes();
 }
 
-void CChildProcess::ClosePipes() {
+void ChildProcess::ClosePipes() {
   CloseFd(out_.fd);
   CloseFd(err_.fd);
 }
 
-bool CChildProcess::Start(const std::vector<std::string>& argv, const Options& options) {
+bool ChildProcess::Start(const std::vector<std::string>& argv, const Options& options) {
   if (pid_ > 0) {
     startError_ = "already running";
     return false;
@@ -133,7 +133,7 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const Options& o
   return true;
 }
 
-int CChildProcess::Pump(milliseconds timeout) {
+int ChildProcess::Pump(milliseconds timeout) {
   pollfd polled[2];
   Capture* owners[2];
   nfds_t count = 0;
@@ -158,7 +158,7 @@ int CChildProcess::Pump(milliseconds timeout) {
   return ready;
 }
 
-std::optional<std::string> CChildProcess::ReadLine(milliseconds timeout) {
+std::optional<std::string> ChildProcess::ReadLine(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const std::size_t end = out_.text.find('\n', consumed_);
@@ -180,7 +180,7 @@ std::optional<std::string> CChildProcess::ReadLine(milliseconds timeout) {
   }
 }
 
-std::optional<std::string> CChildProcess::WaitForLine(std::string_view prefix, milliseconds timeout) {
+std::optional<std::string> ChildProcess::WaitForLine(std::string_view prefix, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     std::optional<std::string> line = ReadLine(Remaining(deadline));
@@ -188,9 +188,9 @@ std::optional<std::string> CChildProcess::WaitForLine(std::string_view prefix, m
   }
 }
 
-bool CChildProcess::Signal(int signalNumber) const { return pid_ > 0 && ::kill(pid_, signalNumber) == 0; }
+bool ChildProcess::Signal(int signalNumber) const { return pid_ > 0 && ::kill(pid_, signalNumber) == 0; }
 
-std::optional<int> CChildProcess::Reap(bool block) {
+std::optional<int> ChildProcess::Reap(bool block) {
   if (pid_ <= 0) return status_;
   int status = 0;
   pid_t r;
@@ -207,7 +207,7 @@ std::optional<int> CChildProcess::Reap(bool block) {
   return status_;
 }
 
-std::optional<int> CChildProcess::Wait(milliseconds timeout) {
+std::optional<int> ChildProcess::Wait(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (std::optional<int> status = Reap(false)) return status;
@@ -218,7 +218,7 @@ std::optional<int> CChildProcess::Wait(milliseconds timeout) {
   }
 }
 
-std::optional<int> CChildProcess::Stop(int signalNumber, milliseconds timeout) {
+std::optional<int> ChildProcess::Stop(int signalNumber, milliseconds timeout) {
   if (pid_ <= 0) return status_;
   ::kill(pid_, signalNumber);
   if (std::optional<int> status = Wait(timeout)) return status;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-class CChildProcess {
+class ChildProcess {
  public:
   // Where one output stream of the program goes.
   struct Sink {
@@ -35,10 +35,10 @@ class CChildProcess {
     Sink err = Sink::Inherit();
   };
 
-  CChildProcess() = default;
-  ~CChildProcess();
-  CChildProcess(const CChildProcess&) = delete;
-  CChildProcess& operator=(const CChildProcess&) = delete;
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Starts argv[0] with argv, reading /dev/null; false with StartError() set.
   bool Start(const std::vector<std::string>& argv, const Options& options);

@@ -20,7 +20,7 @@ sockaddr_in Address(const char* ip, int port) {
 
 }  // namespace
 
-CPlainSocket::CPlainSocket(const char* ip, int port) {
+PlainSocket::PlainSocket(const char* ip, int port) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const sockaddr_in local = Address(ip, port);
   if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
@@ -29,24 +29,24 @@ CPlainSocket::CPlainSocket(const char* ip, int port) {
   }
 }
 
-CPlainSocket::~CPlainSocket() {
+PlainSocket::~PlainSocket() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int CPlainSocket::Port() const {
+int PlainSocket::Port() const {
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
   if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
   return ntohs(bound.sin_port);
 }
 
-void CPlainSocket::SendTo(const char* ip, int port, const std::vector<std::uint8_t>& bytes) const {
+void PlainSocket::SendTo(const char* ip, int port, const std::vector<std::uint8_t>& bytes) const {
   const sockaddr_in to = Address(ip, port);
   ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
             static_cast<ssize_t>(bytes.size()));
 }
 
-std::optional<std::vector<std::uint8_t>> CPlainSocket::Receive(int timeoutMs, std::string* sender) const {
+std::optional<std::vector<std::uint8_t>> PlainSocket::Receive(int timeoutMs, std::string* sender) const {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, timeoutMs) != 1) return std::nullopt;
   std::vector<std::uint8_t> bytes(65536);
@@ -63,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> CPlainSocket::Receive(int timeoutMs, st
   return bytes;
 }
 
-bool PortFree(const char* ip, int port) { return CPlainSocket(ip, port).IsBound(); }
+bool PortFree(const char* ip, int port) { return PlainSocket(ip, port).IsBound(); }
 
 LinkSettings LoopbackUdp(int port, int passcode) {
   LinkSettings settings;

@@ -15,12 +15,12 @@ inline constexpr const char* kProgramAddress = "127.0.0.1";
 inline constexpr const char* kRadioAddress = "127.0.0.2";
 
 // A datagram socket bound to ip:port (port 0: one the kernel picks).
-class CPlainSocket {
+class PlainSocket {
  public:
-  CPlainSocket(const char* ip, int port);
-  ~CPlainSocket();
-  CPlainSocket(const CPlainSocket&) = delete;
-  CPlainSocket& operator=(const CPlainSocket&) = delete;
+  PlainSocket(const char* ip, int port);
+  ~PlainSocket();
+  PlainSocket(const PlainSocket&) = delete;
+  PlainSocket& operator=(const PlainSocket&) = delete;
 
   bool IsBound() const { return fd_ >= 0; }
   // The bound port; 0 when not bound.

@@ -11,7 +11,7 @@
 
 #include "support/child_process.h"
 
-class CRadioSimProcess {
+class RadioSimProcess {
  public:
   static std::string ProgramPath();
   static bool IsBuilt();
@@ -20,9 +20,9 @@ class CRadioSimProcess {
   // Its standard output is kept here whatever options say; standard error
   // and the working directory follow options.
   ::testing::AssertionResult Start(const std::vector<std::string>& args, std::chrono::milliseconds bound,
-                                   CChildProcess::Options options);
+                                   ChildProcess::Options options);
   ::testing::AssertionResult Start(const std::vector<std::string>& args, std::chrono::milliseconds bound) {
-    return Start(args, bound, CChildProcess::Options());
+    return Start(args, bound, ChildProcess::Options());
   }
 
   // The ready line: "radio-sim ready: " and where it serves.
@@ -36,6 +36,6 @@ class CRadioSimProcess {
   void Kill(std::chrono::milliseconds bound);
 
  private:
-  CChildProcess process_;
+  ChildProcess process_;
   std::string readyLine_;
 };

@@ -53,7 +53,7 @@ inline const std::string kRecord1Command{"B\x03\x00\x10\x00\x01\x02\x03\xE7\r", 
 inline const std::string kRecord2Command{"B\x03\x00\x20\x00\x04\x05\x06\xCE\r", 10};
 
 struct SessionRig {
-  CTempDir dir;
+  TempDir dir;
   TestLoop loop;
   FakeLink serial{LinkKind::Serial};
   FakeLink udp{LinkKind::Udp};

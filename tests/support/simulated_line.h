@@ -52,7 +52,7 @@ class SimulatedLine {
     return out;
   }
 
-  CSimulatedRadio radio;
+  SimulatedRadio radio;
 
  private:
   SessionRig& rig_;

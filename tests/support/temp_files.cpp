@@ -8,13 +8,13 @@
 #include <sstream>
 #include <thread>
 
-CTempDir::CTempDir(const std::string& prefix, Keep keep) : keep_(keep) {
+TempDir::TempDir(const std::string& prefix, Keep keep) : keep_(keep) {
   std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(templ.data()) == nullptr) std::abort();
   path_ = templ;
 }
 
-CTempDir::~CTempDir() {
+TempDir::~TempDir() {
   if (keep_ == kKeepWhenFailed && ::testing::Test::HasFailure()) {
     std::fprintf(stderr, "files of the failed case kept in %s\n", path_.c_str());
     return;
@@ -23,7 +23,7 @@ CTempDir::~CTempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string CTempDir::Write(const std::string& name, std::string_view content) const {
+std::string TempDir::Write(const std::string& name, std::string_view content) const {
   const std::string path = (path_ / name).string();
   std::ofstream out(path, std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));

@@ -11,13 +11,13 @@
 
 // A fresh temporary folder, removed at destruction; one made with
 // kKeepWhenFailed stays when the test has failed, for a look at its files.
-class CTempDir {
+class TempDir {
  public:
   enum Keep { kRemove, kKeepWhenFailed };
-  explicit CTempDir(const std::string& prefix = "flash-test", Keep keep = kRemove);
-  ~CTempDir();
-  CTempDir(const CTempDir&) = delete;
-  CTempDir& operator=(const CTempDir&) = delete;
+  explicit TempDir(const std::string& prefix = "flash-test", Keep keep = kRemove);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
   // Writes a file in the folder and returns its path.

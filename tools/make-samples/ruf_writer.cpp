@@ -14,32 +14,32 @@ void AppendHex(std::string& text, std::uint8_t byte) {
 }
 }  // namespace
 
-void CRufWriter::EndLine() { text_ += "\r\n"; }
+void RufWriter::EndLine() { text_ += "\r\n"; }
 
-void CRufWriter::AddComment(std::string_view text) {
+void RufWriter::AddComment(std::string_view text) {
   text_ += ';';
   text_ += text;
   EndLine();
 }
 
-void CRufWriter::AddDirective(std::string_view text) {
+void RufWriter::AddDirective(std::string_view text) {
   text_ += '#';
   text_ += text;
   EndLine();
 }
 
-void CRufWriter::AddExtendedAddress(std::uint16_t segment) {
+void RufWriter::AddExtendedAddress(std::uint16_t segment) {
   const std::uint8_t value[] = {static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)};
   AddRecord(0, kExtendedAddressType, value);
 }
 
-void CRufWriter::AddDataRecord(std::uint16_t address, std::span<const std::uint8_t> data) {
+void RufWriter::AddDataRecord(std::uint16_t address, std::span<const std::uint8_t> data) {
   AddRecord(address, kDataType, data);
 }
 
-void CRufWriter::AddEndOfFile() { AddRecord(0, kEndOfFileType, {}); }
+void RufWriter::AddEndOfFile() { AddRecord(0, kEndOfFileType, {}); }
 
-void CRufWriter::AddRecord(std::uint16_t address, std::uint8_t type, std::span<const std::uint8_t> data) {
+void RufWriter::AddRecord(std::uint16_t address, std::uint8_t type, std::span<const std::uint8_t> data) {
   const std::uint8_t header[] = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
                                  static_cast<std::uint8_t>(address), type};
   unsigned sum = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-class CRufWriter {
+class RufWriter {
  public:
   void AddComment(std::string_view text);
   // A '#' line: the text after the '#' as it stands ("V001 ...", "E010203").

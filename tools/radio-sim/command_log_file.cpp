@@ -1,11 +1,11 @@
 #include "command_log_file.h"
 
-bool CCommandLogFile::Open(const std::string& path) {
+bool CommandLogFile::Open(const std::string& path) {
   file_.reset(std::fopen(path.c_str(), "we"));
   return file_ != nullptr;
 }
 
-void CCommandLogFile::Write(const std::vector<CommandBytes>& commands) {
+void CommandLogFile::Write(const std::vector<CommandBytes>& commands) {
   if (!file_ || commands.empty()) return;
   for (const CommandBytes& command : commands) {
     for (std::size_t i = 0; i < command.size(); ++i) {

@@ -9,7 +9,7 @@
 
 #include "command_framer.h"
 
-class CCommandLogFile {
+class CommandLogFile {
  public:
   bool Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }

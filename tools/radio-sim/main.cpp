@@ -19,8 +19,8 @@ namespace {
 // scattered across the address space would make it absurdly large.
 constexpr std::uint64_t kMaxDumpBytes = std::uint64_t{1} << 30;
 
-bool WriteDump(const CSimulatedRadio& radio, int slot, const std::string& path) {
-  const CFlashImage& image = radio.Image(slot);
+bool WriteDump(const SimulatedRadio& radio, int slot, const std::string& path) {
+  const FlashImage& image = radio.Image(slot);
   if (image.DumpSize() > kMaxDumpBytes) {
     std::fprintf(stderr, "radio-sim: not dumping slot %d: 0x%08X to 0x%08X is more than %llu bytes\n", slot,
                  image.LowestAddress(), image.HighestAddress(), static_cast<unsigned long long>(kMaxDumpBytes));
@@ -59,18 +59,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  CSignalWatch signals;
+  SignalWatch signals;
   if (!signals.Open(error)) {
     std::fprintf(stderr, "radio-sim: %s\n", error.c_str());
     return 1;
   }
-  CCommandLogFile log;
+  CommandLogFile log;
   if (!options->logFile.empty() && !log.Open(options->logFile)) {
     std::perror(("radio-sim: cannot write " + options->logFile).c_str());
     return 1;
   }
   options->radio.keepCommandLog = log.IsOpen();
-  CSimulatedRadio radio(options->radio);
+  SimulatedRadio radio(options->radio);
 
   const ServeResult result = options->link == SimLink::Pty ? ServePty(*options, radio, signals, log)
                                                            : ServeUdp(*options, radio, signals, log);

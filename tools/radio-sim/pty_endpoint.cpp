@@ -23,7 +23,7 @@ std::string ReadLink(const std::string& path) {
 
 }  // namespace
 
-bool CPtyEndpoint::Open(const std::string& linkPath, std::string& error) {
+bool PtyEndpoint::Open(const std::string& linkPath, std::string& error) {
   master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!master_.IsValid()) {
     error = Failure("cannot create a pseudo-terminal");
@@ -77,17 +77,17 @@ bool CPtyEndpoint::Open(const std::string& linkPath, std::string& error) {
   return true;
 }
 
-CPtyEndpoint::~CPtyEndpoint() {
+PtyEndpoint::~PtyEndpoint() {
   if (!linkPath_.empty() && ReadLink(linkPath_) == slavePath_) ::unlink(linkPath_.c_str());
 }
 
-long CPtyEndpoint::Read(std::span<std::uint8_t> buffer) {
+long PtyEndpoint::Read(std::span<std::uint8_t> buffer) {
   const ssize_t n = ::read(master_.Get(), buffer.data(), buffer.size());
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
   return n;
 }
 
-bool CPtyEndpoint::Write(std::span<const std::uint8_t> bytes) {
+bool PtyEndpoint::Write(std::span<const std::uint8_t> bytes) {
   const ssize_t n = ::write(master_.Get(), bytes.data(), bytes.size());
   return n == static_cast<ssize_t>(bytes.size());
 }

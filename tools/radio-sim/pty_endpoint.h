@@ -8,12 +8,12 @@
 
 #include "unique_fd.h"
 
-class CPtyEndpoint {
+class PtyEndpoint {
  public:
-  CPtyEndpoint() = default;
-  ~CPtyEndpoint();  // removes the link if it still leads to this terminal
-  CPtyEndpoint(const CPtyEndpoint&) = delete;
-  CPtyEndpoint& operator=(const CPtyEndpoint&) = delete;
+  PtyEndpoint() = default;
+  ~PtyEndpoint();  // removes the link if it still leads to this terminal
+  PtyEndpoint(const PtyEndpoint&) = delete;
+  PtyEndpoint& operator=(const PtyEndpoint&) = delete;
 
   bool Open(const std::string& linkPath, std::string& error);
   int Fd() const { return master_.Get(); }
@@ -26,10 +26,10 @@ class CPtyEndpoint {
   bool Write(std::span<const std::uint8_t> bytes);
 
  private:
-  CUniqueFd master_;
+  UniqueFd master_;
   // Held open so that a client closing the slave does not hang the master
   // up (reads would then fail with EIO until the next client opens it).
-  CUniqueFd slave_;
+  UniqueFd slave_;
   std::string slavePath_;
   std::string linkPath_;
 };

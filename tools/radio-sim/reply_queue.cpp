@@ -6,7 +6,7 @@ namespace {
 constexpr std::uint64_t kBitsPerByte = 10;
 }
 
-void CReplyQueue::Schedule(RadioReply reply, SimClock::time_point now, const sockaddr_in& to) {
+void ReplyQueue::Schedule(RadioReply reply, SimClock::time_point now, const sockaddr_in& to) {
   SimClock::time_point due = std::max(now + std::chrono::milliseconds(reply.delayMs), lastDue_);
   if (baud_ != 0) {
     // One reply goes out after the other, each taking its time on the wire.
@@ -16,14 +16,14 @@ void CReplyQueue::Schedule(RadioReply reply, SimClock::time_point now, const soc
   queue_.push_back({due, std::move(reply.bytes), to});
 }
 
-int CReplyQueue::MillisecondsUntilDue(SimClock::time_point now) const {
+int ReplyQueue::MillisecondsUntilDue(SimClock::time_point now) const {
   if (queue_.empty()) return -1;
   const auto wait = queue_.front().due - now;
   if (wait <= SimClock::duration::zero()) return 0;
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
 }
 
-std::vector<ScheduledReply> CReplyQueue::TakeDue(SimClock::time_point now) {
+std::vector<ScheduledReply> ReplyQueue::TakeDue(SimClock::time_point now) {
   std::vector<ScheduledReply> due;
   while (!queue_.empty() && queue_.front().due <= now) {
     due.push_back(std::move(queue_.front()));

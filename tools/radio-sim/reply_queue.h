@@ -22,11 +22,11 @@ struct ScheduledReply {
   sockaddr_in to{};  // the sender of the command, for datagrams
 };
 
-class CReplyQueue {
+class ReplyQueue {
  public:
   // A serial line carries ten bits per byte (start, eight data, stop); at
   // baud 0 replies are not paced.
-  explicit CReplyQueue(unsigned baud) : baud_(baud) {}
+  explicit ReplyQueue(unsigned baud) : baud_(baud) {}
   void Schedule(RadioReply reply, SimClock::time_point now, const sockaddr_in& to = {});
   // Milliseconds until the first reply is due, rounded up; -1 when none waits.
   int MillisecondsUntilDue(SimClock::time_point now) const;

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-bool CSignalWatch::Open(std::string& error) {
+bool SignalWatch::Open(std::string& error) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -24,7 +24,7 @@ bool CSignalWatch::Open(std::string& error) {
   return true;
 }
 
-int CSignalWatch::Take() {
+int SignalWatch::Take() {
   signalfd_siginfo info{};
   if (::read(fd_.Get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
   return static_cast<int>(info.ssi_signo);

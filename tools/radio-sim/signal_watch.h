@@ -6,7 +6,7 @@
 
 #include "unique_fd.h"
 
-class CSignalWatch {
+class SignalWatch {
  public:
   // Blocks the signals for the process and opens the descriptor.
   bool Open(std::string& error);
@@ -15,5 +15,5 @@ class CSignalWatch {
   int Take();
 
  private:
-  CUniqueFd fd_;
+  UniqueFd fd_;
 };

@@ -36,7 +36,7 @@ int MillisecondsUntil(SimClock::time_point when, SimClock::time_point now) {
 // Returns the link's events, or -1 when poll fails. A signal sets stop, and
 // what the link already holds is still handled: the last command before the
 // signal belongs in the log.
-int Wait(CSignalWatch& signals, int linkFd, int timeoutMs, int& status, bool& stop) {
+int Wait(SignalWatch& signals, int linkFd, int timeoutMs, int& status, bool& stop) {
   std::array<pollfd, 2> fds{{{signals.Fd(), POLLIN, 0}, {linkFd, POLLIN, 0}}};
   if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
     if (errno == EINTR) return 0;
@@ -53,8 +53,8 @@ int Wait(CSignalWatch& signals, int linkFd, int timeoutMs, int& status, bool& st
 
 }  // namespace
 
-ServeResult ServePty(const SimOptions& options, CSimulatedRadio& radio, CSignalWatch& signals, CCommandLogFile& log) {
-  CPtyEndpoint pty;
+ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log) {
+  PtyEndpoint pty;
   std::string error;
   if (!pty.Open(options.ptyLink, error)) {
     std::fprintf(stderr, "radio-sim: %s\n", error.c_str());
@@ -62,7 +62,7 @@ ServeResult ServePty(const SimOptions& options, CSimulatedRadio& radio, CSignalW
   }
   AnnounceReady("pty " + options.ptyLink + " -> " + pty.SlavePath());
 
-  CReplyQueue queue(options.baud);
+  ReplyQueue queue(options.baud);
   std::array<std::uint8_t, kReadChunk> buffer{};
   SimClock::time_point lastInput = SimClock::now();
   bool stallHandled = true;  // the pending input has been given its stall flush
@@ -113,8 +113,8 @@ ServeResult ServePty(const SimOptions& options, CSimulatedRadio& radio, CSignalW
   return {status, true};
 }
 
-ServeResult ServeUdp(const SimOptions& options, CSimulatedRadio& radio, CSignalWatch& signals, CCommandLogFile& log) {
-  CUdpEndpoint udp;
+ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log) {
+  UdpEndpoint udp;
   std::string error;
   if (!udp.Open(options.udpEndpoint, error)) {
     std::fprintf(stderr, "radio-sim: %s\n", error.c_str());
@@ -122,7 +122,7 @@ ServeResult ServeUdp(const SimOptions& options, CSimulatedRadio& radio, CSignalW
   }
   AnnounceReady("udp " + udp.BoundAddress());
 
-  CReplyQueue queue(0);
+  ReplyQueue queue(0);
   bool stop = false;
   int status = 0;
   for (;;) {

@@ -12,5 +12,5 @@ struct ServeResult {
   bool served = false;  // the link came up and the radio answered on it
 };
 
-ServeResult ServePty(const SimOptions& options, CSimulatedRadio& radio, CSignalWatch& signals, CCommandLogFile& log);
-ServeResult ServeUdp(const SimOptions& options, CSimulatedRadio& radio, CSignalWatch& signals, CCommandLogFile& log);
+ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log);
+ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log);

@@ -16,7 +16,7 @@ std::string Failure(const std::string& what) { return what + ": " + std::strerro
 
 }  // namespace
 
-bool CUdpEndpoint::Open(std::string_view addressAndPort, std::string& error) {
+bool UdpEndpoint::Open(std::string_view addressAndPort, std::string& error) {
   const std::size_t colon = addressAndPort.rfind(':');
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -43,7 +43,7 @@ bool CUdpEndpoint::Open(std::string_view addressAndPort, std::string& error) {
   return true;
 }
 
-std::string CUdpEndpoint::BoundAddress() const {
+std::string UdpEndpoint::BoundAddress() const {
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
   if (::getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) return "?";
@@ -52,7 +52,7 @@ std::string CUdpEndpoint::BoundAddress() const {
   return std::string(text) + ":" + std::to_string(ntohs(bound.sin_port));
 }
 
-std::optional<ReceivedDatagram> CUdpEndpoint::Receive() {
+std::optional<ReceivedDatagram> UdpEndpoint::Receive() {
   buffer_.resize(kMaxDatagram);
   ReceivedDatagram datagram;
   socklen_t length = sizeof datagram.sender;
@@ -63,7 +63,7 @@ std::optional<ReceivedDatagram> CUdpEndpoint::Receive() {
   return datagram;
 }
 
-bool CUdpEndpoint::Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to) {
+bool UdpEndpoint::Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to) {
   const ssize_t n = ::sendto(fd_.Get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                              sizeof to);
   return n == static_cast<ssize_t>(bytes.size());

@@ -18,7 +18,7 @@ struct ReceivedDatagram {
   sockaddr_in sender{};
 };
 
-class CUdpEndpoint {
+class UdpEndpoint {
  public:
   // addressAndPort is a dotted IPv4 address and a port, "127.0.0.2:49152";
   // port 0 lets the system choose (BoundAddress tells which).
@@ -30,6 +30,6 @@ class CUdpEndpoint {
   bool Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to);
 
  private:
-  CUniqueFd fd_;
+  UniqueFd fd_;
   std::vector<std::uint8_t> buffer_;
 };

@@ -5,18 +5,18 @@
 
 #include <utility>
 
-class CUniqueFd {
+class UniqueFd {
  public:
-  CUniqueFd() = default;
-  explicit CUniqueFd(int fd) : fd_(fd) {}
-  ~CUniqueFd() { Reset(); }
-  CUniqueFd(CUniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  CUniqueFd& operator=(CUniqueFd&& other) noexcept {
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) Reset(std::exchange(other.fd_, -1));
     return *this;
   }
-  CUniqueFd(const CUniqueFd&) = delete;
-  CUniqueFd& operator=(const CUniqueFd&) = delete;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
 
   int Get() const { return fd_; }
   bool IsValid() const { return fd_ >= 0; }

@@ -8,13 +8,13 @@ namespace {
 constexpr std::uint8_t kLineFeed = 0x0A;
 }
 
-void CCommandFramer::SkipLineEnds() {
+void CommandFramer::SkipLineEnds() {
   const auto first = std::find_if(pending_.begin(), pending_.end(),
                                   [](std::uint8_t b) { return b != kCommandEnd && b != kLineFeed; });
   pending_.erase(pending_.begin(), first);
 }
 
-void CCommandFramer::TakeComplete(std::vector<CommandBytes>& out) {
+void CommandFramer::TakeComplete(std::vector<CommandBytes>& out) {
   std::size_t start = 0;
   const std::span<const std::uint8_t> all(pending_);
   for (;;) {
@@ -33,14 +33,14 @@ void CCommandFramer::TakeComplete(std::vector<CommandBytes>& out) {
   }
 }
 
-std::vector<CommandBytes> CCommandFramer::Feed(std::span<const std::uint8_t> bytes) {
+std::vector<CommandBytes> CommandFramer::Feed(std::span<const std::uint8_t> bytes) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   std::vector<CommandBytes> out;
   TakeComplete(out);
   return out;
 }
 
-std::vector<CommandBytes> CCommandFramer::FlushStalled() {
+std::vector<CommandBytes> CommandFramer::FlushStalled() {
   std::vector<CommandBytes> out;
   SkipLineEnds();
   const auto cr = std::find(pending_.begin(), pending_.end(), kCommandEnd);

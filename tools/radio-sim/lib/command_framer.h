@@ -12,7 +12,7 @@ using CommandBytes = std::vector<std::uint8_t>;
 // dropped so that a babbling line cannot grow the buffer without bound.
 inline constexpr std::size_t kMaxPendingBytes = 4096;
 
-class CCommandFramer {
+class CommandFramer {
  public:
   // Appends bytes and returns every command now complete, in order. CR and LF
   // bytes between commands are skipped: a raw text line goes out with its own

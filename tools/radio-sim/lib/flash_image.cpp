@@ -1,6 +1,6 @@
 #include "flash_image.h"
 
-void CFlashImage::Write(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+void FlashImage::Write(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) {
     Page& page = pages_[address >> kPageBits];
     const std::uint32_t offset = address & (kPageSize - 1);
@@ -10,23 +10,23 @@ void CFlashImage::Write(std::uint32_t address, std::span<const std::uint8_t> byt
   }
 }
 
-std::uint8_t CFlashImage::Read(std::uint32_t address) const {
+std::uint8_t FlashImage::Read(std::uint32_t address) const {
   const auto it = pages_.find(address >> kPageBits);
   return it == pages_.end() ? kErasedByte : it->second.bytes[address & (kPageSize - 1)];
 }
 
-bool CFlashImage::IsWritten(std::uint32_t address) const {
+bool FlashImage::IsWritten(std::uint32_t address) const {
   const auto it = pages_.find(address >> kPageBits);
   return it != pages_.end() && it->second.written.test(address & (kPageSize - 1));
 }
 
-std::size_t CFlashImage::WrittenByteCount() const {
+std::size_t FlashImage::WrittenByteCount() const {
   std::size_t count = 0;
   for (const auto& [number, page] : pages_) count += page.written.count();
   return count;
 }
 
-std::uint32_t CFlashImage::LowestAddress() const {
+std::uint32_t FlashImage::LowestAddress() const {
   if (pages_.empty()) return 0;
   const auto& [number, page] = *pages_.begin();
   std::uint32_t offset = 0;
@@ -34,7 +34,7 @@ std::uint32_t CFlashImage::LowestAddress() const {
   return (number << kPageBits) | offset;
 }
 
-std::uint32_t CFlashImage::HighestAddress() const {
+std::uint32_t FlashImage::HighestAddress() const {
   if (pages_.empty()) return 0;
   const auto& [number, page] = *pages_.rbegin();
   std::uint32_t offset = kPageSize - 1;
@@ -42,12 +42,12 @@ std::uint32_t CFlashImage::HighestAddress() const {
   return (number << kPageBits) | offset;
 }
 
-std::uint64_t CFlashImage::DumpSize() const {
+std::uint64_t FlashImage::DumpSize() const {
   if (pages_.empty()) return 0;
   return std::uint64_t{HighestAddress()} - LowestAddress() + 1;
 }
 
-std::vector<std::uint8_t> CFlashImage::Dump() const {
+std::vector<std::uint8_t> FlashImage::Dump() const {
   std::vector<std::uint8_t> out(DumpSize(), kErasedByte);
   if (out.empty()) return out;
   const std::uint64_t lowest = LowestAddress();

@@ -12,7 +12,7 @@
 
 inline constexpr std::uint8_t kErasedByte = 0xFF;
 
-class CFlashImage {
+class FlashImage {
  public:
   // Addresses wrap around at 2^32, as the radio's address arithmetic does.
   void Write(std::uint32_t address, std::span<const std::uint8_t> bytes);

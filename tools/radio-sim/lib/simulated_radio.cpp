@@ -49,9 +49,9 @@ unsigned AddDelay(unsigned delayMs, unsigned moreMs) {
 
 }  // namespace
 
-CSimulatedRadio::CSimulatedRadio(RadioConfig config) : config_(config), random_(config.seed) {}
+SimulatedRadio::SimulatedRadio(RadioConfig config) : config_(config), random_(config.seed) {}
 
-std::vector<RadioReply> CSimulatedRadio::ReceiveStream(std::span<const std::uint8_t> bytes) {
+std::vector<RadioReply> SimulatedRadio::ReceiveStream(std::span<const std::uint8_t> bytes) {
   std::vector<RadioReply> replies;
   for (const CommandBytes& command : framer_.Feed(bytes)) {
     if (auto reply = HandleCommand(command)) replies.push_back(std::move(*reply));
@@ -59,7 +59,7 @@ std::vector<RadioReply> CSimulatedRadio::ReceiveStream(std::span<const std::uint
   return replies;
 }
 
-std::vector<RadioReply> CSimulatedRadio::FlushStalledInput() {
+std::vector<RadioReply> SimulatedRadio::FlushStalledInput() {
   std::vector<RadioReply> replies;
   for (const CommandBytes& command : framer_.FlushStalled()) {
     if (auto reply = HandleCommand(command)) replies.push_back(std::move(*reply));
@@ -67,16 +67,16 @@ std::vector<RadioReply> CSimulatedRadio::FlushStalledInput() {
   return replies;
 }
 
-std::optional<RadioReply> CSimulatedRadio::ReceiveDatagram(std::span<const std::uint8_t> command) {
+std::optional<RadioReply> SimulatedRadio::ReceiveDatagram(std::span<const std::uint8_t> command) {
   const bool onlyLineEnds = std::all_of(command.begin(), command.end(),
                                         [](std::uint8_t b) { return b == '\r' || b == '\n'; });
   if (onlyLineEnds) return std::nullopt;
   return HandleCommand(command);
 }
 
-std::vector<CommandBytes> CSimulatedRadio::TakeCommandLog() { return std::exchange(log_, {}); }
+std::vector<CommandBytes> SimulatedRadio::TakeCommandLog() { return std::exchange(log_, {}); }
 
-std::optional<RadioReply> CSimulatedRadio::HandleCommand(std::span<const std::uint8_t> command) {
+std::optional<RadioReply> SimulatedRadio::HandleCommand(std::span<const std::uint8_t> command) {
   ++counters_.commands;
   if (config_.keepCommandLog) log_.emplace_back(command.begin(), command.end());
   const RadioFaults& faults = config_.faults;
@@ -110,7 +110,7 @@ std::optional<RadioReply> CSimulatedRadio::HandleCommand(std::span<const std::ui
   return reply;
 }
 
-std::optional<RadioReply> CSimulatedRadio::Execute(CommandKind kind, std::span<const std::uint8_t> command,
+std::optional<RadioReply> SimulatedRadio::Execute(CommandKind kind, std::span<const std::uint8_t> command,
                                                    bool arrivedDamaged) {
   if (IsRecord(kind) && config_.faults.recordReply) return TextReply(*config_.faults.recordReply + "\r");
   switch (kind) {
@@ -133,11 +133,11 @@ std::optional<RadioReply> CSimulatedRadio::Execute(CommandKind kind, std::span<c
   }
 }
 
-bool CSimulatedRadio::TakesNextRecordAsDamaged() {
+bool SimulatedRadio::TakesNextRecordAsDamaged() {
   return IsEvery(config_.faults.badChecksumEvery, ++recordCommands_);
 }
 
-bool CSimulatedRadio::IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command) {
+bool SimulatedRadio::IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command) {
   const unsigned nth = config_.faults.damageFirst;
   if (nth == 0 || damagedFirstSending_) return false;
   if (!distinctRecords_.emplace(command.begin(), command.end()).second) return false;  // a resend
@@ -148,14 +148,14 @@ bool CSimulatedRadio::IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t
   return true;
 }
 
-bool CSimulatedRadio::LosesReply() {
+bool SimulatedRadio::LosesReply() {
   const RadioFaults& faults = config_.faults;
   if (IsEvery(faults.dropEveryReply, ++repliesMade_)) return true;
   // Draw only when asked to, so that other faults stay independent of the seed.
   return faults.dropPercent != 0 && random_() % 100 < faults.dropPercent;
 }
 
-RadioReply CSimulatedRadio::AnswerDataRecord(std::span<const std::uint8_t> command, bool damaged) {
+RadioReply SimulatedRadio::AnswerDataRecord(std::span<const std::uint8_t> command, bool damaged) {
   const std::size_t length = command[1];
   const std::span<const std::uint8_t> header = command.subspan(1, 4);  // LL, address, type
   const std::span<const std::uint8_t> data = command.subspan(5, length);
@@ -180,7 +180,7 @@ RadioReply CSimulatedRadio::AnswerDataRecord(std::span<const std::uint8_t> comma
   return ChecksumReply(damaged ? checksum ^ kDamageMask : checksum);
 }
 
-RadioReply CSimulatedRadio::AnswerExtendedAddress(std::span<const std::uint8_t> command, bool damaged) {
+RadioReply SimulatedRadio::AnswerExtendedAddress(std::span<const std::uint8_t> command, bool damaged) {
   const std::uint8_t checksum = IntelChecksum(Sum(command.subspan(1, 6)));
   if (!damaged && checksum == command[7]) {
     segmentBase_ = (std::uint32_t{command[5]} << 8 | command[6]) << kSegmentShift;
@@ -190,7 +190,7 @@ RadioReply CSimulatedRadio::AnswerExtendedAddress(std::span<const std::uint8_t> 
   return ChecksumReply(damaged ? checksum ^ kDamageMask : checksum);
 }
 
-RadioReply CSimulatedRadio::AnswerSRecord(std::span<const std::uint8_t> command, bool damaged) {
+RadioReply SimulatedRadio::AnswerSRecord(std::span<const std::uint8_t> command, bool damaged) {
   const std::size_t count = command[1];
   const std::uint8_t checksum = MotorolaChecksum(Sum(command.subspan(1, count)));
   const bool intact = !damaged && checksum == command[1 + count];
@@ -205,7 +205,7 @@ RadioReply CSimulatedRadio::AnswerSRecord(std::span<const std::uint8_t> command,
   return ChecksumReply(damaged ? checksum ^ kDamageMask : checksum);
 }
 
-RadioReply CSimulatedRadio::AnswerErase(std::span<const std::uint8_t> command) {
+RadioReply SimulatedRadio::AnswerErase(std::span<const std::uint8_t> command) {
   // An erase naming a stored program is the slot number followed by two zeros;
   // anything else erases the radio's main program.
   const int slot = command[1];
@@ -221,7 +221,7 @@ RadioReply CSimulatedRadio::AnswerErase(std::span<const std::uint8_t> command) {
   return reply;
 }
 
-RadioReply CSimulatedRadio::AnswerVersion() const {
+RadioReply SimulatedRadio::AnswerVersion() const {
   const char separator = config_.extendedMemory ? '-' : ' ';
   const int model = config_.model == kTalvoModel ? 0 : config_.model;
   // The DSP version fills offsets 4 to 8 so that the model begins at offset 9.

@@ -36,9 +36,9 @@ struct RadioCounters {
   std::uint64_t erases = 0;
 };
 
-class CSimulatedRadio {
+class SimulatedRadio {
  public:
-  explicit CSimulatedRadio(RadioConfig config = {});
+  explicit SimulatedRadio(RadioConfig config = {});
 
   // Bytes from a serial line, cut into commands however they arrive.
   std::vector<RadioReply> ReceiveStream(std::span<const std::uint8_t> bytes);
@@ -52,7 +52,7 @@ class CSimulatedRadio {
   // One whole command.
   std::optional<RadioReply> HandleCommand(std::span<const std::uint8_t> command);
 
-  const CFlashImage& Image(int slot = 0) const { return images_.at(static_cast<std::size_t>(slot)); }
+  const FlashImage& Image(int slot = 0) const { return images_.at(static_cast<std::size_t>(slot)); }
   int ActiveSlot() const { return activeSlot_; }
   const RadioConfig& Config() const { return config_; }
   const RadioCounters& Counters() const { return counters_; }
@@ -70,11 +70,11 @@ class CSimulatedRadio {
   bool TakesNextRecordAsDamaged();
   bool IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command);
   bool LosesReply();
-  CFlashImage& ActiveImage() { return images_[static_cast<std::size_t>(activeSlot_)]; }
+  FlashImage& ActiveImage() { return images_[static_cast<std::size_t>(activeSlot_)]; }
 
   RadioConfig config_;
-  CCommandFramer framer_;
-  std::array<CFlashImage, kSlotCount> images_;
+  CommandFramer framer_;
+  std::array<FlashImage, kSlotCount> images_;
   int activeSlot_ = 0;
   std::uint32_t segmentBase_ = 0;  // from the last extended-address command
   std::mt19937 random_;
