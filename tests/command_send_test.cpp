@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/session_rig.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -51,18 +54,38 @@ TEST(TrafficLog, EveryOperationStartsItAnew) {
   EXPECT_EQ(r.TrafficLog(), "Log File Begin\r\n13:05:09:0042 R< 3f 56 0d \r\n");
 }
 
-TEST(TrafficLog, ALogThatCannotBeWrittenStopsNoCommand) {
-  TestLoop loop;
-  FakeLink serial(LinkKind::Serial), udp(LinkKind::Udp);
-  RecordingObserver seen;
+// A trace that cannot be created or written is said once in the log; the
+// operation goes on, and a symbolic link in the trace's place is never
+// followed into another file.
+TEST(TrafficLog, ALogThatCannotBeWrittenIsSaidOnceAndStopsNoCommand) {
   TempDir dir;
-  FlashSession session(loop, serial, udp, seen, (dir.path() / "missing" / "comms.txt").string());
-  FlashRequest request;
-  request.filePath = dir.Write("720-x.ruf", kTwoRecords);
-  ASSERT_TRUE(session.Start(request));
-  serial.Deliver("VER 1234 720\r");
-  EXPECT_EQ(serial.sent.size(), 2u);
-  EXPECT_EQ(loop.NextDue(), 5000);
+  const std::string elsewhere = dir.Write("precious.txt", "keep me");
+  std::filesystem::create_symlink(elsewhere, dir.path() / "link.txt");
+  const struct {
+    const char* name;
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {"no such folder", dir / "missing/comms.txt", "cannot be created: No such file or directory"},
+      {"a symbolic link", dir / "link.txt", "cannot be created: Too many levels of symbolic links"},
+      {"a full disk", "/dev/full", "cannot be written: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestLoop loop;
+    FakeLink serial(LinkKind::Serial), udp(LinkKind::Udp);
+    RecordingObserver seen;
+    FlashSession session(loop, serial, udp, seen, c.path);
+    FlashRequest request;
+    request.filePath = dir.Write("720-x.ruf", kTwoRecords);
+    ASSERT_TRUE(session.Start(request));
+    serial.Deliver("VER 1234 720\r");
+    serial.Deliver("READY\r");
+    EXPECT_EQ(serial.sent.size(), 3u);
+    EXPECT_EQ(CountOf(seen.log, " The traffic log "), 1) << seen.log;
+    EXPECT_NE(seen.log.find(c.says), std::string::npos) << seen.log;
+  }
+  EXPECT_EQ(ReadFileBytes(elsewhere), "keep me");
 }
 
 }  // namespace

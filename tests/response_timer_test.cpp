@@ -149,4 +149,26 @@ TEST(ResponseTimer, DatagramRepliesStopTheVersionTimerToo) {
   EXPECT_EQ(r.udp.sent.size(), 5u);  // the query and four records
 }
 
+// A link that is gone (an adapter pulled out, the other end closed) ends the
+// operation at once, and says why; no retry could reach the radio. The next
+// operation opens the link again.
+TEST(ResponseTimer, LostLinkEndsTheOperationAtOnce) {
+  SessionRig r;
+  r.StartFirstRecord();
+  r.serial.Lose(std::error_code(ENXIO, std::system_category()));
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
+  EXPECT_EQ(r.loop.NowMs(), 0);
+  EXPECT_EQ(r.seen.beeps, 1);
+  EXPECT_NE(r.seen.log.find(" The connection to the radio closed: No such device or address\r\n"), std::string::npos);
+  EXPECT_NE(r.TrafficLog().find("[[Link Lost The connection to the radio closed: No such device or address]]"),
+            std::string::npos);
+  r.loop.Advance(60000);
+  EXPECT_EQ(r.seen.results.size(), 1u);
+  r.serial.Lose(std::error_code(EIO, std::system_category()));  // reported once
+  EXPECT_EQ(r.seen.results.size(), 1u);
+  r.StartFirstRecord();
+  EXPECT_EQ(r.serial.opens.size(), 2u);
+  EXPECT_EQ(r.LastSent(), kRecord1Command);
+}
+
 }  // namespace

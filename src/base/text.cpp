@@ -57,3 +57,18 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsCSpace(text.back())) text.remove_suffix(1);
   return text;
 }
+
+std::string EscapeControlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\')
+      out += "\\\\";
+    else if (byte < 0x20 || byte == 0x7F)
+      out += Format("\\x%02X", byte);
+    else
+      out += c;
+  }
+  return out;
+}

@@ -19,3 +19,8 @@ std::int32_t DecimalOrZero(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 std::string_view TrimBlanks(std::string_view text);
+
+// The text with every control character written as \xNN (a backslash as
+// \\), so that a name cannot move a terminal's cursor or fake a line of the
+// log. Bytes of 0x80 and above pass: they are the name's own characters.
+std::string EscapeControlCharacters(std::string_view text);

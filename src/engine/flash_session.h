@@ -153,6 +153,9 @@ class FlashSession : private LinkObserver {
   void LogSent(std::string_view text);
   void LogReceived(std::string_view text);
   void LogEvent(std::string_view label, std::string_view text);
+  // Writes to the traffic log; a trace that cannot be written is said once
+  // per operation in the log, and the operation goes on.
+  void Trace(std::string_view text);
   void ArmResponseTimer();
   void KillResponseTimer();
   void CloseConnection();
@@ -166,6 +169,7 @@ class FlashSession : private LinkObserver {
   void OnLinkLog(std::string_view text) override { AppendLog(text); }
   void OnLinkMessage(std::string_view text) override { observer_.OnMessage(text); }
   void OnLinkTrace(std::string_view label, std::string_view text) override { LogEvent(label, text); }
+  void OnLinkLost(std::error_code why) override;
 
   EventLoop& loop_;
   Link& serialLink_;
@@ -174,6 +178,7 @@ class FlashSession : private LinkObserver {
   SessionObserver& observer_;
   std::string trafficLogPath_;
   TrafficLog trafficLog_;
+  bool traceFailureShown_ = false;
   std::unique_ptr<Timer> responseTimer_;
   std::unique_ptr<Timer> versionReplyTimer_;
   std::unique_ptr<Operation> op_;

@@ -130,11 +130,11 @@ void FlashSession::SendRecord(std::size_t length) {
 
 void FlashSession::LogFileChecksumError(std::uint8_t computed, std::uint8_t inFile) {
   if (!trafficLog_.IsOpen()) return;
-  trafficLog_.Write(" File CheckSum Error ");
-  trafficLog_.Write(Format("Calc Checksum %02X Line Checksum %02X\n", computed, inFile));
-  trafficLog_.Write("\n");
-  trafficLog_.Write(op_->lineBuffer);
-  trafficLog_.Write("\n");
+  Trace(" File CheckSum Error ");
+  Trace(Format("Calc Checksum %02X Line Checksum %02X\n", computed, inFile));
+  Trace("\n");
+  Trace(op_->lineBuffer);
+  Trace("\n");
 }
 
 FlashSession::LineResult FlashSession::ProcessIntelHexLine() {

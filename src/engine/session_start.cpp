@@ -23,7 +23,7 @@ bool FlashSession::StartOperation(const FlashRequest& request) {
     AppendLog("\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n");
 
   s.fileModel = ModelFromFileName(request.filePath);
-  AppendLog("\r\n Flash Rom Update File - " + request.filePath + "\r\n\r\n");
+  AppendLog("\r\n Flash Rom Update File - " + EscapeControlCharacters(request.filePath) + "\r\n\r\n");
   if (request.mode == Mode::Verify)
     AppendLog(" Please be patient while your radio is being verified.");
   else if (request.mode == Mode::Program)
@@ -68,8 +68,13 @@ bool FlashSession::StartOperation(const FlashRequest& request) {
   link_ = request.link.kind == LinkKind::Serial ? &serialLink_ : &udpLink_;
   if (!link_->Open(request.link)) return false;
 
-  trafficLog_.Close();
-  if (trafficLog_.Open(trafficLogPath_)) trafficLog_.Write("Log File Begin\n");
+  traceFailureShown_ = false;
+  if (const std::error_code error = trafficLog_.Open(trafficLogPath_)) {
+    traceFailureShown_ = true;
+    AppendLog(Format(" The traffic log %s cannot be created: %s\r\n", trafficLogPath_.c_str(), error.message().c_str()));
+  } else {
+    Trace("Log File Begin\n");
+  }
 
   s.responseTimeoutMs = kDefaultResponseTimeoutMs;
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));

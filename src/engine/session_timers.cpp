@@ -1,5 +1,7 @@
-// Silence of the radio: the response timer and the version-reply timer.
+// Silence of the radio: the response timer and the version-reply timer; and
+// a link that is gone, which no retry can bring back.
 
+#include "base/text.h"
 #include "engine/flash_session.h"
 
 void FlashSession::OnResponseTimer() {
@@ -28,4 +30,16 @@ void FlashSession::OnVersionReplyTimer() {
   KillResponseTimer();
   ShowCommFailure();
   link_->DiscardInput();
+}
+
+void FlashSession::OnLinkLost(std::error_code why) {
+  if (!running_) return;
+  // An adapter pulled out, or the other end of the line closed: every retry
+  // would go nowhere, so the operation ends now and says why.
+  const std::string reason = Format("The connection to the radio closed: %s", why.message().c_str());
+  AppendLog(" " + reason + "\r\n");
+  LogEvent("Link Lost", reason);
+  versionReplyTimer_->Stop();
+  KillResponseTimer();
+  ShowCommFailure();
 }

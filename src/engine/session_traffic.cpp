@@ -25,19 +25,26 @@ std::string Timestamp(EventLoop& loop) {
 
 }  // namespace
 
+void FlashSession::Trace(std::string_view text) {
+  const std::error_code error = trafficLog_.Write(text);
+  if (!error || traceFailureShown_) return;
+  traceFailureShown_ = true;
+  AppendLog(Format(" The traffic log %s cannot be written: %s\r\n", trafficLogPath_.c_str(), error.message().c_str()));
+}
+
 void FlashSession::LogSent(std::string_view text) {
   if (!trafficLog_.IsOpen()) return;
-  trafficLog_.Write(Timestamp(loop_) + " R< " + std::string(text) + "\n");
+  Trace(Timestamp(loop_) + " R< " + std::string(text) + "\n");
 }
 
 void FlashSession::LogReceived(std::string_view text) {
   if (!trafficLog_.IsOpen()) return;
-  trafficLog_.Write(Timestamp(loop_) + " R> " + std::string(text) + "\n");
+  Trace(Timestamp(loop_) + " R> " + std::string(text) + "\n");
 }
 
 void FlashSession::LogEvent(std::string_view label, std::string_view text) {
   if (!trafficLog_.IsOpen()) return;
-  trafficLog_.Write(Timestamp(loop_) + "[[" + std::string(label) + " " + std::string(text) + "]]\n");
+  Trace(Timestamp(loop_) + "[[" + std::string(label) + " " + std::string(text) + "]]\n");
 }
 
 void FlashSession::ArmResponseTimer() {

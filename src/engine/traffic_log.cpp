@@ -1,22 +1,39 @@
 #include "engine/traffic_log.h"
 
-bool TrafficLog::Open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "wbe"));
-  return file_ != nullptr;
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+std::error_code LastError() { return {errno, std::system_category()}; }
+}  // namespace
+
+std::error_code TrafficLog::Open(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  return fd_ < 0 ? LastError() : std::error_code();
 }
 
-void TrafficLog::Close() { file_.reset(); }
+void TrafficLog::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
-void TrafficLog::Write(std::string_view text) {
-  if (!file_) return;
+std::error_code TrafficLog::Write(std::string_view text) {
+  if (fd_ < 0) return {};
   std::string converted;
   converted.reserve(text.size() + 8);
   for (char c : text) {
     if (c == '\n') converted += '\r';
     converted += c;
   }
-  std::fwrite(converted.data(), 1, converted.size(), file_.get());
-  // A flash that goes wrong is diagnosed from this file: keep it current even
-  // if the program is killed.
-  std::fflush(file_.get());
+  std::string_view rest = converted;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
 }

@@ -2,22 +2,26 @@
 // "comms.txt": the timestamped trace of an operation's traffic. Every "\n"
 // written becomes CR LF, as the file always had it.
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 class TrafficLog {
  public:
-  bool Open(const std::string& path);  // creates anew (truncates)
+  TrafficLog() = default;
+  ~TrafficLog() { Close(); }
+  TrafficLog(const TrafficLog&) = delete;
+  TrafficLog& operator=(const TrafficLog&) = delete;
+
+  // Creates the file anew. A symbolic link in its place is refused: the
+  // trace never lands in another file.
+  std::error_code Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
-  // Writes text, "\n" as CR LF, in one write; nothing when closed.
-  void Write(std::string_view text);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Writes text, "\n" as CR LF, in one write, so that a killed program
+  // leaves whole lines. Nothing when closed; the error when the write fails.
+  std::error_code Write(std::string_view text);
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
+  int fd_ = -1;
 };
