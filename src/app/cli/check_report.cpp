@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
 #include "ruf/ruf_survey.h"
 
 namespace {
@@ -19,15 +20,16 @@ std::string Sentence(std::string clause) {
 int PrintCheckReport(const std::string& path) {
   RufFile file;
   if (!file.Open(path)) {
-    std::fprintf(stderr, "Unable to open %s: %s\n", path.c_str(), std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "Unable to open %s: %s\n", EscapeControlCharacters(path).c_str(), std::strerror(error));
     return 3;
   }
   const RufSurvey r = SurveyRufFile(file);
   if (r.readError != 0) {
-    std::fprintf(stderr, "Unable to read %s: %s\n", path.c_str(), std::strerror(r.readError));
+    std::fprintf(stderr, "Unable to read %s: %s\n", EscapeControlCharacters(path).c_str(), std::strerror(r.readError));
     return 3;
   }
-  std::printf("File:          %s\n", path.c_str());
+  std::printf("File:          %s\n", EscapeControlCharacters(path).c_str());
   std::printf("Model:         %d (from the file name)\n", ModelFromFileName(path));
   std::printf("Data lines:    %d\n", r.dataLines);
   for (const auto& [kind, count] : r.recordsByKind) std::printf("  %-27s %d\n", kind.c_str(), count);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "app/cli/check_report.h"
 #include "app/cli/cli_observer.h"
 #include "app/cli/cli_options.h"
+#include "base/text.h"
 #include "engine/flash_session.h"
 #include "links/serial/port_list.h"
 #include "links/serial/serial_link.h"
@@ -90,7 +92,10 @@ Mode ModeOf(CliCommand command) {
 int RunOperation(const CliOptions& options, QCoreApplication& app) {
   // Read, never written back: the options hold for this run only.
   Settings settings;
-  LoadSettings(CurrentSettingsFilePath(), settings);
+  const std::filesystem::path settingsPath = CurrentSettingsFilePath();
+  if (const std::error_code error = LoadSettings(settingsPath, settings))
+    std::fprintf(stderr, "%s is not read (%s): the defaults are used.\n",
+                 EscapeControlCharacters(settingsPath.string()).c_str(), error.message().c_str());
   FlashRequest request;
   request.mode = ModeOf(options.command);
   std::error_code ec;
@@ -183,9 +188,24 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   return ExitStatusOf(result);
 }
 
+// Whoever started us may have closed standard input, output or error: the
+// first descriptor we open would then take its place, and our messages would
+// land in a port, a socket or the signal pipe. /dev/null takes them first.
+void KeepStandardDescriptorsTaken() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsTaken();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const std::optional<CliOptions> options = ParseCliOptions(args, error);
