@@ -682,7 +682,7 @@ TEST_P(SimReplyQueueTest, RepliesGoOutInOrderAtTheirTime) {
   const SimClock::time_point start{};
   ReplyQueue queue(c.baud);
   for (const QueuedReply& r : c.replies) {
-    queue.Schedule({Text(r.text), r.delayMs}, start + std::chrono::milliseconds(r.atMs));
+    queue.Schedule({Text(r.text), r.delayMs, {}}, start + std::chrono::milliseconds(r.atMs));
   }
   std::vector<std::string> texts;
   std::vector<long> dueMs;
@@ -742,6 +742,29 @@ TEST_F(RadioSimProgramTest, AnswersTheVersionQueryOverUdp) {
   ASSERT_TRUE(reply.has_value()) << "no reply";
   EXPECT_EQ(AsString(*reply), "VER 1234 740\r");
   EXPECT_EQ(radio_.Stop(std::chrono::milliseconds(kGuardMs)), 0);
+}
+
+// Line noise holds no carriage return, so it can only glue itself to the
+// reply after it; a long reply is all noise; the line dies after N commands.
+TEST(LineFaultTest, NoiseLongRepliesAndHangUp) {
+  const auto noCarriageReturn = [](const Bytes& b) { return std::count(b.begin(), b.end(), 0x0D) == 0; };
+  RadioConfig config;
+  config.faults.garbageEvery = 2;
+  config.faults.floodEvery = 3;
+  config.faults.longReplyAt = 4;
+  config.faults.hangupAfter = 5;
+  SimulatedRadio radio(config);
+  std::vector<RadioReply> replies;
+  for (int i = 0; i < 4; ++i) replies.push_back(*radio.HandleCommand(Text("?V\r")));
+  EXPECT_TRUE(replies[0].noiseBefore.empty());
+  EXPECT_EQ(replies[1].noiseBefore.size(), 20u);
+  EXPECT_EQ(replies[2].noiseBefore.size(), 3000u);
+  EXPECT_EQ(replies[3].bytes.size(), 10u * 1024);
+  for (const RadioReply& r : replies) EXPECT_TRUE(noCarriageReturn(r.noiseBefore));
+  EXPECT_TRUE(noCarriageReturn(replies[3].bytes));
+  EXPECT_FALSE(radio.HasHungUp());
+  radio.HandleCommand(Text("?V\r"));
+  EXPECT_TRUE(radio.HasHungUp());
 }
 
 }  // namespace

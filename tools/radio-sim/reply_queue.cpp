@@ -7,6 +7,8 @@ constexpr std::uint64_t kBitsPerByte = 10;
 }
 
 void ReplyQueue::Schedule(RadioReply reply, SimClock::time_point now, const sockaddr_in& to) {
+  // Noise goes out just before its reply, and over UDP as a datagram of its own.
+  if (!reply.noiseBefore.empty()) Schedule(RadioReply{std::move(reply.noiseBefore), reply.delayMs, {}}, now, to);
   SimClock::time_point due = std::max(now + std::chrono::milliseconds(reply.delayMs), lastDue_);
   if (baud_ != 0) {
     // One reply goes out after the other, each taking its time on the wire.

@@ -27,6 +27,10 @@ const char* const kSimUsage =
     "  --hold-record N:MS     hold back the reply to the Nth record received (resends count) MS ms\n"
     "  --damage-first N       take the Nth distinct record as damaged on its first sending only\n"
     "  --record-reply TEXT    answer every record with TEXT instead of its checksum; write nothing\n"
+    "  --garbage-every N      send 20 bytes of line noise (no carriage return) before every Nth reply\n"
+    "  --flood-every N        send 3000 bytes of line noise before every Nth reply\n"
+    "  --long-reply-at N      answer the Nth command with 10 kB without a carriage return\n"
+    "  --hangup-after N       after N commands the line goes dead: the pty is closed, the socket too\n"
     "  --seed N               seed for the random faults (default 1)\n"
     "  --baud N               pace replies as a serial line of N baud would (pty only)\n"
     "  --dump FILE            write a flash image to FILE at exit (lowest to highest\n"
@@ -84,6 +88,10 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--model", [&](const std::string& v) { return ParseNumber(v, 0, kMaxModel, options.radio.model); }},
       {"--dsp", [&](const std::string& v) { return ParseNumber(v, 0u, kMaxDspVersion, options.radio.dspVersion); }},
       {"--silent-after", count(faults.silentAfter)},
+      {"--garbage-every", count(faults.garbageEvery)},
+      {"--flood-every", count(faults.floodEvery)},
+      {"--long-reply-at", count(faults.longReplyAt)},
+      {"--hangup-after", count(faults.hangupAfter)},
       {"--drop-every", count(faults.dropEveryReply)},
       {"--drop-percent", [&](const std::string& v) { return ParseNumber(v, 0u, 100u, faults.dropPercent); }},
       {"--bad-checksum-every", count(faults.badChecksumEvery)},

@@ -102,6 +102,11 @@ ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWat
       for (RadioReply& reply : radio.FlushStalledInput()) queue.Schedule(std::move(reply), now);
     }
     log.Write(radio.TakeCommandLog());
+    if (radio.HasHungUp()) {
+      std::fprintf(stderr, "radio-sim: the line goes dead after %llu commands\n",
+                   static_cast<unsigned long long>(radio.Counters().commands));
+      break;  // the pseudo-terminal closes with the endpoint: the program sees a hang-up
+    }
     for (const ScheduledReply& reply : queue.TakeDue(now)) {
       if (!pty.Write(reply.bytes) && !lossReported) {
         std::fprintf(stderr, "radio-sim: replies are being lost: nobody reads %s\n", pty.SlavePath().c_str());
@@ -137,6 +142,11 @@ ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalWat
       }
     }
     log.Write(radio.TakeCommandLog());
+    if (radio.HasHungUp()) {
+      std::fprintf(stderr, "radio-sim: the line goes dead after %llu commands\n",
+                   static_cast<unsigned long long>(radio.Counters().commands));
+      break;
+    }
     for (const ScheduledReply& reply : queue.TakeDue(now)) {
       if (!udp.Send(reply.bytes, reply.to)) ReportFailure("cannot send a reply");
     }

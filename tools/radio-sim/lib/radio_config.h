@@ -35,6 +35,16 @@ struct RadioFaults {
   // A radio out of step answers every record with this line instead of its
   // checksum, and acts on none.
   std::optional<std::string> recordReply;
+  // Line noise: before every Nth reply, bytes that are no reply and hold no
+  // carriage return (a few, or a flood of them).
+  unsigned garbageEvery = 0;
+  unsigned floodEvery = 0;
+  // The answer to this command (counting the ones that get an answer) is a
+  // run of 10 kB without a carriage return instead of its reply.
+  unsigned longReplyAt = 0;
+  // After this many commands the line goes dead: a serial cable pulled out,
+  // a socket closed. The program runs on to its end without the radio.
+  unsigned hangupAfter = 0;
 
   bool operator==(const RadioFaults&) const = default;
 };

@@ -27,7 +27,7 @@ unsigned Sum(std::span<const std::uint8_t> bytes) {
 std::uint8_t IntelChecksum(unsigned sum) { return static_cast<std::uint8_t>(0u - sum); }
 std::uint8_t MotorolaChecksum(unsigned sum) { return static_cast<std::uint8_t>(sum ^ 0xFFu); }
 
-RadioReply TextReply(std::string_view text) { return {{text.begin(), text.end()}}; }
+RadioReply TextReply(std::string_view text) { return {{text.begin(), text.end()}, 0, {}}; }
 
 RadioReply ChecksumReply(std::uint8_t checksum) {
   char text[8];
@@ -36,6 +36,10 @@ RadioReply ChecksumReply(std::uint8_t checksum) {
 }
 
 bool IsEvery(unsigned every, std::uint64_t count) { return every != 0 && count % every == 0; }
+
+constexpr std::size_t kGarbageBytes = 20;
+constexpr std::size_t kFloodBytes = 3000;
+constexpr std::size_t kLongReplyBytes = 10 * 1024;
 
 bool IsRecord(CommandKind kind) {
   return kind == CommandKind::DataRecord || kind == CommandKind::ExtendedAddress || kind == CommandKind::SRecord;
@@ -49,7 +53,7 @@ unsigned AddDelay(unsigned delayMs, unsigned moreMs) {
 
 }  // namespace
 
-SimulatedRadio::SimulatedRadio(RadioConfig config) : config_(config), random_(config.seed) {}
+SimulatedRadio::SimulatedRadio(RadioConfig config) : config_(config), random_(config.seed), noise_(config.seed) {}
 
 std::vector<RadioReply> SimulatedRadio::ReceiveStream(std::span<const std::uint8_t> bytes) {
   std::vector<RadioReply> replies;
@@ -107,7 +111,21 @@ std::optional<RadioReply> SimulatedRadio::HandleCommand(std::span<const std::uin
   // On top of the time the command itself took (an erase).
   reply->delayMs = AddDelay(AddDelay(reply->delayMs, faults.replyDelayMs), heldMs);
   ++counters_.replies;
+  if (answerableCommands_ == faults.longReplyAt) reply->bytes = Noise(kLongReplyBytes);
+  if (IsEvery(faults.floodEvery, counters_.replies))
+    reply->noiseBefore = Noise(kFloodBytes);
+  else if (IsEvery(faults.garbageEvery, counters_.replies))
+    reply->noiseBefore = Noise(kGarbageBytes);
   return reply;
+}
+
+std::vector<std::uint8_t> SimulatedRadio::Noise(std::size_t count) {
+  std::vector<std::uint8_t> noise(count);
+  // Its own generator, so that noise leaves the other random faults as they were.
+  for (std::uint8_t& b : noise) {
+    do b = static_cast<std::uint8_t>(noise_()); while (b == kCommandEnd);
+  }
+  return noise;
 }
 
 std::optional<RadioReply> SimulatedRadio::Execute(CommandKind kind, std::span<const std::uint8_t> command,

@@ -25,6 +25,9 @@ inline constexpr int kSlotCount = 7;
 struct RadioReply {
   std::vector<std::uint8_t> bytes;
   unsigned delayMs = 0;
+  // Line noise that goes out just before the reply (over UDP as a datagram
+  // of its own).
+  std::vector<std::uint8_t> noiseBefore;
 };
 
 struct RadioCounters {
@@ -57,6 +60,10 @@ class SimulatedRadio {
   const RadioConfig& Config() const { return config_; }
   const RadioCounters& Counters() const { return counters_; }
   const std::vector<CommandBytes>& CommandLog() const { return log_; }
+  // The line has gone dead (the hang-up fault): the serving loop closes it.
+  bool HasHungUp() const {
+    return config_.faults.hangupAfter != 0 && counters_.commands >= config_.faults.hangupAfter;
+  }
   // Hands the log over and starts a new one, for callers that write it out.
   std::vector<CommandBytes> TakeCommandLog();
 
@@ -70,6 +77,7 @@ class SimulatedRadio {
   bool TakesNextRecordAsDamaged();
   bool IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command);
   bool LosesReply();
+  std::vector<std::uint8_t> Noise(std::size_t count);
   FlashImage& ActiveImage() { return images_[static_cast<std::size_t>(activeSlot_)]; }
 
   RadioConfig config_;
@@ -78,6 +86,7 @@ class SimulatedRadio {
   int activeSlot_ = 0;
   std::uint32_t segmentBase_ = 0;  // from the last extended-address command
   std::mt19937 random_;
+  std::mt19937 noise_;
   RadioCounters counters_;
   std::uint64_t answerableCommands_ = 0;
   std::uint64_t recordCommands_ = 0;   // records acted on or spoiled, for badChecksumEvery
