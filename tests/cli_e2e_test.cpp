@@ -3,344 +3,11 @@
 // output, the one-line messages on standard error, "comms.txt", and what the
 // radio received and holds afterwards.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "support/child_process.h"
-#include "support/expected_image.h"
-#include "support/loopback_udp.h"
-#include "support/pty_pair.h"
-#include "support/radio_sim_process.h"
-#include "support/temp_files.h"
-#include "support/text_count.h"
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+#include "support/cli_bench.h"
 
 namespace {
-
-const fs::path kRufFlash = fs::path(FLASH_BINARY_DIR) / "src/app/ruf-flash";
-const fs::path kSamples = fs::path(FLASH_SOURCE_DIR) / "samples";
-const std::string kDemo = (kSamples / "720-demo.ruf").string();
-const std::string kOther = (kSamples / "720-other.ruf").string();
-const std::string kDemo740 = (kSamples / "740-demo.ruf").string();
-const std::string kSlotDemo = (kSamples / "720-slot.ruf").string();
-
-// Bounds for things that take milliseconds; only a machine in trouble gets
-// near them.
-constexpr auto kStartBound = 20s;
-constexpr auto kRunBound = 60s;
-
-// The outcome lines on standard error.
-constexpr const char* kUpdateDone = "Flash Update Successfuly Completed !";
-constexpr const char* kVerifyDone = "File and Firmware Sucessfully Verified";
-constexpr const char* kVerifyFailed =
-    "The selected file does not match the contents of the radio's Flash Memory system. You may be using the "
-    "wrong RUF file for comparison. Cycle the power on the radio and confirm the firmware revision and try "
-    "again. You may want to reprogram and reverify.";
-constexpr const char* kNoErrorCheck =
-    "File Processing Complete! There is no way to determine if Flash Updating was successful because error "
-    "checking was turned off.";
-constexpr const char* kCommFailure =
-    "Communication with the radio has failed. Since a programming operation was interrupted the radio may not "
-    "function properly. Check for proper power and interface connections. Cycle the power on the radio and "
-    "retry the programming operation.";
-constexpr const char* kNotForThisRadio = "The selected RUF file is not compatible with the Merrow";
-
-constexpr const char* kIgnoreBanner =
-    "\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n";
-
-enum class Link { Pty, Udp };
-
-std::string LinkName(Link link) { return link == Link::Pty ? "Pty" : "Udp"; }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    start = end + 1;
-  }
-  return out;
-}
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-// Whether every part occurs in text, each after the one before.
-::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
-  std::size_t at = 0;
-  for (const std::string& part : parts) {
-    const std::size_t found = text.find(part, at);
-    if (found == std::string::npos)
-      return ::testing::AssertionFailure() << "\"" << part << "\" missing (in order) from:\n" << text;
-    at = found + part.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// "comms.txt" taken apart: commands sent (lowercase hex as traced), replies
-// examined (uppercase hex) and event texts, each in order. Every line but the
-// first carries a time stamp "hh:mm:ss:mmmm".
-struct Traffic {
-  std::vector<std::string> lines;  // without time stamps
-  std::vector<std::string> sent;
-  std::vector<std::string> received;
-  std::vector<std::string> events;
-  bool wellFormed = true;
-};
-
-bool IsTimeStamp(const std::string& line) {
-  if (line.size() < 13) return false;
-  for (std::size_t i = 0; i < 13; ++i) {
-    const bool colon = i == 2 || i == 5 || i == 8;
-    if (colon ? line[i] != ':' : !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
-  }
-  return true;
-}
-
-Traffic ParseTraffic(const std::string& text) {
-  Traffic t;
-  const std::vector<std::string> lines = Lines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i == 0) {
-      t.wellFormed = lines[0] == "Log File Begin";
-      t.lines.push_back(lines[0]);
-      continue;
-    }
-    if (!IsTimeStamp(lines[i])) {
-      t.wellFormed = false;
-      t.lines.push_back(lines[i]);
-      continue;
-    }
-    const std::string rest = lines[i].substr(13);
-    t.lines.push_back(rest);
-    if (StartsWith(rest, " R< ")) t.sent.push_back(TrimRight(rest.substr(4)));
-    else if (StartsWith(rest, " R> ")) t.received.push_back(TrimRight(rest.substr(4)));
-    else if (StartsWith(rest, "[[") && rest.size() >= 4 && rest.compare(rest.size() - 2, 2, "]]") == 0)
-      t.events.push_back(rest.substr(2, rest.size() - 4));
-    else
-      t.wellFormed = false;
-  }
-  return t;
-}
-
-std::vector<std::string> StartingWith(const std::vector<std::string>& list, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& s : list)
-    if (StartsWith(s, prefix)) out.push_back(s);
-  return out;
-}
-
-// The data records of a RUF file (Intel-HEX type 00), as their text lines.
-std::vector<std::string> DataRecords(const std::string& path) {
-  std::vector<std::string> out;
-  for (const std::string& record : IntelHexRecords(ReadFileBytes(path)))
-    if (record.size() > 9 && record.compare(7, 2, "00") == 0) out.push_back(record);
-  return out;
-}
-
-// A port that is free on both loopback addresses at the moment of asking:
-// the radio binds it on one, ruf-flash on the other. The kernel hands out a
-// free port on the first, so parallel tests do not meet.
-std::optional<int> FreePortPair() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const PlainSocket program(kProgramAddress, 0);
-    const int port = program.Port();
-    if (port > 0 && PortFree(kRadioAddress, port)) return port;
-  }
-  return std::nullopt;
-}
-
-std::vector<std::string> RadioLogOf(const std::string& text) {
-  std::vector<std::string> out;
-  for (const std::string& line : Lines(text)) out.push_back(TrimRight(line));
-  return out;
-}
-
-std::vector<std::string> UpperSent(const Traffic& traffic) {
-  std::vector<std::string> out;
-  for (const std::string& s : traffic.sent) out.push_back(Upper(s));
-  return out;
-}
-
-bool EndsWith(const std::vector<std::string>& list, const std::vector<std::string>& tail) {
-  return list.size() >= tail.size() && std::equal(tail.begin(), tail.end(), list.end() - tail.size());
-}
-
-struct FlashRun {
-  std::optional<int> status;  // nullopt: still running at the bound (then killed)
-  std::string out;
-  std::string err;
-  bool commsWritten = false;
-  Traffic comms;
-};
-
-// One case's folder, its simulated radio, and the runs of ruf-flash in it.
-class Bench {
- public:
-  explicit Bench(Link link) : link_(link), dir_("cli-e2e-" + LinkName(link), TempDir::kKeepWhenFailed) {}
-  ~Bench() {
-    if (radio_) radio_->Stop(kStartBound);
-  }
-
-  const fs::path& Dir() const { return dir_.path(); }
-  Link GetLink() const { return link_; }
-
-  ::testing::AssertionResult StartRadio(std::vector<std::string> extra = {}) {
-    ::testing::AssertionResult started = ::testing::AssertionFailure();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      std::vector<std::string> argv;
-      if (link_ == Link::Pty) {
-        argv.insert(argv.end(), {"--pty", (Dir() / "radio").string()});
-      } else {
-        const std::optional<int> port = FreePortPair();
-        if (!port) return ::testing::AssertionFailure() << "no free UDP port on loopback";
-        port_ = *port;
-        argv.insert(argv.end(), {"--udp", std::string(kRadioAddress) + ":" + std::to_string(port_)});
-      }
-      argv.insert(argv.end(), {"--log", (Dir() / "radio.log").string()});
-      argv.insert(argv.end(), extra.begin(), extra.end());
-      radio_ = std::make_unique<RadioSimProcess>();
-      started = radio_->Start(argv, kStartBound,
-                              {Dir(), ChildProcess::Sink::Buffer(), ChildProcess::Sink::File(Dir() / "radio.err")});
-      if (started) return started;
-      radio_->Kill(kStartBound);
-      // Over UDP another program may have taken the port meanwhile: pick again.
-      if (link_ == Link::Pty) break;
-    }
-    return started << "\nits standard error: " << RadioErrors();
-  }
-
-  // A command that gets no answer (a cancel) may still wait in the radio's
-  // input when ruf-flash has ended; a radio stopped then never takes it in.
-  void AwaitRadioLogEnding(const Traffic& traffic) const {
-    const std::vector<std::string> tail = UpperSent(traffic);
-    WaitForFile(
-        Dir() / "radio.log", [&](const std::string& text) { return EndsWith(RadioLogOf(text), tail); }, kStartBound);
-  }
-
-  // Stops the radio; its exit status. Its log and flash dump are complete
-  // only after this.
-  std::optional<int> StopRadio() {
-    if (!radio_) return std::nullopt;
-    const std::optional<int> status = radio_->Stop(kStartBound);
-    radio_.reset();
-    return status;
-  }
-
-  // What the radio received, one command a line, uppercase hex.
-  std::vector<std::string> RadioLog() const { return RadioLogOf(ReadFileBytes(Dir() / "radio.log")); }
-  std::string RadioErrors() const { return ReadFileBytes(Dir() / "radio.err"); }
-
-  std::vector<std::string> LinkArgs() const {
-    if (link_ == Link::Pty) return {"--port", (Dir() / "radio").string()};
-    return {"--udp", std::string(kRadioAddress) + ":" + std::to_string(port_), "--bind", kProgramAddress};
-  }
-
-  std::unique_ptr<ChildProcess> StartFlash(std::vector<std::string> args, bool withLink = true) {
-    std::vector<std::string> argv{kRufFlash.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (withLink) {
-      const std::vector<std::string> link = LinkArgs();
-      argv.insert(argv.end(), link.begin(), link.end());
-    }
-    fs::remove(Dir() / "comms.txt");
-    auto flash = std::make_unique<ChildProcess>();
-    flash->Start(argv, {Dir(), ChildProcess::Sink::File(Dir() / "flash.out"),
-                        ChildProcess::Sink::File(Dir() / "flash.err")});
-    return flash;
-  }
-
-  FlashRun Finish(ChildProcess& flash) const {
-    FlashRun run;
-    run.status = flash.Wait(kRunBound);
-    run.out = ReadFileBytes(Dir() / "flash.out");
-    run.err = ReadFileBytes(Dir() / "flash.err");
-    run.commsWritten = fs::exists(Dir() / "comms.txt");
-    run.comms = ParseTraffic(ReadFileBytes(Dir() / "comms.txt"));
-    return run;
-  }
-
-  FlashRun Flash(std::vector<std::string> args, bool withLink = true) {
-    std::unique_ptr<ChildProcess> flash = StartFlash(std::move(args), withLink);
-    EXPECT_TRUE(flash->Started());
-    return Finish(*flash);
-  }
-
- private:
-  Link link_;
-  TempDir dir_;
-  int port_ = 0;
-  std::unique_ptr<RadioSimProcess> radio_;
-};
-
-std::string InterfaceLine(Link link) {
-  return link == Link::Pty ? "Using Serial Interface \r\n" : "Using Ethernet Interface \r\n";
-}
-
-// The radio received what "comms.txt" says this run sent, and that is the
-// last it received (earlier runs on the same radio come before).
-void ExpectWireMatchesTrace(const Bench& bench, const Traffic& traffic) {
-  const std::vector<std::string> received = bench.RadioLog();
-  const std::vector<std::string> traced = UpperSent(traffic);
-  EXPECT_TRUE(EndsWith(received, traced)) << ::testing::PrintToString(received) << "\ndoes not end with\n"
-                                          << ::testing::PrintToString(traced);
-}
-
-// The summary of a run that reached the end of its file.
-void ExpectEndOfAction(const Traffic& t, int failureFlag, int errors) {
-  ASSERT_GE(t.events.size(), 2u);
-  EXPECT_EQ(t.events[t.events.size() - 2].rfind("End of Processing " + std::to_string(errors) + " Checksum Errors", 0),
-            0u)
-      << t.events[t.events.size() - 2];
-  EXPECT_EQ(t.events.back(), "END OF ACTION FailureFlag=" + std::to_string(failureFlag) +
-                                 " Total Errors=" + std::to_string(errors));
-}
-
-// A run that was refused after the version reply: nothing but the version
-// query (and what is named) went out, and no summary was written.
-void ExpectStoppedAfterVersion(const Bench& bench, const FlashRun& run, const std::vector<std::string>& sent) {
-  EXPECT_EQ(run.comms.sent, sent);
-  EXPECT_EQ(run.comms.received.size(), 1u);
-  if (!run.comms.received.empty()) {
-    EXPECT_TRUE(StartsWith(run.comms.received[0], "56 45 52"));  // "VER"
-  }
-  EXPECT_TRUE(StartingWith(run.comms.events, "END OF ACTION").empty());
-  EXPECT_FALSE(Contains(run.out, "End Of Code Processing"));
-  ExpectWireMatchesTrace(bench, run.comms);
-}
-
-const std::vector<std::string> kProgram = {"program", kDemo, "--check-errors"};
-const std::vector<std::string> kVerify = {"verify", kDemo, "--check-errors"};
 
 struct RadioCase {
   std::string name;
@@ -479,7 +146,7 @@ const std::vector<RadioCase>& RadioCases() {
   return cases;
 }
 
-class CliAgainstRadio : public ::testing::TestWithParam<std::tuple<Link, std::size_t>> {};
+class CliAgainstRadio : public ::testing::TestWithParam<std::tuple<Wire, std::size_t>> {};
 
 TEST_P(CliAgainstRadio, ExitStatusLogAndTraffic) {
   const auto [link, index] = GetParam();
@@ -503,14 +170,14 @@ TEST_P(CliAgainstRadio, ExitStatusLogAndTraffic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliAgainstRadio,
-                         ::testing::Combine(::testing::Values(Link::Pty, Link::Udp),
+                         ::testing::Combine(::testing::Values(Wire::Pty, Wire::Udp),
                                             ::testing::Range<std::size_t>(0, RadioCases().size())),
                          [](const auto& info) {
                            return LinkName(std::get<0>(info.param)) + "_" +
                                   RadioCases()[std::get<1>(info.param)].name;
                          });
 
-class CliOnLink : public ::testing::TestWithParam<Link> {};
+class CliOnLink : public ::testing::TestWithParam<Wire> {};
 
 // The referee for what programming leaves in the radio's flash is srec_cat
 // on the file's Intel-HEX records: the span from the lowest to the highest
@@ -584,7 +251,7 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
   ASSERT_TRUE(bench.StartRadio());
   const std::vector<std::string> link = bench.LinkArgs();
   std::string ini = "[SERIAL INTERFACE]\r\nCOMPORT=" + (bench.Dir() / "radio").string() + "\r\nSTOP ON ERRORS=0\r\n";
-  if (GetParam() == Link::Udp) {
+  if (GetParam() == Wire::Udp) {
     const std::string target = link.at(1);  // ADDR:PORT
     const std::size_t colon = target.rfind(':');
     ini += "[ETHERNET INTERFACE]\r\nIP ADDRESS=" + target.substr(0, colon) + "\r\nUDP PORT=" +
@@ -602,7 +269,7 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
   // No option names the radio or error checking: all of it is the file's.
   // The local address has no key in the file.
   std::vector<std::string> args{"program", kDemo};
-  if (GetParam() == Link::Udp) args.insert(args.end(), {"--bind", kProgramAddress});
+  if (GetParam() == Wire::Udp) args.insert(args.end(), {"--bind", kProgramAddress});
   const FlashRun fromFile = bench.Flash(args, false);
   EXPECT_EQ(fromFile.status, 0) << fromFile.err;
   EXPECT_EQ(fromFile.err, std::string(kUpdateDone) + "\n");
@@ -620,7 +287,7 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
 // On a terminal, standard error carries a progress bar redrawn in place,
 // erased before the outcome line; standard output stays plain.
 TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
-  Bench bench(Link::Pty);
+  Bench bench(Wire::Pty);
   ASSERT_TRUE(bench.StartRadio({"--delay-ms", "2"}));
   PtyPair pty;
   ASSERT_TRUE(pty.IsOpen()) << pty.Error();
@@ -684,7 +351,7 @@ TEST(CliWithoutRadio, UdpPortTakenIsRefused) {
   auto holder = std::make_unique<PlainSocket>(kProgramAddress, *port);
   ASSERT_TRUE(holder->IsBound());
 
-  Bench bench(Link::Udp);
+  Bench bench(Wire::Udp);
   const FlashRun run = bench.Flash({"program", kDemo, "--check-errors", "--udp",
                                     std::string(kRadioAddress) + ":" + std::to_string(*port), "--bind",
                                     kProgramAddress},
@@ -696,7 +363,7 @@ TEST(CliWithoutRadio, UdpPortTakenIsRefused) {
 }
 
 TEST(CliWithoutRadio, FileThatCannotBeOpenedIsRefused) {
-  Bench bench(Link::Pty);
+  Bench bench(Wire::Pty);
   const FlashRun run = bench.Flash({"program", (bench.Dir() / "720-missing.ruf").string(), "--check-errors"});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "Unable to open file\n");
@@ -707,7 +374,7 @@ TEST(CliWithoutRadio, FileThatCannotBeOpenedIsRefused) {
 // with them ignored the radio is never asked for its slot, so a slot given
 // would be silently dropped and the file's own erase would wipe its program.
 TEST(CliWithoutRadio, VerifyOrSlotWithoutErrorCheckingIsRefused) {
-  Bench bench(Link::Pty);
+  Bench bench(Wire::Pty);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"verify", kDemo}, std::vector<std::string>{"verify", kDemo, "--ignore-errors"},
         std::vector<std::string>{"program", kDemo, "--slot", "4"},
@@ -719,7 +386,7 @@ TEST(CliWithoutRadio, VerifyOrSlotWithoutErrorCheckingIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, CliOnLink, ::testing::Values(Link::Pty, Link::Udp),
+INSTANTIATE_TEST_SUITE_P(Links, CliOnLink, ::testing::Values(Wire::Pty, Wire::Udp),
                          [](const auto& info) { return LinkName(info.param); });
 
 // A silent radio leaves the version query unanswered: the version-reply
@@ -727,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Links, CliOnLink, ::testing::Values(Link::Pty, Link::Ud
 TEST(CliSilentRadio, IsACommunicationFailureOnEveryLink) {
   std::vector<std::unique_ptr<Bench>> benches;
   std::vector<std::unique_ptr<ChildProcess>> runs;
-  for (Link link : {Link::Pty, Link::Udp}) {
+  for (Wire link : {Wire::Pty, Wire::Udp}) {
     benches.push_back(std::make_unique<Bench>(link));
     ASSERT_TRUE(benches.back()->StartRadio({"--silent"}));
     runs.push_back(benches.back()->StartFlash(kProgram));
@@ -772,7 +439,7 @@ TEST(CliUsage, ErrorsExit64) {
       {"program", kDemo, "--passcode", "65536"},
       {"program", kDemo, "--port", "/dev/null", "--udp", "127.0.0.2:5000"},
   };
-  Bench bench(Link::Pty);
+  Bench bench(Wire::Pty);
   for (const std::vector<std::string>& args : cases) {
     std::string shown;
     for (const std::string& a : args) shown += a + " ";
@@ -793,7 +460,7 @@ TEST(CliUsage, ErrorsExit64) {
 // The file check reads the file only: a sound file and one with a damaged
 // record, whose line and checksums the report names.
 TEST(CliCheck, SoundAndDamagedFile) {
-  Bench bench(Link::Pty);
+  Bench bench(Wire::Pty);
   const FlashRun sound = bench.Flash({"check", kDemo}, false);
   EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
   EXPECT_TRUE(InOrder(sound.out, {"Model:         720", "Data lines:    57", "000F0000-000F11FF", "End record:    yes",
@@ -835,7 +502,7 @@ TEST(CliCheck, SoundAndDamagedFile) {
 // What programming refuses, the file check reports as not sound: one survey
 // decides both. Nothing reaches the radio, not even the version query.
 TEST(CliCheck, FilesThatProgrammingRefusesAreNotSound) {
-  Bench bench(Link::Pty);
+  Bench bench(Wire::Pty);
   ASSERT_TRUE(bench.StartRadio());
   const std::string demo = ReadFileBytes(kDemo);
   const std::string cutShort = demo.substr(0, demo.find(":1A00240084"));
@@ -898,7 +565,7 @@ TEST_P(CliOnLink, LateEchoNeverConfirmsTheNextRecord) {
 // A radio that takes longer than the response period to erase gets one
 // erase: a second one queued behind it would wipe what follows.
 TEST(CliSlowRadio, SlowEraseIsSentOnce) {
-  Bench bench(Link::Pty);
+  Bench bench(Wire::Pty);
   ASSERT_TRUE(bench.StartRadio({"--erase-ms", "6000", "--dump", (bench.Dir() / "flash.bin").string()}));
   const FlashRun run = bench.Flash(kProgram);
   EXPECT_EQ(run.status, 0) << run.err;
