@@ -210,6 +210,10 @@ class Bench {
 
   const fs::path& Dir() const { return dir_.path(); }
   Wire GetLink() const { return link_; }
+  // A file in the case's folder; its path.
+  std::string Write(const std::string& name, std::string_view content) const { return dir_.Write(name, content); }
+  // The UDP port of the radio and of the program, once the radio runs.
+  int UdpPort() const { return port_; }
 
   ::testing::AssertionResult StartRadio(std::vector<std::string> extra = {}) {
     ::testing::AssertionResult started = ::testing::AssertionFailure();

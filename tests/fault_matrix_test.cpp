@@ -1,0 +1,188 @@
+// The real ruf-flash against a radio that misbehaves, over a pseudo-terminal
+// and over UDP loopback: each case ends with the exit status it should, no
+// case hangs, and a case that reports success leaves the radio's flash equal
+// to the file.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/text.h"
+#include "support/cli_bench.h"
+
+namespace {
+
+// A file of ten records in one segment, an erase and a go: long enough for
+// the faults to strike, short enough that each one costs seconds at most.
+std::string TenRecords(bool withEraseAndGo = true) {
+  std::string file = withEraseAndGo ? "#E010203\r\n:02000002F0000C\r\n" : ":02000002F0000C\r\n";
+  for (unsigned r = 0; r < 10; ++r) {
+    const unsigned address = r * 16;
+    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+    std::string line = Format(":10%04X00", address);
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned byte = (r * 37 + i * 11 + 5) & 0xFF;
+      sum += byte;
+      line += Format("%02X", byte);
+    }
+    file += line + Format("%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+  }
+  return file + (withEraseAndGo ? "#G00010203\r\n" : "") + ":00000001FF\r\n";
+}
+
+constexpr const char* kOneRecord = ":03001000010203E7\r\n:00000001FF\r\n";
+
+// An erase waits 40 s for its lost answer, a go 10 s: the records alone keep
+// a case that loses many answers to seconds.
+enum class File { Ten, RecordsOnly, One };
+enum class On { Both, PtyOnly, UdpOnly };
+
+struct MatrixCase {
+  const char* name;
+  On on;
+  std::vector<std::string> radioArgs;
+  File file;
+  int status;          // the exit status ruf-flash must end with
+  const char* stderrHas;  // a text its standard error must hold
+  bool stranger = false;  // datagrams from another address during the run
+};
+
+const std::vector<MatrixCase>& Cases() {
+  static const std::vector<MatrixCase> cases = {
+      {"EveryThirdReplyLost", On::Both, {"--drop-every", "3"}, File::RecordsOnly, 0, kUpdateDone},
+      {"EveryFifthRecordDamaged", On::Both, {"--bad-checksum-every", "5"}, File::Ten, 0, kUpdateDone},
+      {"ZAnswers", On::Both, {"--reply-z-every", "4"}, File::Ten, 0, kUpdateDone},
+      {"RepliesJustInTime", On::Both, {"--delay-ms", "4900"}, File::One, 0, kUpdateDone},
+      {"RepliesJustTooLate", On::Both, {"--delay-ms", "5100"}, File::One, 0, kUpdateDone},
+      {"GarbageBetweenReplies", On::Both, {"--garbage-every", "5"}, File::Ten, 0, kUpdateDone},
+      {"FloodsBetweenReplies", On::Both, {"--flood-every", "6"}, File::Ten, 0, kUpdateDone},
+      {"ReplyOf10kBWithoutCarriageReturn", On::Both, {"--long-reply-at", "5"}, File::Ten, 0, kUpdateDone},
+      {"CablePulledMidUpdate", On::Both, {"--hangup-after", "8"}, File::Ten, 2, kCommFailure},
+      {"DatagramsFromAStranger", On::UdpOnly, {}, File::Ten, 0, kUpdateDone, true},
+      {"TenPercentOfDatagramsLost", On::UdpOnly, {"--drop-percent", "10", "--seed", "7"}, File::Ten, 0, kUpdateDone},
+  };
+  return cases;
+}
+
+// Each case on each link it applies to.
+std::vector<std::tuple<Wire, std::size_t>> Runs() {
+  std::vector<std::tuple<Wire, std::size_t>> runs;
+  for (Wire wire : {Wire::Pty, Wire::Udp})
+    for (std::size_t i = 0; i < Cases().size(); ++i)
+      if (Cases()[i].on == On::Both || (Cases()[i].on == On::PtyOnly) == (wire == Wire::Pty)) runs.emplace_back(wire, i);
+  return runs;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<Wire, std::size_t>> {};
+
+TEST_P(FaultMatrix, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
+  const auto [wire, index] = GetParam();
+  const MatrixCase& c = Cases()[index];
+  Bench bench(wire);
+  const std::string file = bench.Write("720-case.ruf", c.file == File::One           ? kOneRecord
+                                                       : c.file == File::RecordsOnly ? TenRecords(false)
+                                                                                     : TenRecords());
+  std::vector<std::string> radioArgs = c.radioArgs;
+  radioArgs.insert(radioArgs.end(), {"--dump", (bench.Dir() / "flash.bin").string()});
+  ASSERT_TRUE(bench.StartRadio(radioArgs));
+
+  std::atomic<bool> done = false;
+  std::thread stranger;
+  if (c.stranger) {
+    stranger = std::thread([&] {
+      PlainSocket socket("127.0.0.3", bench.UdpPort());
+      while (!done) {
+        socket.SendTo(kProgramAddress, bench.UdpPort(), {'V', 'E', 'R', ' ', '9', '9', '9', '9', ' ', '7', '4', '0', '\r'});
+        socket.SendTo(kProgramAddress, bench.UdpPort(), {':', '0', '0', '\r'});
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+  }
+  const FlashRun run = bench.Flash({"program", file, "--check-errors"});
+  done = true;
+  if (stranger.joinable()) stranger.join();
+
+  ASSERT_TRUE(run.status.has_value()) << "ruf-flash did not end";
+  EXPECT_EQ(*run.status, c.status) << run.err << run.out;
+  EXPECT_TRUE(Contains(run.err, c.stderrHas)) << run.err;
+  EXPECT_TRUE(run.comms.wellFormed);
+  bench.StopRadio();
+  if (*run.status == 0) {
+    EXPECT_TRUE(ReadFileBytes(bench.Dir() / "flash.bin") == ExpectedFlashImage(file))
+        << "success reported with a flash that differs from the file";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(Runs()),
+                         [](const auto& info) {
+                           return LinkName(std::get<0>(info.param)) + "_" + Cases()[std::get<1>(info.param)].name;
+                         });
+
+// A pulled cable ends the run at once, not after the retries, and the trace
+// says why; a port that another program holds is refused before anything is
+// sent, and its trace is left alone.
+TEST(FaultMatrixSerial, CablePulledEndsAtOnceAndSaysWhy) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio({"--hangup-after", "8"}));
+  const auto started = std::chrono::steady_clock::now();
+  const FlashRun run = bench.Flash({"program", bench.Write("720-case.ruf", TenRecords()), "--check-errors"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "it waited for the retries";
+  EXPECT_TRUE(Contains(run.out, " The connection to the radio closed: ")) << run.out;
+  ASSERT_FALSE(run.comms.events.empty());
+  EXPECT_TRUE(StartsWith(run.comms.events.back(), "Link Lost The connection to the radio closed")) << run.comms.events.back();
+}
+
+TEST(FaultMatrixSerial, PortHeldByAnotherProgramIsRefused) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio());
+  // The first ruf-flash holds the port while it waits for a slow radio.
+  const std::string file = bench.Write("720-case.ruf", TenRecords());
+  std::unique_ptr<ChildProcess> first = bench.StartFlash({"program", file, "--check-errors"});
+  ASSERT_TRUE(WaitForFile(bench.Dir() / "comms.txt", [](const std::string& t) { return Contains(t, " R< "); },
+                          kStartBound));
+  const std::string firstTrace = ReadFileBytes(bench.Dir() / "comms.txt");
+  ChildProcess second;
+  std::vector<std::string> argv{kRufFlash.string(), "program", file, "--check-errors"};
+  for (const std::string& a : bench.LinkArgs()) argv.push_back(a);
+  ASSERT_TRUE(second.Start(argv, {bench.Dir(), ChildProcess::Sink::Buffer(), ChildProcess::Sink::Buffer()}));
+  const std::optional<int> status = second.Wait(kRunBound);
+  EXPECT_EQ(status, 3) << second.ErrorOutput();
+  EXPECT_TRUE(Contains(second.ErrorOutput(), "another program")) << second.ErrorOutput();
+  EXPECT_TRUE(StartsWith(ReadFileBytes(bench.Dir() / "comms.txt"), firstTrace)) << "the first run's trace was overwritten";
+  first->Stop(SIGINT, kRunBound);
+}
+
+// Whoever starts ruf-flash may have closed its standard descriptors: it
+// still works, and says nothing into a port or pipe that took their place.
+TEST(FaultMatrixProcess, ClosedStandardDescriptorsChangeNothing) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio());
+  std::string command = "exec 0<&- 1>&- 2>&- " + kRufFlash.string() + " program " + kDemo + " --check-errors";
+  for (const std::string& a : bench.LinkArgs()) command += " " + a;
+  ChildProcess shell;
+  ASSERT_TRUE(shell.Start({"/bin/sh", "-c", command}, {bench.Dir(), ChildProcess::Sink::Buffer(),
+                                                        ChildProcess::Sink::Buffer()}));
+  EXPECT_EQ(shell.Wait(kRunBound), 0);
+  EXPECT_TRUE(Contains(ReadFileBytes(bench.Dir() / "comms.txt"), "END OF ACTION FailureFlag=0 Total Errors=0"));
+}
+
+// An update file that is a FIFO must not block the program, and a settings
+// file that is no settings file is not read.
+TEST(FaultMatrixProcess, FifoUpdateFileAndAStrangeUpdateIniAreRefusedWithoutBlocking) {
+  Bench bench(Wire::Pty);
+  const fs::path fifo = bench.Dir() / "720-fifo.ruf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", bench.Dir() / "update.ini");
+  const FlashRun run = bench.Flash({"program", fifo.string(), "--check-errors", "--port", "/dev/null"}, false);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(Contains(run.err, "update.ini is not read (Invalid argument): the defaults are used.")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "Unable to open file")) << run.err;
+}
+
+}  // namespace
