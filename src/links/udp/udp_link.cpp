@@ -90,10 +90,11 @@ bool UdpLink::Open(const LinkSettings& settings) {
   if (!IsOpen()) {
     if (const std::error_code error = Create(settings.udpPort, local)) {
       if (error == std::errc::address_in_use)
-        observer_->OnLinkLog(Format(" Another program holds UDP port %d on this machine: close it, or give the radio "
-                                    "and this program another port; or, with the radio on this machine, use --bind "
-                                    "with another local address.\r\n",
-                                    settings.udpPort));
+        observer_->OnLinkLog(
+            Format(" Another program holds UDP port %d on this machine: close it, or give the radio "
+                   "and this program another port; or, with the radio on this machine, use --bind "
+                   "with another local address.\r\n",
+                   settings.udpPort));
       observer_->OnLinkMessage(Format("Socket Create returned error code %d", error.value()));
       return false;
     }
