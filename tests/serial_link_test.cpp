@@ -1,8 +1,10 @@
 // SerialLink on pseudo-terminals: the test holds the master side (the radio's
 // end of the cable), the link opens the slave, and a test loop pumps the
-// link's descriptor in real time.
+// link's descriptor in real time. The low-latency request needs a real USB
+// serial adapter, named by the environment, and skips without one.
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,13 +14,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,11 +101,12 @@ class SerialLinkTest : public testing::Test {
     link_.SetObserver(&seen_);
   }
 
-  void Open(SerialLink& link, const std::string& port) {
+  static LinkSettings OnPort(const std::string& port) {
     LinkSettings settings;
     settings.serialPort = port;
-    EXPECT_TRUE(link.Open(settings)) << port;
+    return settings;
   }
+  void Open(SerialLink& link, const std::string& port) { EXPECT_TRUE(link.Open(OnPort(port))) << port; }
   void OpenPty() { Open(link_, pty_.SlavePath()); }
 
   termios DeviceSettings() {
@@ -203,7 +209,7 @@ TEST_F(SerialLinkTest, OpeningAgainClosesThePortFirstAndClosingGivesItBack) {
   EXPECT_TRUE(seen_.losses.empty());
 
   // A port that cannot be opened closes the one before all the same.
-  Open(*link, "/dev/flash-update-test-no-such-port");
+  EXPECT_FALSE(link->Open(OnPort("/dev/flash-update-test-no-such-port")));
   EXPECT_EQ(OpenDescriptorCount(), baseline);
   EXPECT_EQ(ExclusiveFlag(pty_.SlavePath()), 0);
   pty_.Write("LATE\r");
@@ -224,8 +230,8 @@ std::string ExistingPortsHint() {
   return hint + ")";
 }
 
-// The operation goes on and meets silence; the log says why.
-TEST_F(SerialLinkTest, PortThatCannotBeOpenedIsLoggedWithTheReason) {
+// No radio can answer: the open fails, and the log and a message say why.
+TEST_F(SerialLinkTest, PortThatCannotBeOpenedFailsTheOpenWithTheReason) {
   const TempDir dir;
   const std::string file = dir.Write("radio.txt", "not a port");
   const std::string folder = dir.path().string();
@@ -255,10 +261,12 @@ TEST_F(SerialLinkTest, PortThatCannotBeOpenedIsLoggedWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     seen_.log.clear();
+    seen_.messages.clear();
     const int baseline = OpenDescriptorCount();
-    Open(link_, c.port);
-    EXPECT_EQ(seen_.log, std::string(kUsingSerial) + " Unable to open " + c.path + ": " + std::strerror(c.error) +
-                             c.hint + "\r\n");
+    EXPECT_FALSE(link_.Open(OnPort(c.port)));
+    const std::string reason = "Unable to open " + c.path + ": " + std::strerror(c.error) + c.hint;
+    EXPECT_EQ(seen_.log, std::string(kUsingSerial) + " " + reason + "\r\n");
+    EXPECT_EQ(seen_.messages, std::vector<std::string>{reason});
     EXPECT_EQ(OpenDescriptorCount(), baseline);
 
     // A command goes nowhere, and nothing is watched.
@@ -270,7 +278,7 @@ TEST_F(SerialLinkTest, PortThatCannotBeOpenedIsLoggedWithTheReason) {
   EXPECT_EQ(pty_.ReadAvailable(), "");
   // The refused open left the other program's line alone.
   EXPECT_EQ(DeviceSpeed(), static_cast<speed_t>(B9600));
-  EXPECT_TRUE(seen_.messages.empty());
+  EXPECT_TRUE(seen_.losses.empty());
 }
 
 // What cannot be made to happen as root: the hints by their error alone.
@@ -408,6 +416,110 @@ TEST_F(SerialLinkTest, HangUpIsReportedOnceAndTheNextOpenOpensAgain) {
   ASSERT_TRUE(WaitForReplies(2));
   EXPECT_EQ(seen_.replies.back(), "VER 1234 720\r");
   EXPECT_EQ(seen_.losses.size(), 1u);
+}
+
+// A write that meets a hung-up line gives the command up at once and reports
+// the loss once, from the loop: inside Send the sender is in the middle of
+// its own work. A report still waiting belongs to the port that was lost.
+TEST_F(SerialLinkTest, HangUpUnderACommandIsReportedOnceFromTheLoop) {
+  enum class Then { RunTheLoop, OpenAnotherPort, DestroyTheLink };
+  struct Case {
+    const char* name;
+    bool whileHeld;  // the line holds the command when it hangs up
+    Then then;
+    std::size_t losses;
+  };
+  const Case cases[] = {
+      {"hung up before the command", false, Then::RunTheLoop, 1},
+      {"hung up while the line holds the command", true, Then::RunTheLoop, 1},
+      {"another port opened before the loop runs", false, Then::OpenAnotherPort, 0},
+      {"the link destroyed before the loop runs", false, Then::DestroyTheLink, 0},
+  };
+  // Long enough that giving up at its deadline would show.
+  const std::string command(2000, 'B');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair cable;
+    ASSERT_TRUE(cable.IsOpen()) << cable.Error();
+    RecordingObserver seen;
+    auto link = std::make_unique<SerialLink>(loop_);
+    link->SetObserver(&seen);
+    Open(*link, cable.SlavePath());
+
+    std::thread unplug;
+    if (c.whileHeld) {
+      termios line = cable.SlaveSettings();
+      line.c_iflag |= IXON;
+      ASSERT_EQ(::tcsetattr(cable.Master(), TCSANOW, &line), 0) << std::strerror(errno);
+      cable.Write("\x13\r");  // XOFF; the carriage return shows it was seen
+      ASSERT_TRUE(loop_.WaitUntil([&] { return !seen.replies.empty(); }, kMustHappen));
+      unplug = std::thread([&cable] {
+        std::this_thread::sleep_for(20ms);
+        cable.CloseMaster();
+      });
+    } else {
+      cable.CloseMaster();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    link->Send(Bytes(command));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (unplug.joinable()) unplug.join();
+    EXPECT_LT(waited, 1s);
+    EXPECT_TRUE(seen.losses.empty()) << "reported from inside Send";
+
+    PtyPair replugged;
+    if (c.then == Then::OpenAnotherPort) Open(*link, replugged.SlavePath());
+    if (c.then == Then::DestroyTheLink) link.reset();
+    loop_.RunPending();
+    ASSERT_EQ(seen.losses.size(), c.losses);
+    if (c.losses > 0) {
+      EXPECT_EQ(seen.losses.front(), std::error_code(EIO, std::system_category()));
+    }
+    if (!link) continue;
+    // Nothing more: no second report, and commands go nowhere.
+    link->Send(Bytes("?V\r"));
+    loop_.RunPending();
+    EXPECT_EQ(seen.losses.size(), c.losses);
+  }
+}
+
+// ------------------------------------------------------------- real adapter
+
+// Whether the driver of the device at path runs it with low latency; nullopt
+// when it has no such setting.
+std::optional<bool> LowLatency(const std::string& path) {
+  const UniqueFd device = LookAt(path);
+  serial_struct serial{};
+  if (!device || ::ioctl(device.Get(), TIOCGSERIAL, &serial) != 0) return std::nullopt;
+  return (serial.flags & ASYNC_LOW_LATENCY) != 0;
+}
+
+bool SetLowLatency(const std::string& path, bool on) {
+  const UniqueFd device = LookAt(path);
+  serial_struct serial{};
+  if (!device || ::ioctl(device.Get(), TIOCGSERIAL, &serial) != 0) return false;
+  serial.flags = on ? serial.flags | ASYNC_LOW_LATENCY : serial.flags & ~ASYNC_LOW_LATENCY;
+  return ::ioctl(device.Get(), TIOCSSERIAL, &serial) == 0;
+}
+
+// A pseudo-terminal has no latency to lower: this needs a USB serial adapter.
+TEST(SerialLinkOnAdapter, OpenAsksTheDriverForLowLatency) {
+  const char* port = std::getenv("FLASH_UPDATE_TEST_ADAPTER");
+  if (port == nullptr) GTEST_SKIP() << "needs a USB serial adapter: set FLASH_UPDATE_TEST_ADAPTER to its device";
+  const std::optional<bool> before = LowLatency(port);
+  if (!before || !SetLowLatency(port, false)) GTEST_SKIP() << port << ": the driver has no low-latency setting";
+  TestLoop loop;
+  RecordingObserver seen;
+  {
+    SerialLink link(loop);
+    link.SetObserver(&seen);
+    LinkSettings settings;
+    settings.serialPort = port;
+    ASSERT_TRUE(link.Open(settings)) << seen.log;
+  }
+  // The driver keeps the setting after the close, where anyone may look.
+  EXPECT_EQ(LowLatency(port), std::optional<bool>(true));
+  SetLowLatency(port, *before);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The UDP link on the loopback: the real datagram socket bound to 127.0.0.1,
 // the radio a plain socket on 127.0.0.2 with the same port, strangers on other
 // loopback addresses. Opening and reusing the link, a port held elsewhere,
-// what is handed on, receive errors and the close at the end.
+// what is handed on, receive errors and the close at the end; and the local
+// address taken when none is given.
 
 #include <gtest/gtest.h>
 
@@ -135,19 +136,68 @@ TEST_F(UdpLinkTest, SameSettingsKeepTheSocketUntilTheEndOfAnOperation) {
   EXPECT_TRUE(seen.messages.empty());
 }
 
+// The message is the program's own; the log says what to do about it.
 TEST_F(UdpLinkTest, PortHeldElsewhereFailsTheOpenAndTheNextOpenTriesAgain) {
-  auto holder = std::make_unique<PlainSocket>(kProgramAddress, port);
-  ASSERT_TRUE(holder->IsBound());
-  EXPECT_FALSE(link.Open(settings));
-  EXPECT_EQ(seen.messages, std::vector<std::string>{Format("Socket Create returned error code %d", EADDRINUSE)});
-  Send("?V\r");
-  EXPECT_TRUE(RadioReceivedNothing());
+  const struct {
+    const char* what;
+    std::string bindAddress;
+  } cases[] = {{"bound where asked", kProgramAddress}, {"bound where the loopback radio leaves room", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.log.clear();
+    seen.messages.clear();
+    settings.bindAddress = c.bindAddress;
+    auto holder = std::make_unique<PlainSocket>(kProgramAddress, port);
+    ASSERT_TRUE(holder->IsBound());
+    EXPECT_FALSE(link.Open(settings));
+    EXPECT_EQ(seen.messages, std::vector<std::string>{Format("Socket Create returned error code %d", EADDRINUSE)});
+    EXPECT_EQ(seen.log, Format("Using Ethernet Interface \r\n Another program holds UDP port %d on this machine: "
+                               "close it, or give the radio and this program another port; or, with the radio on "
+                               "this machine, use --bind with another local address.\r\n",
+                               port));
+    Send("?V\r");
+    EXPECT_TRUE(RadioReceivedNothing());
 
-  holder.reset();  // the user frees the port
-  EXPECT_TRUE(link.Open(settings));
-  EXPECT_EQ(seen.messages.size(), 1u);
-  Send("?V\r");
-  EXPECT_EQ(RadioReceives(), Datagram("?V\r"));
+    holder.reset();  // the user frees the port
+    EXPECT_TRUE(link.Open(settings));
+    EXPECT_EQ(seen.messages.size(), 1u);
+    Send("?V\r");
+    EXPECT_EQ(RadioReceives(), Datagram("?V\r"));
+    link.EndOperation();
+  }
+}
+
+// The radio answers to its own port, which it holds on its own address: on
+// one machine, without a bind address, this program takes the same port on
+// another loopback address, and the two talk.
+TEST_F(UdpLinkTest, RadioOnTheLoopbackLeavesThisProgramAnotherLoopbackAddress) {
+  radio.reset();  // each case places its own
+  const struct {
+    const char* radioName;
+    const char* radioAddress;
+    const char* programAddress;
+  } cases[] = {
+      {kRadioAddress, kRadioAddress, kProgramAddress},
+      {kProgramAddress, kProgramAddress, kRadioAddress},
+      {"localhost", kProgramAddress, kRadioAddress},
+  };
+  settings.bindAddress.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radioName);
+    seen.replies.clear();
+    PlainSocket here(c.radioAddress, port);
+    ASSERT_TRUE(here.IsBound());
+    settings.ipAddress = c.radioName;
+    ASSERT_TRUE(link.Open(settings)) << seen.log;
+    Send("?V\r");
+    std::string sender;
+    EXPECT_EQ(here.Receive(kGuardMs, &sender), ToBytes(Datagram("?V\r")));
+    EXPECT_EQ(sender, std::string(c.programAddress) + ":" + std::to_string(port));
+    here.SendTo(c.programAddress, port, ToBytes("VER 1234 720\r"));
+    EXPECT_TRUE(Heard("VER 1234 720\r"));
+    link.EndOperation();
+  }
+  EXPECT_TRUE(seen.messages.empty());
 }
 
 // Each datagram of the radio is handed on once, whole, with a zero byte after
@@ -210,8 +260,7 @@ TEST_F(UdpLinkTest, HearsOnlyThePeerOfItsLatestConnect) {
   EXPECT_EQ(seen.replies, (std::vector<std::string>{"radio\r", "moved radio\r"}));
 }
 
-// An address that is not in dotted form is looked up as a host name; one
-// that cannot be found is said in the log.
+// An address that is not in dotted form is looked up as a host name.
 TEST_F(UdpLinkTest, ConnectsToAHostName) {
   PlainSocket named(kProgramAddress, port);  // where "localhost" leads
   ASSERT_TRUE(named.IsBound());
@@ -222,11 +271,39 @@ TEST_F(UdpLinkTest, ConnectsToAHostName) {
   EXPECT_EQ(named.Receive(kGuardMs), ToBytes(Datagram("?V\r")));
   named.SendTo(kMovedRadioAddress, port, ToBytes("VER 1234 720\r"));
   EXPECT_TRUE(Heard("VER 1234 720\r"));
+}
 
-  link.EndOperation();
-  settings.ipAddress = "no-such-radio.invalid";
-  EXPECT_TRUE(link.Open(settings));
-  EXPECT_NE(seen.log.find(" Unable to reach no-such-radio.invalid port "), std::string::npos) << seen.log;
+// A name that cannot be found fails the open: no radio can answer. The log
+// and a message say which name it was; the socket of an earlier open goes.
+TEST_F(UdpLinkTest, NameThatCannotBeFoundFailsTheOpen) {
+  constexpr const char* kNoSuchName = "no-such-radio.invalid";
+  const struct {
+    const char* what;
+    std::string ipAddress;
+    std::string bindAddress;
+  } cases[] = {
+      {"the radio's", kNoSuchName, kProgramAddress},
+      // A radio named anew, or the open would only repeat the one before.
+      {"the local one", "localhost", kNoSuchName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.log.clear();
+    seen.messages.clear();
+    ASSERT_TRUE(link.Open(settings));  // an open socket, not ended
+    settings.ipAddress = c.ipAddress;
+    settings.bindAddress = c.bindAddress;
+    EXPECT_FALSE(link.Open(settings));
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_TRUE(PortFree(kProgramAddress, port));
+    const std::string reason = std::string("Unable to find ") + kNoSuchName + " on the network: ";
+    ASSERT_EQ(seen.messages.size(), 1u);
+    EXPECT_EQ(seen.messages[0].substr(0, reason.size()), reason);
+    EXPECT_EQ(seen.log, "Using Ethernet Interface \r\nUsing Ethernet Interface \r\n " + seen.messages[0] + "\r\n");
+    Send("?V\r");
+    EXPECT_TRUE(RadioReceivedNothing());
+    settings = LoopbackUdp(port, kPasscode);
+  }
 }
 
 // A radio switched off answers with an ICMP "port unreachable": silence, which

@@ -18,7 +18,8 @@ struct LinkSettings {
   std::string ipAddress = "192.168.1.123";  // dotted IPv4, or a host name
   std::int32_t udpPort = 49152;             // the radio's port, and the local one bound
   std::int32_t passcode = 0;                // its low 16 bits lead every datagram
-  std::string bindAddress;                  // the local address bound; empty: every address
+  std::string bindAddress;                  // the local address bound; empty: every address, or
+                                            // another loopback one for a radio on the loopback
 };
 
 // What a link reports; everything arrives on the event loop's thread.

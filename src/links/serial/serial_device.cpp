@@ -1,6 +1,7 @@
 #include "links/serial/serial_device.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -31,6 +32,18 @@ termios RadioLine(termios line) {
   return line;
 }
 
+// A USB serial adapter holds what it receives until its latency timer runs
+// out (16 ms on FTDI chips) unless the driver is asked for low latency: a
+// short reply then waits far longer than it takes on the wire, and so does
+// every record. Drivers without the setting (pseudo-terminals, most
+// built-in UARTs) refuse, and the line works as it is.
+void AskForLowLatency(int fd) {
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
 }  // namespace
 
 SerialDevice SerialDevice::Open(const std::string& path, std::error_code& error) {
@@ -54,6 +67,7 @@ SerialDevice SerialDevice::Open(const std::string& path, std::error_code& error)
   // radio's silence reports the rest.
   const termios radioLine = RadioLine(line);
   if (::tcsetattr(fd.Get(), TCSANOW, &radioLine) != 0) return fail(errno);
+  AskForLowLatency(fd.Get());
   if (::ioctl(fd.Get(), TIOCEXCL) != 0) return fail(errno);
   // With RTS/CTS handshake the kernel drives RTS itself once it is up.
   // Devices without modem lines refuse; that is no failure either.

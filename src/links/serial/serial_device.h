@@ -1,7 +1,8 @@
 #pragma once
 // The radio's serial device, opened the way the radio needs its line: held by
 // this program alone, non-blocking, raw 57600 baud 8N1 with RTS/CTS
-// handshake, DTR and RTS on, both queues empty.
+// handshake, DTR and RTS on, both queues empty, and low latency asked of a
+// USB adapter.
 
 #include <string>
 #include <system_error>

@@ -47,13 +47,17 @@ std::error_code SystemError(int code) { return {code, std::system_category()}; }
 
 bool SerialLink::Open(const LinkSettings& settings) {
   Close();
+  ++opens_;
   std::error_code error;
   device_ = SerialDevice::Open(ResolvePortName(settings.serialPort), error);
   observer_->OnLinkLog("Using Serial Interface \r\n");
   if (error) {
-    // The operation goes on and meets silence, but the user learns why.
-    observer_->OnLinkLog(" " + DescribeSerialOpenFailure(settings.serialPort, error) + "\r\n");
-    return true;
+    // No radio can answer on a port that is not open: waiting for one would
+    // only hide the reason behind a time-out.
+    const std::string reason = DescribeSerialOpenFailure(settings.serialPort, error);
+    observer_->OnLinkLog(" " + reason + "\r\n");
+    observer_->OnLinkMessage(reason);
+    return false;
   }
   watch_ = loop_.WatchReadable(device_.Fd(), [this] { OnReadable(); });
   return true;
@@ -77,8 +81,10 @@ void SerialLink::Send(std::span<const std::uint8_t> command) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    // A line that hung up: the watch reports it.
-    if (n < 0 && errno != EAGAIN) return;
+    if (n < 0 && errno != EAGAIN) {
+      LoseLater(SystemError(errno));
+      return;
+    }
     const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
     if (left <= milliseconds::zero()) {
       // What the kernel holds of the command would go out once the line
@@ -149,6 +155,20 @@ void SerialLink::HandOnReply() {
 void SerialLink::Lose(std::error_code why) {
   Close();
   observer_->OnLinkLost(why);
+}
+
+void SerialLink::LoseLater(std::error_code why) {
+  // Closed at once, so that the watch cannot report the same loss again and
+  // the commands that follow go nowhere. The report waits for the loop: the
+  // sender is in the middle of its own work and must not end the operation
+  // under its feet.
+  Close();
+  loop_.Defer([self = std::weak_ptr(self_), opened = opens_, why] {
+    const std::shared_ptr<SerialLink*> link = self.lock();
+    // Gone, or opened afresh: the new port is not the one that was lost.
+    if (!link || (*link)->opens_ != opened) return;
+    (*link)->observer_->OnLinkLost(why);
+  });
 }
 
 bool SerialLink::HasHungUp() const {

@@ -29,11 +29,12 @@ class SerialLink : public Link {
   SerialLink& operator=(const SerialLink&) = delete;
 
   void SetObserver(LinkObserver* observer) override { observer_ = observer; }
-  // Opens settings.serialPort afresh. A port that cannot be opened is logged
-  // with the reason; the operation goes on all the same and meets silence.
+  // Opens settings.serialPort afresh. A port that cannot be opened is false,
+  // its reason in the log and in a message.
   bool Open(const LinkSettings& settings) override;
   // The bytes as they are. What the line does not take within n + 1 ms for
-  // n bytes is given up.
+  // n bytes is given up. A line that fails the write (hung up) is lost, and
+  // the loss reported from the loop.
   void Send(std::span<const std::uint8_t> command) override;
   void DiscardInput() override;
   void EndOperation() override {}
@@ -43,6 +44,7 @@ class SerialLink : public Link {
   void OnReadable();
   void HandOnReply();
   void Lose(std::error_code why);
+  void LoseLater(std::error_code why);
   bool HasHungUp() const;
 
   EventLoop& loop_;
@@ -52,4 +54,9 @@ class SerialLink : public Link {
   std::unique_ptr<Watch> watch_;
   // Bytes read that wait for their carriage return.
   std::vector<std::uint8_t> pending_;
+  // Which opening a deferred loss report belongs to.
+  std::uint64_t opens_ = 0;
+  // Held weakly by reports deferred to the loop: a link destroyed before they
+  // run is not called.
+  const std::shared_ptr<SerialLink*> self_ = std::make_shared<SerialLink*>(this);
 };

@@ -9,23 +9,56 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "base/text.h"
 
 namespace {
 
+std::error_code SystemError(int code) { return {code, std::system_category()}; }
+
+// getaddrinfo's own error numbers, with its own texts.
+class ResolverCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "resolver"; }
+  std::string message(int code) const override { return ::gai_strerror(code); }
+};
+
+const std::error_category& ResolverErrors() {
+  static const ResolverCategory category;
+  return category;
+}
+
 // A dotted IPv4 address, else the first IPv4 address of a host-name look-up.
-int ResolveIpv4(const std::string& host, in_addr& out) {
-  if (::inet_pton(AF_INET, host.c_str(), &out) == 1) return 0;
+std::error_code ResolveIpv4(const std::string& host, in_addr& out) {
+  if (::inet_pton(AF_INET, host.c_str(), &out) == 1) return {};
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return EHOSTUNREACH;
-  out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-  ::freeaddrinfo(found);
-  return 0;
+  if (const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); error != 0)
+    return error == EAI_SYSTEM ? SystemError(errno) : std::error_code(error, ResolverErrors());
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, &::freeaddrinfo);
+  if (found == nullptr) return {EAI_NONAME, ResolverErrors()};
+  out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  return {};
+}
+
+// The radio answers to the port its commands came from, and that is its own
+// port: on one machine the radio and this program can each hold it only on
+// an address of their own. The whole of 127.0.0.0/8 is loopback, so a radio
+// there leaves another loopback address to this program.
+in_addr LocalAddressFor(in_addr radio) {
+  constexpr std::uint32_t kOtherLoopback = 0x7F000002;  // 127.0.0.2
+  in_addr local{};
+  const std::uint32_t host = ntohl(radio.s_addr);
+  if (host >> 24 != IN_LOOPBACKNET)
+    local.s_addr = htonl(INADDR_ANY);
+  else
+    local.s_addr = htonl(host == INADDR_LOOPBACK ? kOtherLoopback : INADDR_LOOPBACK);
+  return local;
 }
 
 }  // namespace
@@ -41,50 +74,80 @@ bool UdpLink::Open(const LinkSettings& settings) {
   if (settings.udpPort == lastUdpPort_ && settings.ipAddress == lastIpAddress_ && IsOpen()) return true;
   lastUdpPort_ = settings.udpPort;
   lastIpAddress_ = settings.ipAddress;
+
+  // A name that leads nowhere cannot become a radio that answers: the
+  // operation ends here, with the reason, instead of in a time-out.
+  in_addr radio{};
+  in_addr local{};
+  if (!Find(settings.ipAddress, radio)) return false;
+  if (settings.bindAddress.empty())
+    local = LocalAddressFor(radio);
+  else if (!Find(settings.bindAddress, local))
+    return false;
+
+  // Another local address needs another socket.
+  if (IsOpen() && local.s_addr != localAddress_) Close();
   if (!IsOpen()) {
-    if (const int error = Create(settings.udpPort, settings.bindAddress); error != 0)
-      observer_->OnLinkMessage(Format("Socket Create returned error code %d", error));
+    if (const std::error_code error = Create(settings.udpPort, local)) {
+      if (error == std::errc::address_in_use)
+        observer_->OnLinkLog(
+            Format(" Another program holds UDP port %d on this machine: close it, or give the radio "
+                   "and this program another port; or, with the radio on this machine, use --bind "
+                   "with another local address.\r\n",
+                   settings.udpPort));
+      observer_->OnLinkMessage(Format("Socket Create returned error code %d", error.value()));
+      return false;
+    }
   }
   // The silence that follows a failed connect is reported by the timers; the
   // log says why it will come.
-  if (const int error = Connect(settings.ipAddress, settings.udpPort); error != 0 && IsOpen())
+  if (const std::error_code error = Connect(radio, settings.udpPort))
     observer_->OnLinkLog(Format(" Unable to reach %s port %d: %s\r\n", settings.ipAddress.c_str(), settings.udpPort,
-                                std::strerror(error)));
-  return IsOpen();
+                                error.message().c_str()));
+  return true;
 }
 
-int UdpLink::Create(int localPort, const std::string& bindAddress) {
+bool UdpLink::Find(const std::string& host, in_addr& address) {
+  const std::error_code error = ResolveIpv4(host, address);
+  if (!error) return true;
+  Close();
+  const std::string reason = Format("Unable to find %s on the network: %s", host.c_str(), error.message().c_str());
+  observer_->OnLinkLog(" " + reason + "\r\n");
+  observer_->OnLinkMessage(reason);
+  return false;
+}
+
+std::error_code UdpLink::Create(int localPort, in_addr localAddress) {
   Close();
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno;
+  if (fd < 0) return SystemError(errno);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<std::uint16_t>(localPort));
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  int error = 0;
-  if (!bindAddress.empty()) error = ResolveIpv4(bindAddress, local.sin_addr);
-  if (error == 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) error = errno;
-  if (error != 0) {
+  local.sin_addr = localAddress;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    const std::error_code error = SystemError(errno);
     ::close(fd);
     return error;
   }
   fd_ = fd;
+  localAddress_ = localAddress.s_addr;
   watch_ = loop_.WatchReadable(fd_, [this] { OnReadable(); });
-  return 0;
+  return {};
 }
 
-int UdpLink::Connect(const std::string& host, int port) {
-  if (fd_ < 0) return EBADF;
+std::error_code UdpLink::Connect(in_addr address, int port) {
+  if (fd_ < 0) return SystemError(EBADF);
   hasPeer_ = false;
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (const int error = ResolveIpv4(host, peer.sin_addr); error != 0) return error;
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return errno;
+  peer.sin_addr = address;
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return SystemError(errno);
   hasPeer_ = true;
   peerAddress_ = peer.sin_addr.s_addr;
   peerPort_ = peer.sin_port;
-  return 0;
+  return {};
 }
 
 void UdpLink::Send(std::span<const std::uint8_t> command) {

@@ -1,13 +1,17 @@
 #pragma once
 // The UDP link to the radio: one IPv4 datagram socket, bound to the radio's
-// port and connected to the radio. Every command leaves as one datagram
+// port (on a loopback address of its own when the radio is on the loopback)
+// and connected to the radio. Every command leaves as one datagram
 // behind the passcode's two bytes; every datagram from the radio is a reply.
 // The socket lives until the end of an operation, and an operation start
 // with the same address and port keeps it.
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "links/link.h"
 #include "platform/event_loop.h"
@@ -30,16 +34,20 @@ class UdpLink : public Link {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  // Creates the socket bound to localPort; 0 or the errno of the failure.
-  int Create(int localPort, const std::string& bindAddress);
-  // Fixes the peer; 0 or an errno.
-  int Connect(const std::string& host, int port);
+  // The address of host; false when it cannot be found, which is reported
+  // and closes the socket.
+  bool Find(const std::string& host, in_addr& address);
+  // Creates the socket bound to localAddress and localPort.
+  std::error_code Create(int localPort, in_addr localAddress);
+  // Fixes the peer.
+  std::error_code Connect(in_addr address, int port);
   void Close();
   void OnReadable();
 
   EventLoop& loop_;
   LinkObserver* observer_ = nullptr;
   int fd_ = -1;
+  std::uint32_t localAddress_ = 0;  // where the socket is bound, in network order
   std::unique_ptr<Watch> watch_;
   std::uint16_t passcode_ = 0;
   // The address and port of the last connect; an operation start with the
