@@ -21,6 +21,7 @@ void UseGreyDialogs(QApplication& app) {
 QMessageBox* ShowMessage(QWidget* parent, std::string_view text) {
   auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromLatin1(kProgramName), WithLineFeeds(text),
                               QMessageBox::Ok, parent);
+  box->setObjectName(QStringLiteral("message"));
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();

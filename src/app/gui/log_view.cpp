@@ -53,6 +53,6 @@ void LogView::Append(std::string_view text) {
 
 void LogView::ShowNewestLine() {
   moveCursor(QTextCursor::End);
-  ensureCursorVisible();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }

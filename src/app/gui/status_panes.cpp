@@ -35,6 +35,8 @@ StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new QP
     addPermanentWidget(panes_[static_cast<std::size_t>(i)]);
   }
   panes_[0]->setText(QStringLiteral(" "));
+  // The window may be narrower than the panes: they are cut, as they always were.
+  setMinimumWidth(1);
 }
 
 void StatusPanes::SetPaneText(int pane, const QString& text) {
