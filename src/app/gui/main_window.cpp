@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kDefaultWidth = 640;
-constexpr int kDefaultHeight = 480;
+constexpr int kDefaultWidth = 800;
+constexpr int kDefaultHeight = 560;
 
 }  // namespace
 

@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kWidthUnits = 246;
 constexpr int kHeightUnits = 180;
+// Room for a dotted address and for five digits.
+constexpr int kAddressFieldUnits = 70;
+constexpr int kNumberFieldUnits = 36;
 
 QLabel* Text(QWidget* parent, const char* text) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -84,6 +87,10 @@ SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister 
   SetControlId(udpPort_, kControlUdpPort);
   passcode_ = new QLineEdit(this);
   SetControlId(passcode_, kControlPasscode);
+  const DialogUnits units(font());
+  ipAddress_->setMinimumWidth(units.X(kAddressFieldUnits));
+  udpPort_->setMinimumWidth(units.X(kNumberFieldUnits));
+  passcode_->setMinimumWidth(units.X(kNumberFieldUnits));
 
   connect(ok, &QPushButton::clicked, this, &SetupDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &SetupDialog::reject);
@@ -110,9 +117,9 @@ SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister 
   auto* settings = new QVBoxLayout;
   settings->addWidget(portHint);
   settings->addLayout(serialRow);
-  settings->addSpacing(DialogUnits(font()).Y(6));
+  settings->addSpacing(units.Y(6));
   settings->addLayout(fields);
-  settings->addSpacing(DialogUnits(font()).Y(6));
+  settings->addSpacing(units.Y(6));
   settings->addWidget(stopOnErrors_);
   settings->addStretch();
   auto* buttons = new QVBoxLayout;

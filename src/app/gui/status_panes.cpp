@@ -7,7 +7,7 @@
 #include "app/gui/command_ids.h"
 
 namespace {
-constexpr int kProgressWidth = 160;
+constexpr int kProgressWidth = 120;
 }  // namespace
 
 StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new QProgressBar(this)) {
