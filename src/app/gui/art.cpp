@@ -81,10 +81,10 @@ QImage DrawSplash() {
   QFont maker(QStringLiteral("DejaVu Serif"));
   maker.setPixelSize(40);
   maker.setBold(true);
-  maker.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+  maker.setLetterSpacing(QFont::AbsoluteSpacing, 3);
   p.setFont(maker);
   p.setPen(kYellow);
-  p.drawText(QRect(0, 212, kSplashWidth, 60), Qt::AlignCenter, QStringLiteral("HALVERN"));
+  p.drawText(QRect(0, 212, kSplashWidth, 60), Qt::AlignCenter, QStringLiteral("Halvern"));
   return image;
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <cstdio>
+#include <optional>
 
 #include "app/common/dialog_texts.h"
 #include "app/gui/about_dialog.h"
@@ -132,7 +133,9 @@ void MainWindow::OnVerifyProgram() { StartMode(Mode::Verify, QStringLiteral("Ver
 
 void MainWindow::OnTestMode() { StartMode(Mode::Test, QStringLiteral("TESTING MODE")); }
 
-void MainWindow::OnQueryMode() { mode_.reset(); }
+// The query mode starts nothing and changes nothing that is shown: the next
+// mode command replaces it, and every operation names its own mode.
+void MainWindow::OnQueryMode() {}
 
 void MainWindow::OnQuit() { close(); }
 
@@ -172,7 +175,6 @@ void MainWindow::OnAbout() {
 }
 
 void MainWindow::StartMode(Mode mode, const QString& paneText) {
-  mode_ = mode;
   panes_->SetPaneText(2, paneText);
   StartOperation(mode);
 }

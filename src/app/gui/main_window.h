@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/flash_session.h"
@@ -95,8 +94,6 @@ class MainWindow : public QMainWindow, private SessionObserver {
 
   Files files_;
   Settings settings_;
-  // The mode last chosen; none after the query mode command.
-  std::optional<Mode> mode_ = Mode::Program;
   SplashArea* area_;
   StatusPanes* panes_;
   std::map<int, QAction*> menuActions_;
