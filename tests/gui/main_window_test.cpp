@@ -261,6 +261,31 @@ TEST_F(MainWindowTest, LogViewShowsTheNewestLineAndUndoesTyping) {
   EXPECT_TRUE(log->toPlainText().isEmpty());
 }
 
+TEST_F(MainWindowTest, AModeCommandDuringAnotherStartsANewOperationOverIt) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+  // A file dialog still open gives way, and its mode's text with it.
+  ASSERT_TRUE(window->Command(kCommandTestMode));
+  QFileDialog* first = window->FileDialog();
+  ASSERT_TRUE(window->Command(kCommandVerifyProgram));
+  EXPECT_NE(window->FileDialog(), first);
+  EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Verify Flash"));
+  ChooseFile(window->FileDialog(), sample);
+  ASSERT_TRUE(window->Session().IsRunning());
+  EXPECT_EQ(window->Panes()->PaneText(2), QString());
+  EXPECT_EQ(radio.Read(3), "?V\r");
+
+  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ChooseFile(window->FileDialog(), sample);
+  ASSERT_TRUE(window->Session().IsRunning());
+  EXPECT_EQ(radio.Read(3), "?V\r") << "the new operation asks the radio afresh";
+  EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Program Flash"));
+  EXPECT_NE(window->Log()->Text().find("being updated"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, CloseIsNeverRefusedAndEndsARunningOperation) {
   PtyPair radio;
   ASSERT_TRUE(radio.IsOpen()) << radio.Error();

@@ -47,6 +47,7 @@ MainWindow::MainWindow(Files files)
   panes_->installEventFilter(this);
   // A settings file that cannot be read leaves the defaults, as a missing one does.
   LoadSettings(files_.settings, settings_);
+  MenuAction(kCommandVerifyProgram)->setEnabled(IsCommandEnabled(kCommandVerifyProgram));
   resize(kDefaultWidth, kDefaultHeight);
 }
 
@@ -175,6 +176,9 @@ void MainWindow::OnAbout() {
 }
 
 void MainWindow::StartMode(Mode mode, const QString& paneText) {
+  // A file dialog still open gives way first, so that its mode's text goes
+  // before this mode's comes.
+  if (fileDialog_) fileDialog_->close();
   panes_->SetPaneText(2, paneText);
   StartOperation(mode);
 }
@@ -182,7 +186,6 @@ void MainWindow::StartMode(Mode mode, const QString& paneText) {
 void MainWindow::StartOperation(Mode mode) {
   area_->ShowLog();
   Log()->Clear();
-  if (fileDialog_) fileDialog_->close();
 
   auto* dialog = new QFileDialog(this, QStringLiteral("Select Firmware Update File"));
   dialog->setObjectName(QStringLiteral("fileDialog"));
