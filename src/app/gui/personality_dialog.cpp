@@ -29,6 +29,7 @@ PersonalityDialog::PersonalityDialog(QWidget* parent) : QDialog(parent) {
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setMargin(units.X(3));
   label->setGeometry(units.Rect(55, 14, 190, 61));
 
   // In tab order: Cancel first, then the six programs; none is the default.
