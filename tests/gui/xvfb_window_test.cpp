@@ -50,6 +50,8 @@ TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
   ASSERT_TRUE(display.has_value()) << "Xvfb named no display";
   ::setenv("DISPLAY", (":" + *display).c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // In a sanitized build: the X11 platform's libraries hold memory to the end.
+  ::setenv("LSAN_OPTIONS", "suppressions=" FLASH_SOURCE_DIR "/tests/gui/xcb_leaks.supp", 1);
 
   TempDir dir("flash-xvfb", TempDir::kKeepWhenFailed);
   dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=COM2\r\nSTOP ON ERRORS=0\r\n");
