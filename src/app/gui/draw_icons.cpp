@@ -2,7 +2,6 @@
 // flash-update-SIZE.png, one file for each size a desktop asks for. Run by
 // the build, so that only the drawing code is kept.
 
-#include <QGuiApplication>
 #include <QString>
 #include <cstdio>
 
@@ -14,8 +13,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   const QString dir = QString::fromLocal8Bit(argv[1]);
-  int fakeArgc = 1;
-  QGuiApplication app(fakeArgc, argv);
+  // The icon has no text: drawing it needs no font, and so no application.
   for (const int size : kIconSizes) {
     const QString path = QStringLiteral("%1/flash-update-%2.png").arg(dir).arg(size);
     if (!DrawProgramIcon(size).save(path)) {
