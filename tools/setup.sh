@@ -12,7 +12,11 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   qt6-base-dev
+  qt6-qpa-plugins
+  fonts-dejavu-core
   srecord
+  xvfb
+  xdotool
 )
 
 missing=()

@@ -1,0 +1,37 @@
+// What one line appended to the window's log costs as the log grows: it
+// should stay flat, since an update logs a line per step and a long file
+// makes a long log.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "app/gui/log_view.h"
+
+namespace {
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "log_view_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+void BM_AppendLineToLog(benchmark::State& state) {
+  Application();
+  LogView view(nullptr);
+  view.resize(800, 500);
+  view.show();
+  const std::string line = " Record 0123ABCD: 16 bytes sent, checksum 5A echoed\r\n";
+  for (std::int64_t i = 0; i < state.range(0); ++i) view.Append(line);
+  for (auto _ : state) view.Append(line);
+  state.SetLabel(std::to_string(state.range(0)) + " lines before");
+}
+
+BENCHMARK(BM_AppendLineToLog)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "app/gui/about_dialog.h"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/gui/about_links.h"
+#include "app/gui/art.h"
+#include "app/gui/command_ids.h"
+#include "app/gui/dialog_units.h"
+
+namespace {
+
+constexpr int kWidthUnits = 173;
+constexpr int kHeightUnits = 153;
+constexpr int kIconSize = 32;
+
+QLabel* CentredText(QWidget* parent, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QLabel* Icon(QWidget* parent, const QString& name) {
+  auto* icon = new QLabel(parent);
+  icon->setObjectName(name);
+  icon->setPixmap(QPixmap::fromImage(DrawRadio(kIconSize)));
+  return icon;
+}
+
+}  // namespace
+
+QString VersionText() { return QStringLiteral("Version " FLASH_UPDATE_VERSION); }
+
+QString BuildText() { return QStringLiteral(__DATE__ ", " __TIME__); }
+
+QUrl SupportMailUrl() {
+  return QUrl(QStringLiteral("mailto:%1?subject=%2").arg(QLatin1String(kSupportEmail), QLatin1String(kSupportSubject)));
+}
+
+QUrl UpdatesPageUrl() { return QUrl(QString::fromLatin1(kUpdatesPage)); }
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("about"));
+  setWindowTitle(QStringLiteral("Flash Loader"));
+  // A modal frame with a caption and no system menu.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+  auto* maker = CentredText(this, QStringLiteral("Halvern"));
+  QFont makerFont = maker->font();
+  makerFont.setBold(true);
+  maker->setFont(makerFont);
+  auto* product = CentredText(this, QStringLiteral("Varnel ROM Loader"));
+  auto* version = CentredText(this, VersionText());
+  SetControlId(version, kControlVersion);
+  auto* builtOn = CentredText(this, BuildText());
+  SetControlId(builtOn, kControlBuiltOn);
+
+  auto* email = new QPushButton(QStringLiteral("email: %1").arg(QLatin1String(kSupportEmail)), this);
+  SetControlId(email, kControlEmailButton);
+  email->setAutoDefault(false);
+  auto* updates = new QPushButton(QStringLiteral("Updates: %1").arg(QLatin1String(kUpdatesPage)), this);
+  SetControlId(updates, kControlUpdatesButton);
+  updates->setAutoDefault(false);
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  SetControlId(close, kControlOk);
+  close->setDefault(true);
+
+  // The dialog stays open: each press opens the address again.
+  connect(email, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(SupportMailUrl()); });
+  connect(updates, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(UpdatesPageUrl()); });
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* top = new QGridLayout;
+  top->addWidget(Icon(this, QStringLiteral("iconLeft")), 0, 0, Qt::AlignLeft | Qt::AlignTop);
+  top->addWidget(maker, 0, 1);
+  top->addWidget(Icon(this, QStringLiteral("iconRight")), 0, 2, Qt::AlignRight | Qt::AlignTop);
+  top->setColumnStretch(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(product);
+  layout->addWidget(version);
+  layout->addWidget(builtOn);
+  layout->addStretch();
+  layout->addWidget(email);
+  layout->addWidget(updates);
+  auto* closeRow = new QHBoxLayout;
+  closeRow->addStretch();
+  closeRow->addWidget(close);
+  closeRow->addStretch();
+  layout->addLayout(closeRow);
+  FixDialogSize(*this, kWidthUnits, kHeightUnits);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// "Merrow - Extended Memory": which of the radio's six stored programs the
+// file goes to. Every way of closing it other than a personality button
+// (Cancel, Escape, the close box) chooses none.
+
+#include <QDialog>
+
+inline constexpr int kNoPersonality = -1;
+
+class PersonalityDialog : public QDialog {
+ public:
+  explicit PersonalityDialog(QWidget* parent);
+  // 1 to 6, or kNoPersonality.
+  int Selection() const { return selection_; }
+
+  void reject() override;
+
+ private:
+  void Choose(int personality);
+
+  int selection_ = kNoPersonality;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The dialogs that end an operation: the communication failure (113), the
+// outcomes of programming and verifying (117, 118, 121, 122) and the one for
+// a run with error checking off (120). Each shows its text and an OK button.
+
+#include <QDialog>
+
+class ResultDialog : public QDialog {
+ public:
+  // resourceId: one of the outcome dialogs of dialog_texts.h.
+  ResultDialog(QWidget* parent, int resourceId);
+  int ResourceId() const { return resourceId_; }
+
+ private:
+  int resourceId_;
+};

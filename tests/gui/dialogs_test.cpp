@@ -1,0 +1,171 @@
+// The personality, About and outcome dialogs: their texts, their buttons and
+// what closing them gives.
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "app/common/dialog_texts.h"
+#include "app/gui/about_dialog.h"
+#include "app/gui/command_ids.h"
+#include "app/gui/dialog_look.h"
+#include "app/gui/personality_dialog.h"
+#include "app/gui/result_dialog.h"
+
+namespace {
+
+// Stands in for the desktop's mail program and browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
+
+QStringList LabelTexts(const QWidget& dialog) {
+  QStringList texts;
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    if (!label->text().isEmpty()) texts << label->text();
+  return texts;
+}
+
+TEST(PersonalityDialog, EachButtonChoosesItsProgramAndEveryOtherWayOutChoosesNone) {
+  for (int n = 1; n <= 6; ++n) {
+    PersonalityDialog dialog(nullptr);
+    dialog.show();
+    EXPECT_EQ(dialog.Selection(), kNoPersonality);
+    QPushButton* button = FindControl<QPushButton>(&dialog, kControlPersonality1 + n - 1);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Radio Personality %1").arg(n));
+    EXPECT_FALSE(button->isDefault());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Selection(), n);
+  }
+  const std::function<void(PersonalityDialog&)> ways[] = {
+      [](PersonalityDialog& d) { QTest::mouseClick(FindControl<QPushButton>(&d, kControlCancel), Qt::LeftButton); },
+      [](PersonalityDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+      [](PersonalityDialog& d) { d.close(); },
+  };
+  for (const auto& closeIt : ways) {
+    PersonalityDialog dialog(nullptr);
+    dialog.show();
+    closeIt(dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Selection(), kNoPersonality);
+  }
+}
+
+TEST(PersonalityDialog, ShowsItsCaptionAndQuestion) {
+  PersonalityDialog dialog(nullptr);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Merrow - Extended Memory"));
+  ASSERT_EQ(LabelTexts(dialog).size(), 1);
+  EXPECT_TRUE(LabelTexts(dialog)[0].startsWith(
+      QStringLiteral("The Merrow with Extended Memory can store multiple radio programs onboard the radio.")));
+  EXPECT_EQ(FindControl<QPushButton>(&dialog, kControlCancel)->text(), QStringLiteral("Cancel"));
+}
+
+TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgain) {
+  AboutDialog dialog(nullptr);
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Flash Loader"));
+  const QStringList texts = LabelTexts(dialog);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Halvern")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Varnel ROM Loader")));
+  EXPECT_EQ(FindControl<QLabel>(&dialog, kControlVersion)->text(), QStringLiteral("Version 4.07"));
+  // "Aug 13 2008, 08:44:17", as the compiler tells the build's date and time.
+  const QString builtOn = FindControl<QLabel>(&dialog, kControlBuiltOn)->text();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$"))
+                  .match(builtOn)
+                  .hasMatch())
+      << builtOn.toStdString();
+
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "Open");
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  QPushButton* email = FindControl<QPushButton>(&dialog, kControlEmailButton);
+  QPushButton* updates = FindControl<QPushButton>(&dialog, kControlUpdatesButton);
+  ASSERT_NE(email, nullptr);
+  ASSERT_NE(updates, nullptr);
+  for (int press = 0; press < 2; ++press) {
+    QTest::mouseClick(email, Qt::LeftButton);
+    QTest::mouseClick(updates, Qt::LeftButton);
+  }
+  QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_EQ(catcher.urls.size(), 4);
+  EXPECT_EQ(catcher.urls[0], catcher.urls[2]);
+  EXPECT_EQ(catcher.urls[0].scheme(), QStringLiteral("mailto"));
+  EXPECT_EQ(catcher.urls[0].query(QUrl::FullyDecoded), QStringLiteral("subject=Flash Update Support"));
+  EXPECT_TRUE(email->text().startsWith(QStringLiteral("email: ") + catcher.urls[0].path()));
+  EXPECT_EQ(updates->text(), QStringLiteral("Updates: ") + catcher.urls[1].toString());
+
+  QPushButton* close = FindControl<QPushButton>(&dialog, kControlOk);
+  EXPECT_EQ(close->text(), QStringLiteral("Close"));
+  EXPECT_TRUE(close->isDefault());
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(ResultDialog, EachOutcomeHasItsCaptionTextAndOkButton) {
+  struct Case {
+    int resource;
+    QString caption;
+    QString textStart;
+  };
+  const Case cases[] = {
+      {kDialogCommFailure, "Error Encountered", "Communication with the radio has failed. Since a programming"},
+      {kDialogUpdateDone, "Flash Update", "Flash Update Successfuly Completed !"},
+      {kDialogVerifyDone, "Flash Verification", "File and Firmware Sucessfully Verified"},
+      {kDialogNoErrorCheck, "Flash Loader", "File Processing Complete! \n\nThere is no way to determine"},
+      {kDialogVerifyFailed, "Dialog", "The selected file does not match the contents of the radio's Flash Memory"},
+      {kDialogUpdateFailed, "Dialog", "Unable to update the radio's Flash Memory with the selected file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resource);
+    ResultDialog dialog(nullptr, c.resource);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), c.caption);
+    const QStringList texts = LabelTexts(dialog);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(c.textStart)) << texts[0].toStdString();
+    EXPECT_EQ(texts[0], WithLineFeeds(DialogTextOf(c.resource).text));
+    // Only the failure dialog has the wrench.
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("wrench")) != nullptr, c.resource == kDialogCommFailure);
+    QPushButton* ok = FindControl<QPushButton>(&dialog, kControlOk);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(ok->isDefault());
+    // The whole text fits: the label gets the height its wrapped lines need.
+    QLabel* label = dialog.findChild<QLabel*>(QStringLiteral("text"));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+}
+
+TEST(DialogLook, DialogsAndMessageBoxesAreLightGreyWithBlackText) {
+  ResultDialog dialog(nullptr, kDialogUpdateDone);
+  QMessageBox* box = ShowMessage(nullptr, "Unable to open file");
+  for (const QWidget* widget : {static_cast<const QWidget*>(&dialog), static_cast<const QWidget*>(box)}) {
+    EXPECT_EQ(widget->palette().color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_EQ(widget->palette().color(QPalette::WindowText), QColor(Qt::black));
+  }
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("flash-update"));
+  EXPECT_EQ(box->text(), QStringLiteral("Unable to open file"));
+  box->close();
+}
+
+}  // namespace
+
+#include "dialogs_test.moc"

@@ -1,0 +1,304 @@
+// The main window: its menu and commands, the enable rule of Verify Program,
+// the settings read at creation and written at destruction, the splash
+// picture and the layout of the log view.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+#include "app/gui/command_ids.h"
+#include "app/gui/log_view.h"
+#include "app/gui/main_window.h"
+#include "app/gui/splash_area.h"
+#include "app/gui/status_panes.h"
+#include "gui_waits.h"
+#include "support/pty_pair.h"
+#include "support/temp_files.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kShowBound(5000);
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  // A window whose settings file holds STOP ON ERRORS=stopOnErrors (none
+  // when it is empty) and whose serial port is port.
+  std::unique_ptr<MainWindow> MakeWindow(const std::string& stopOnErrors, const std::string& port = "COM1") {
+    std::string ini = "[SERIAL INTERFACE]\r\nCOMPORT=" + port + "\r\n";
+    if (!stopOnErrors.empty()) ini += "STOP ON ERRORS=" + stopOnErrors + "\r\n";
+    dir_.Write("update.ini", ini);
+    return std::make_unique<MainWindow>(MainWindow::Files{dir_.path() / "update.ini", dir_ / "comms.txt"});
+  }
+
+  // Opens the Process menu as far as its enable rule is concerned.
+  static void OpenProcessMenu(MainWindow& window) {
+    QMenu* process = window.menuBar()->actions().at(0)->menu();
+    Q_EMIT process->aboutToShow();
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(MainWindowTest, MenuHasItsTextsAndCommandIds) {
+  auto window = MakeWindow("0");
+  struct Item {
+    QString text;
+    int id;  // 0: a separator
+  };
+  const std::vector<std::pair<QString, std::vector<Item>>> expected = {
+      {"&Process",
+       {{"&Update Radio\tF2", kCommandUpdateRadio}, {"&Verify Program\tF3", kCommandVerifyProgram}, {"", 0},
+        {"&Quit\tAlt-X", kCommandQuit}}},
+      {"&Settings", {{"Setup...", kCommandSetup}}},
+      {"&Help", {{"&About Update\tF1", kCommandAbout}}},
+  };
+  const QList<QAction*> menus = window->menuBar()->actions();
+  ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));
+  for (std::size_t m = 0; m < expected.size(); ++m) {
+    SCOPED_TRACE(expected[m].first.toStdString());
+    EXPECT_EQ(menus[m]->text(), expected[m].first);
+    const QList<QAction*> items = menus[m]->menu()->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(expected[m].second.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      const Item& item = expected[m].second[static_cast<std::size_t>(i)];
+      EXPECT_EQ(items[i]->isSeparator(), item.id == 0);
+      if (item.id == 0) continue;
+      EXPECT_EQ(items[i]->text(), item.text);
+      EXPECT_EQ(items[i]->data().toInt(), item.id);
+    }
+  }
+  // F1 is the only key with a command.
+  EXPECT_EQ(window->MenuAction(kCommandAbout)->shortcut(), QKeySequence(Qt::Key_F1));
+  for (const int id : {kCommandUpdateRadio, kCommandVerifyProgram, kCommandQuit, kCommandSetup})
+    EXPECT_TRUE(window->MenuAction(id)->shortcut().isEmpty()) << id;
+  // The commands without a menu item.
+  for (const int id : {kCommandTestMode, kCommandQueryMode, kCommandToggleIgnoreErrors})
+    EXPECT_EQ(window->MenuAction(id), nullptr) << id;
+}
+
+TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
+  struct Case {
+    std::string stopOnErrors;
+    bool enabled;
+  };
+  // No key at all means errors are ignored; 2 comes from a hand-edited file.
+  for (const Case& c : {Case{"0", true}, Case{"1", false}, Case{"2", false}, Case{"", false}}) {
+    SCOPED_TRACE("STOP ON ERRORS=" + c.stopOnErrors);
+    auto window = MakeWindow(c.stopOnErrors);
+    OpenProcessMenu(*window);
+    EXPECT_EQ(window->MenuAction(kCommandVerifyProgram)->isEnabled(), c.enabled);
+    EXPECT_TRUE(window->MenuAction(kCommandUpdateRadio)->isEnabled());
+    EXPECT_TRUE(window->MenuAction(kCommandQuit)->isEnabled());
+    // A disabled command is dropped whatever sends it.
+    EXPECT_EQ(window->Command(kCommandVerifyProgram), c.enabled);
+    EXPECT_EQ(window->FileDialog() != nullptr, c.enabled);
+  }
+}
+
+TEST_F(MainWindowTest, ToggleSetsOneFromAnythingButOneAndZeroFromOne) {
+  auto window = MakeWindow("2");
+  const auto value = [&] { return window->CurrentSettings().errorChecking.value; };
+  ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));
+  EXPECT_EQ(value(), 1);
+  ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));
+  EXPECT_EQ(value(), 0);
+  OpenProcessMenu(*window);
+  EXPECT_TRUE(window->MenuAction(kCommandVerifyProgram)->isEnabled());
+  ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));
+  EXPECT_EQ(value(), 1);
+  // The menu follows the next time it opens.
+  EXPECT_TRUE(window->MenuAction(kCommandVerifyProgram)->isEnabled());
+  OpenProcessMenu(*window);
+  EXPECT_FALSE(window->MenuAction(kCommandVerifyProgram)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CommandLineArgumentTurnsCheckingOffAndIsSavedAtClose) {
+  auto window = MakeWindow("0");
+  window->show();
+  window->IgnoreErrorsFromCommandLine();
+  EXPECT_FALSE(window->IsCommandEnabled(kCommandVerifyProgram));
+  // Quit is a close request; the settings are written as the window goes.
+  ASSERT_TRUE(window->Command(kCommandQuit));
+  EXPECT_FALSE(window->isVisible());
+  window.reset();
+  EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("STOP ON ERRORS=1"), std::string::npos)
+      << ReadFileBytes(dir_ / "update.ini");
+}
+
+TEST_F(MainWindowTest, FunctionKeysOtherThanF1DoNothingAndF1OpensAboutDuringAnOperation) {
+  // A radio that never answers: the operation runs for as long as the test.
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_F3),
+                                    QKeyCombination(Qt::AltModifier, Qt::Key_X)}) {
+    QTest::keyClick(window.get(), key.key(), key.keyboardModifiers());
+    EXPECT_TRUE(VisibleDialogs().isEmpty()) << QKeySequence(key).toString().toStdString();
+    EXPECT_TRUE(window->isVisible());
+  }
+
+  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  QFileDialog* files = window->FileDialog();
+  ASSERT_NE(files, nullptr);
+  ChooseFile(files, QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
+  ASSERT_TRUE(window->Session().IsRunning());
+  EXPECT_EQ(radio.Read(3), "?V\r");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+  QTest::keyClick(window.get(), Qt::Key_F1);
+  QDialog* about = WaitForDialog(QStringLiteral("about"), kShowBound);
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(window->Session().IsRunning());
+  about->accept();
+}
+
+TEST_F(MainWindowTest, SplashShowsUntilTheFirstOperationAndNeverAfter) {
+  auto window = MakeWindow("0");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  SplashArea* area = window->Area();
+  EXPECT_TRUE(area->ShowsSplash());
+  EXPECT_FALSE(window->Log()->isVisible());
+  // Centred in the client area, the status bar's strip included.
+  const QPoint origin = area->SplashOrigin();
+  EXPECT_EQ(origin.x(), (area->width() - 384) / 2);
+  EXPECT_EQ(origin.y(), (area->height() + window->Panes()->height() - 288) / 2);
+  const QImage before = window->grab().toImage();
+  const QPoint centre = area->mapTo(window.get(), origin + QPoint(192, 100));
+  EXPECT_EQ(before.pixelColor(centre), QColor(0, 0, 128));
+
+  // The first operation starts even when its file dialog is cancelled.
+  ASSERT_TRUE(window->Command(kCommandTestMode));
+  ASSERT_NE(window->FileDialog(), nullptr);
+  window->FileDialog()->reject();
+  EXPECT_FALSE(area->ShowsSplash());
+  EXPECT_TRUE(window->Log()->isVisible());
+  EXPECT_EQ(window->Panes()->PaneText(2), QString()) << "the test mode's text goes with the file dialog";
+  window->resize(700, 520);
+  ASSERT_TRUE(WaitUntil([&] { return area->width() == 700; }, kShowBound));
+  EXPECT_FALSE(area->ShowsSplash());
+  EXPECT_NE(window->grab().toImage().pixelColor(area->mapTo(window.get(), area->SplashOrigin() + QPoint(192, 100))),
+            QColor(0, 0, 128));
+}
+
+TEST_F(MainWindowTest, LogViewFillsTheClientAreaAboveTheStatusBarAfterEveryResize) {
+  auto window = MakeWindow("0");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (const QSize size : {QSize(500, 400), QSize(900, 700), QSize(300, 200)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    ASSERT_TRUE(WaitUntil([&] { return window->size() == size && window->Area()->width() == size.width(); },
+                          kShowBound));
+    const int clientHeight = window->height() - window->menuBar()->height();
+    EXPECT_EQ(window->Log()->geometry(), QRect(0, 0, window->width(), clientHeight - window->Panes()->height()));
+    EXPECT_EQ(window->Log()->mapTo(window.get(), QPoint(0, 0)), QPoint(0, window->menuBar()->height()));
+  }
+  // Laid out whether it is shown or not.
+  EXPECT_FALSE(window->Log()->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusBarHasThreePanesAsStartedAndProgressOnlyDuringAnOperation) {
+  auto window = MakeWindow("0");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  StatusPanes* panes = window->Panes();
+  EXPECT_EQ(ControlIdOf(panes), kControlStatusBar);
+  EXPECT_EQ(panes->PaneText(0), QStringLiteral(" "));
+  EXPECT_EQ(panes->PaneText(1), QString());
+  EXPECT_EQ(panes->PaneText(2), QString());
+  EXPECT_EQ(panes->Pane(1)->width(), kStatusPaneWidth);
+  EXPECT_EQ(panes->Pane(2)->width(), kStatusPaneWidth);
+  EXPECT_EQ(panes->Pane(0)->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(panes->Pane(1)->frameShadow(), QFrame::Sunken);
+  EXPECT_GT(panes->Pane(0)->width(), panes->Pane(1)->width());
+  EXPECT_FALSE(panes->Progress()->isVisible());
+  // The program mode's text stays after the file is chosen.
+  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  EXPECT_EQ(panes->PaneText(2), QStringLiteral("Program Flash"));
+  window->FileDialog()->reject();
+  EXPECT_EQ(panes->PaneText(2), QStringLiteral("Program Flash"));
+}
+
+TEST_F(MainWindowTest, LogViewShowsTheNewestLineAndUndoesTyping) {
+  auto window = MakeWindow("0");
+  window->show();
+  LogView* log = window->Log();
+  window->Area()->ShowLog();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(ControlIdOf(log), kControlLogView);
+  EXPECT_FALSE(log->isReadOnly());
+  EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+  for (int i = 0; i < 200; ++i) log->Append(" line " + std::to_string(i) + "\r\n");
+  log->Append("piece one, ");
+  log->Append("piece two");
+  EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+  EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(log->viewport()->rect().contains(log->cursorRect())) << "the newest line is in view";
+  EXPECT_TRUE(log->toPlainText().endsWith(QStringLiteral(" line 199\npiece one, piece two")));
+
+  // What the user types is gone at the next append; the program's log stays.
+  QTest::keyClicks(log, QStringLiteral("typed"));
+  EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("typed")));
+  log->Append("\r\n");
+  EXPECT_FALSE(log->toPlainText().contains(QStringLiteral("typed")));
+  EXPECT_EQ(log->toPlainText().count(QLatin1Char('\n')), 201);
+  EXPECT_EQ(log->Text().substr(0, 9), " line 0\r\n");
+  log->Clear();
+  EXPECT_TRUE(log->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, AModeCommandDuringAnotherStartsANewOperationOverIt) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+  // A file dialog still open gives way, and its mode's text with it.
+  ASSERT_TRUE(window->Command(kCommandTestMode));
+  QFileDialog* first = window->FileDialog();
+  ASSERT_TRUE(window->Command(kCommandVerifyProgram));
+  EXPECT_NE(window->FileDialog(), first);
+  EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Verify Flash"));
+  ChooseFile(window->FileDialog(), sample);
+  ASSERT_TRUE(window->Session().IsRunning());
+  EXPECT_EQ(window->Panes()->PaneText(2), QString());
+  EXPECT_EQ(radio.Read(3), "?V\r");
+
+  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ChooseFile(window->FileDialog(), sample);
+  ASSERT_TRUE(window->Session().IsRunning());
+  EXPECT_EQ(radio.Read(3), "?V\r") << "the new operation asks the radio afresh";
+  EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Program Flash"));
+  EXPECT_NE(window->Log()->Text().find("being updated"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, CloseIsNeverRefusedAndEndsARunningOperation) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ChooseFile(window->FileDialog(), QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
+  ASSERT_TRUE(window->Session().IsRunning());
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->Session().IsRunning());
+  EXPECT_NE(ReadFileBytes(dir_ / "comms.txt").find("Operation Stopped"), std::string::npos);
+  window.reset();
+  EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("COMPORT=" + radio.SlavePath()), std::string::npos);
+}
+
+}  // namespace
