@@ -140,7 +140,7 @@ TEST(FaultMatrixSerial, CablePulledEndsAtOnceAndSaysWhy) {
 
 TEST(FaultMatrixSerial, PortHeldByAnotherProgramIsRefused) {
   Bench bench(Wire::Pty);
-  ASSERT_TRUE(bench.StartRadio());
+  ASSERT_TRUE(bench.StartRadio({"--delay-ms", "300"}));
   // The first ruf-flash holds the port while it waits for a slow radio.
   const std::string file = bench.Write("720-case.ruf", TenRecords());
   std::unique_ptr<ChildProcess> first = bench.StartFlash({"program", file, "--check-errors"});
