@@ -13,6 +13,8 @@ packages=(
   libbenchmark-dev
   qt6-base-dev
   srecord
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()
