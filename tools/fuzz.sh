@@ -20,6 +20,8 @@ fi
 cmake --build "$top/build-fuzz" --target "$target" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
 test "${PIPESTATUS[0]}" -eq 0
 
+# Every run writes its input to a file: on a disk that waits on writeback.
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 grown="$top/build-fuzz/corpus/$target"
 mkdir -p "$grown"
 cd "$top/build-fuzz"
