@@ -147,6 +147,15 @@ TEST_F(SettingsTest, HandEditedFileKeepsEverythingElse) {
             "SERIAL=1\r\n");
 }
 
+// A key added after the last line must not join it, whatever ended it.
+TEST_F(SettingsTest, KeysAddedAfterALastLineEndedByACarriageReturnAlone) {
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r");
+  const Settings read = Read();
+  EXPECT_EQ(read.comPort, "COM3");
+  Write(read);
+  EXPECT_EQ(Read(), read);
+}
+
 TEST_F(SettingsTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   const std::string old = "[SERIAL INTERFACE]\nCOMPORT=COM2\n";
   dir.Write("update.ini", old);

@@ -109,9 +109,13 @@ std::optional<std::string> IniFile::GetValue(std::string_view section, std::stri
 
 void IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
   auto makeLine = [&](std::string text) { return Line{std::move(text), newline_}; };
-  // An unterminated last line gets its end before anything follows it.
+  // An unterminated last line gets its end before anything follows it. A
+  // lone CR ends no line for Load: without its LF the next line would join it.
   auto terminateLast = [&] {
-    if (!lines_.empty() && lines_.back().lineEnd.empty()) lines_.back().lineEnd = newline_;
+    if (lines_.empty()) return;
+    std::string& end = lines_.back().lineEnd;
+    if (end.empty()) end = newline_;
+    if (end == "\r") end = "\r\n";
   };
   const auto start = FindSection(section);
   if (!start) {
