@@ -48,8 +48,12 @@ constexpr std::size_t kSteeringBytes = 4;
 Steering Steer(const std::uint8_t* data, std::size_t size) {
   const auto at = [&](std::size_t i) -> std::uint8_t { return i < size ? data[i] : 0; };
   const std::uint8_t flags = at(0);
-  return {kModes[flags & 3],       kErrorChecking[flags >> 2 & 3],           kRadios[flags >> 4 & 3],
-          kSlotAnswers[flags >> 6], at(1), static_cast<std::uint32_t>(at(2) << 8 | at(3))};
+  return {.mode = kModes[flags & 3],
+          .errorChecking = kErrorChecking[flags >> 2 & 3],
+          .radio = kRadios[flags >> 4 & 3],
+          .slotAnswer = kSlotAnswers[flags >> 6],
+          .faultRate = at(1),
+          .seed = static_cast<std::uint32_t>(at(2) << 8 | at(3))};
 }
 
 constexpr std::int64_t kReplyDelayMs = 20;
@@ -79,7 +83,9 @@ bool IsRecordCommand(const Bytes& c) {
 }
 std::string EchoOf(std::uint8_t checksum) { return Format(":%02X\r", checksum); }
 
-constexpr const char* kNoise[] = {"", "\r", "Z\r", "S\r", ":\r", ": 5\r", "READY\r", "DSP\r", "E\r", "VER 1 720\r", "?\r"};
+// Replies that answer nothing that was sent, or answer it wrongly.
+constexpr const char* kNoise[] = {"",       "\r",    "Z\r", "S\r",          ":\r", ": 5\r",
+                                  "READY\r", "DSP\r", "E\r", "VER 1 720\r", "?\r"};
 
 // The radio at the other end of the fake link: every command it hears is
 // answered after a while on the loop's clock, in order, like a serial line.
