@@ -68,6 +68,7 @@ const FileCase kFileCases[] = {
     {"linear address 0 and start addresses", ":020000040000FA\r\n" + kSound + ":0100000300FC\r\n" + kEnd,
      Refused::Never, ""},
     {"blank lines and directives of a later format", kSound + "\r\n \t\r\n#Q\r\n#\r\n" + kEnd, Refused::Never, ""},
+    {"an S9 record of count 0 between records", kS3 + "S900\r\n" + kS3 + kEnd, Refused::Never, ""},
     {"CR line ends", ":03001000010203E7\r:00000001FF\r", Refused::Never, ""},
     {"a comment longer than any line buffer", ";" + std::string(100000, 'x') + "\r\n" + kSound + kEnd,
      Refused::Never, ""},

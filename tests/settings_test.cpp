@@ -147,6 +147,30 @@ TEST_F(SettingsTest, HandEditedFileKeepsEverythingElse) {
             "SERIAL=1\r\n");
 }
 
+// What is read is what a write gives back on the next read.
+TEST_F(SettingsTest, ValuesReadSurviveAWrite) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::string comPort;  // as read
+  } cases[] = {
+      {"keys added after a last line ended by a lone CR", "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r", "COM3"},
+      {"quoted twice", "[SERIAL INTERFACE]\nCOMPORT=\"'COM3'\"\n", "'COM3'"},
+      {"cut where a blank ends it", "[SERIAL INTERFACE]\nCOMPORT=" + std::string(38, 'x') + " yz\n",
+       std::string(38, 'x') + " "},
+      {"cut where a quote ends it", "[SERIAL INTERFACE]\nCOMPORT='" + std::string(37, 'x') + "'yz\n",
+       "'" + std::string(37, 'x') + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("update.ini", c.file);
+    const Settings read = Read();
+    EXPECT_EQ(read.comPort, c.comPort);
+    Write(read);
+    EXPECT_EQ(Read().comPort, c.comPort);
+  }
+}
+
 TEST_F(SettingsTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   const std::string old = "[SERIAL INTERFACE]\nCOMPORT=COM2\n";
   dir.Write("update.ini", old);

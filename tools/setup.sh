@@ -17,6 +17,8 @@ packages=(
   srecord
   xvfb
   xdotool
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -224,7 +224,8 @@ void Surveyor::SRecord(std::string_view line) {
       // Sent as they stand, and nothing after them is read.
       s_.endsWithEndRecord = r.type >= 8;
       Sent(r.length != 0);
-      if (endingLine_ == 0) {
+      // One of count 0 is never sent and so ends nothing: the lines after it are sent.
+      if (r.length != 0 && endingLine_ == 0) {
         endingLine_ = number_;
         endingKind_ = recordKind_;
       }

@@ -30,6 +30,15 @@ std::optional<std::string_view> KeyName(std::string_view line) {
   return TrimBlanks(line.substr(0, eq));
 }
 
+// GetValue trims the blanks around a value and takes off a pair of quotes
+// around it, so a value that has either is written in quotes to read back whole.
+std::string AsWritten(std::string_view value) {
+  const bool blankEdge = TrimBlanks(value).size() != value.size();
+  const bool quoted =
+      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  return blankEdge || quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -108,30 +117,35 @@ std::optional<std::string> IniFile::GetValue(std::string_view section, std::stri
 }
 
 void IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string written = AsWritten(value);
   auto makeLine = [&](std::string text) { return Line{std::move(text), newline_}; };
-  // An unterminated last line gets its end before anything follows it.
+  // An unterminated last line gets its end before anything follows it. A
+  // lone CR ends no line for Load: without its LF the next line would join it.
   auto terminateLast = [&] {
-    if (!lines_.empty() && lines_.back().lineEnd.empty()) lines_.back().lineEnd = newline_;
+    if (lines_.empty()) return;
+    std::string& end = lines_.back().lineEnd;
+    if (end.empty()) end = newline_;
+    if (end == "\r") end = "\r\n";
   };
   const auto start = FindSection(section);
   if (!start) {
     terminateLast();
     lines_.push_back(makeLine("[" + std::string(section) + "]"));
-    lines_.push_back(makeLine(std::string(key) + "=" + std::string(value)));
+    lines_.push_back(makeLine(std::string(key) + "=" + written));
     return;
   }
   std::size_t insertAt = *start + 1;
   for (std::size_t i = *start + 1; i < lines_.size() && !SectionName(lines_[i].text); ++i) {
     const std::string_view text = lines_[i].text;
     if (auto name = KeyName(text); name && EqualsIgnoreCase(*name, key)) {
-      lines_[i].text = std::string(*name) + "=" + std::string(value);
+      lines_[i].text = std::string(*name) + "=" + written;
       return;
     }
     if (!TrimBlanks(text).empty()) insertAt = i + 1;
   }
   if (insertAt == lines_.size()) terminateLast();
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                makeLine(std::string(key) + "=" + std::string(value)));
+                makeLine(std::string(key) + "=" + written));
 }
 
 std::error_code IniFile::Save(const std::string& path, const std::function<bool()>& beforeRename) const {
