@@ -136,7 +136,9 @@ echo "ihex with every record damaged: ruf-flash check ${damaged[0]} ms (processo
 if [ -x "$check_bench" ]; then
   bench_args=()
   [ $smoke -eq 1 ] && bench_args=(--benchmark_min_time=0.01)
-  "$check_bench" "${bench_args[@]}" 2>&1 | grep -E '^(BM_|Benchmark|-)' || fail "ruf_check_bench failed"
+  "$check_bench" "${bench_args[@]}" >"$work/bench.out" 2>&1 || fail "ruf_check_bench failed: $(cat "$work/bench.out")"
+  grep -E '^(BM_|Benchmark|-)' "$work/bench.out"
+  ! grep -q 'ERROR OCCURRED' "$work/bench.out" || fail "ruf_check_bench reports an error"
 fi
 
 # --- The kernel's round-trip floor ------------------------------------------
