@@ -28,7 +28,7 @@ const char* const kSimUsage =
     "  --damage-first N       take the Nth distinct record as damaged on its first sending only\n"
     "  --record-reply TEXT    answer every record with TEXT instead of its checksum; write nothing\n"
     "  --seed N               seed for the random faults (default 1)\n"
-    "  --baud N               pace replies as a serial line of N baud would (pty only)\n"
+    "  --baud N               pace commands and replies as a serial line of N baud would (pty only)\n"
     "  --dump FILE            write a flash image to FILE at exit (lowest to highest\n"
     "                         address written, gaps 0xFF)\n"
     "  --dump-slot N          the stored program to dump, 0 to 6 (default 0)\n"
