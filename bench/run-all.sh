@@ -211,8 +211,8 @@ for size in "${memory_sizes[@]}"; do
   "$make_file" ihex "$work/720-sound.ruf" --bytes "$size" --record-bytes 32
   "$make_file" ihex "$work/720-damaged.ruf" --bytes "$size" --record-bytes 32 --damage-every 1
   row=()
-  for spec in "check sound 0" "check damaged 1" "program sound 0" "program damaged 3"; do
-    read -r command kind expected <<<"$spec"
+  for case_ in "check sound 0" "check damaged 1" "program sound 0" "program damaged 3"; do
+    read -r command kind expected <<<"$case_"
     args=()
     # shellcheck disable=SC2207
     [ "$command" = program ] && args=($(link_args udp) --check-errors)
