@@ -49,6 +49,10 @@ sim_pid=
 stop_sim() {
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
+    # A stop signal that comes before radio-sim watches for one can be lost:
+    # the benchmarks do not wait for it without end.
+    for _ in $(seq 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
   sim_pid=
@@ -75,7 +79,10 @@ verdict() {
 
 # start_sim ARGS...: radio-sim in the background until its ready line; sets sim_ready.
 start_sim() {
-  "$sim" "$@" >"$work/sim.out" 2>&1 &
+  # Emptied here, not by the redirection in the child: the ready line of the
+  # radio-sim before must not be taken for this one's.
+  : >"$work/sim.out"
+  "$sim" "$@" >>"$work/sim.out" 2>&1 &
   sim_pid=$!
   for _ in $(seq 200); do
     grep -q '^radio-sim ready' "$work/sim.out" 2>/dev/null && break
