@@ -197,6 +197,7 @@ for _ in $(seq "$baud_runs"); do
   # reply, from the traffic log; its time stamps are hh:mm:ss:mmmm.
   read -r sent received span < <(awk '
     function at(stamp, f) { split(stamp, f, ":"); return f[1] * 3600 + f[2] * 60 + f[3] + f[4] / 1000 }
+    { sub(/\r+$/, "") }  # the lines end in CR LF, and a reply line in one more CR
     / R< / { sent += NF - 2; if (first == "") first = at($1) }
     / R> / { received += NF - 2; last = at($1) }
     END { span = last - first; if (span < 0) span += 86400; print sent, received, span }' "$work/run/comms.txt")

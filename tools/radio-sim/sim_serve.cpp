@@ -44,6 +44,18 @@ Wakeup Earlier(Wakeup a, Wakeup b) {
 // slack of 50 microseconds, would slow every reply of a long run.
 void WakeOnTime() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
+// Waking an idle processor from a timer takes tens of microseconds more, a
+// percent of a record's time on a 57600-baud line: the last stretch before
+// a reply is due is waited for awake, polling without sleeping. (Staying
+// awake after a reply as well, for the next command, was slower: on two
+// cores it takes a processor from the program being measured.)
+constexpr auto kAwakeBeforeDue = std::chrono::microseconds(300);
+
+Wakeup SleepUntilDue(Wakeup untilDue) {
+  if (!untilDue) return untilDue;
+  return *untilDue > kAwakeBeforeDue ? *untilDue - kAwakeBeforeDue : SimClock::duration::zero();
+}
+
 // Waits on the stop signal and the link for at most timeout (nullopt: no
 // limit). Returns the link's events, or -1 when poll fails. A signal sets
 // stop, and what the link already holds is still handled: the last command
@@ -94,6 +106,7 @@ ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWat
   for (;;) {
     SimClock::time_point now = SimClock::now();
     Wakeup timeout = queue.TimeUntilDue(now);
+    if (options.baud != 0) timeout = SleepUntilDue(timeout);
     if (!stallHandled && radio.HasPendingInput())
       timeout = Earlier(timeout, std::max(lastInput + kStalledInput - now, SimClock::duration::zero()));
     const int events = Wait(signals, pty.Fd(), timeout, status, stop);
