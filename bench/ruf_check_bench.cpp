@@ -7,62 +7,79 @@
 #include <cstdio>
 #include <string>
 
-#include "ruf/ruf_survey.h"
-#include "ruf/ruf_line.h"
 #include "base/text.h"
+#include "bench_file.h"
+#include "ruf/ruf_line.h"
+#include "ruf/ruf_survey.h"
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kBytesPerRecord = 16;
+constexpr std::uint64_t kRecords = 100000;
 
-// One Intel-HEX data record with a correct checksum.
-std::string DataRecord(unsigned address, unsigned seed) {
-  unsigned sum = kBytesPerRecord + (address >> 8 & 0xFF) + (address & 0xFF);
-  std::string line = Format(":%02X%04X00", kBytesPerRecord, address & 0xFFFF);
-  for (int i = 0; i < kBytesPerRecord; ++i) {
-    const unsigned b = (seed * 131 + static_cast<unsigned>(i) * 17) & 0xFF;
+class TempRufFile {
+ public:
+  explicit TempRufFile(const BenchFile& spec) {
+    char name[] = "/tmp/720-bench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    path_ = name;
+    std::FILE* f = ::fdopen(fd, "w");
+    written_ = f != nullptr && WriteBenchFile(spec, f);
+    if (f != nullptr && std::fclose(f) != 0) written_ = false;
+  }
+  ~TempRufFile() { ::unlink(path_.c_str()); }
+  TempRufFile(const TempRufFile&) = delete;
+  TempRufFile& operator=(const TempRufFile&) = delete;
+  const std::string& path() const { return path_; }
+  bool written() const { return written_; }
+
+ private:
+  std::string path_;
+  bool written_ = false;
+};
+
+void Survey(benchmark::State& state, BenchFile::Format format, std::uint64_t damageEvery) {
+  const TempRufFile file({format, std::nullopt, kRecords, 16, damageEvery});
+  if (!file.written()) return state.SkipWithError("cannot write the file");
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    RufFile ruf;
+    ruf.Open(file.path());
+    const RufSurvey survey = SurveyRufFile(ruf);
+    benchmark::DoNotOptimize(survey.dataLines);
+    lines = survey.dataLines;
+    // A file judged otherwise than it was made measures something else.
+    if (survey.IsSound() != (damageEvery == 0) || survey.dataLines <= static_cast<std::int32_t>(kRecords)) {
+      state.SkipWithError("the file is not judged as it was made");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_SurveyIntelHexFile(benchmark::State& state) { Survey(state, BenchFile::Format::IntelHex, 0); }
+BENCHMARK(BM_SurveyIntelHexFile)->Unit(benchmark::kMillisecond);
+
+void BM_SurveyS3File(benchmark::State& state) { Survey(state, BenchFile::Format::S3, 0); }
+BENCHMARK(BM_SurveyS3File)->Unit(benchmark::kMillisecond);
+
+// Every record damaged: the problems are counted, only the first are kept.
+void BM_SurveyDamagedFile(benchmark::State& state) { Survey(state, BenchFile::Format::IntelHex, 1); }
+BENCHMARK(BM_SurveyDamagedFile)->Unit(benchmark::kMillisecond);
+
+// One Intel-HEX data record of 16 bytes with a correct checksum.
+std::string DataRecord() {
+  unsigned sum = 16 + 0x12 + 0x34;
+  std::string line = ":10123400";
+  for (unsigned i = 0; i < 16; ++i) {
+    const unsigned b = (7 * 131 + i * 17) & 0xFF;
     sum += b;
     line += Format("%02X", b);
   }
   return line + Format("%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
 }
 
-class BigFile {
- public:
-  BigFile() {
-    char name[] = "/tmp/720-bench-XXXXXX";
-    const int fd = ::mkstemp(name);
-    path_ = name;
-    std::FILE* f = ::fdopen(fd, "w");
-    for (int i = 0; i < kRecords; ++i) {
-      const std::string line = DataRecord(static_cast<unsigned>(i * kBytesPerRecord), static_cast<unsigned>(i));
-      std::fwrite(line.data(), 1, line.size(), f);
-    }
-    std::fputs(":00000001FF\r\n", f);
-    std::fclose(f);
-  }
-  ~BigFile() { ::unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void BM_SurveyRufFile(benchmark::State& state) {
-  static const BigFile file;
-  for (auto _ : state) {
-    RufFile ruf;
-    ruf.Open(file.path());
-    const RufSurvey survey = SurveyRufFile(ruf);
-    benchmark::DoNotOptimize(survey.dataLines);
-  }
-  state.SetItemsProcessed(state.iterations() * (kRecords + 1));
-}
-BENCHMARK(BM_SurveyRufFile)->Unit(benchmark::kMillisecond);
-
 void BM_DecodeIntelHex(benchmark::State& state) {
-  const std::string line = DataRecord(0x1234, 7);
+  const std::string line = DataRecord();
   for (auto _ : state) {
     const DecodedRecord record = DecodeIntelHex(line);
     benchmark::DoNotOptimize(record.computedChecksum);

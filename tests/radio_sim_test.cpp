@@ -711,6 +711,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 {3020, 3040}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One direction of a paced line: bytes handed over together arrive with the
+// last of them, and never before the bytes handed over earlier.
+struct PaceCase {
+  const char* name;
+  unsigned baud;
+  std::vector<std::pair<int, std::size_t>> handed;  // when (ms), how many bytes
+  std::vector<long> arrivedMs;
+};
+
+class SimLinePaceTest : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(SimLinePaceTest, BytesCrossTheLineOneAfterTheOther) {
+  const PaceCase& c = GetParam();
+  const SimClock::time_point start{};
+  LinePace line(c.baud);
+  std::vector<long> arrivedMs;
+  for (const auto& [atMs, count] : c.handed) {
+    const SimClock::time_point arrived = line.Carry(count, start + std::chrono::milliseconds(atMs));
+    arrivedMs.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(arrived - start).count()));
+  }
+  EXPECT_EQ(arrivedMs, c.arrivedMs);
+}
+
+// At 1000 baud a byte takes 10 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Pace, SimLinePaceTest,
+    ::testing::Values(PaceCase{"AnIdleLineTakesTheBytesAtOnce", 1000, {{0, 3}, {100, 2}}, {30, 120}},
+                      PaceCase{"ABusyLineTakesThemAfterThoseBefore", 1000, {{0, 3}, {10, 2}}, {30, 50}},
+                      PaceCase{"AnUnpacedLineOnlyKeepsTheOrder", 0, {{50, 3}, {10, 2}}, {50, 50}},
+                      PaceCase{"FastLinesKeepFractionsOfAMillisecond", 57600, {{0, 23}, {0, 23}, {0, 23}}, {3, 7, 11}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // The radio-sim program over UDP on the loopback, one exchange.
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ruf/ruf_line.h"
 #include "ruf/ruf_file.h"
@@ -203,6 +204,9 @@ TEST(RufFile, LinesEndAtCrLfOrBoth) {
       {"LF CR is two ends", "a\n\rb", {"a\n", "\r", "b"}},
       {"blank lines", "\r\n\r\r\n", {"\r\n", "\r", "\r\n"}},
       {"CR LF across two reads", beforeChunkEnd + "\r\nz", {beforeChunkEnd + "\r\n", "z"}},
+      {"CR alone at the end of a read", beforeChunkEnd + "\rz", {beforeChunkEnd + "\r", "z"}},
+      {"a line across two reads", std::string(40000, 'x') + "\n" + std::string(40000, 'y') + "\n",
+       {std::string(40000, 'x') + "\n", std::string(40000, 'y') + "\n"}},
       {"CR at the end of the file", "a\r", {"a\r"}},
       {"a zero byte is part of its line", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
       {"a line longer than is kept", longLine + "\nz", {longLine.substr(0, kMaxKeptLineLength) + "\n", "z"}},
@@ -215,6 +219,30 @@ TEST(RufFile, LinesEndAtCrLfOrBoth) {
     for (std::string line; file.ReadLine(line);) lines.push_back(line);
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(file.ReadError(), 0);
+  }
+}
+
+// Line ends are looked for several bytes at a time: each is found at every
+// place in a word, next to the bytes that differ from CR or LF by one bit
+// or lie one below them.
+TEST(RufFile, LineEndsAreFoundWhereverTheyFall) {
+  TempDir dir;
+  const std::string neighbours = "\x0c\x0b\x09\x0e\x8d\x8a\x01\x00x";
+  for (const char* ending : {"\n", "\r", "\r\n"}) {
+    std::string text;
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length <= 17; ++length) {
+      std::string line;
+      for (std::size_t i = 0; i < length; ++i) line += neighbours[(i + length) % neighbours.size()];
+      expected.push_back(line + ending);
+      text += expected.back();
+    }
+    SCOPED_TRACE(::testing::PrintToString(ending));
+    RufFile file;
+    ASSERT_TRUE(file.Open(dir.Write("720.ruf", text)));
+    std::vector<std::string> lines;
+    for (std::string line; file.ReadLine(line);) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
   }
 }
 

@@ -5,12 +5,43 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
+
 constexpr std::size_t kReadChunk = 64 * 1024;
+static_assert(kReadChunk <= kMaxKeptLineLength, "a line whole in the buffer is never cut");
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The offset of the first CR or LF, or size when there is none. Eight bytes
+// at a time: the scan for line ends is most of the work of reading a file.
+std::size_t FindLineEnd(const char* text, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= size; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    // A byte that equals CR (or LF) becomes zero; the lowest flagged zero
+    // byte is always a real one.
+    const std::uint64_t cr = word ^ (kOnes * '\r');
+    const std::uint64_t lf = word ^ (kOnes * '\n');
+    const std::uint64_t hits = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighBits;
+    if (hits != 0) {
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(hits) / 8;
+      else return i + std::countl_zero(hits) / 8;
+    }
+  }
+  for (; i < size; ++i)
+    if (IsLineEnd(text[i])) return i;
+  return size;
 }
+
+}  // namespace
 
 bool RufFile::Open(const std::string& path) {
   Close();
@@ -55,6 +86,38 @@ bool RufFile::Fill() {
 }
 
 bool RufFile::ReadLine(std::string& line) {
+  std::string_view view;
+  if (!NextLine(view)) {
+    line.clear();
+    return false;
+  }
+  line.assign(view);
+  return true;
+}
+
+bool RufFile::NextLine(std::string_view& line) {
+  if (fd_ < 0) return false;
+  // Most lines lie whole in the buffer, their end included: they are handed
+  // out where they are, without a copy.
+  const char* start = buffer_.data() + begin_;
+  const std::size_t available = end_ - begin_;
+  const std::size_t taken = FindLineEnd(start, available);
+  // A CR last in the buffer may be the first half of a pair that the next
+  // read completes.
+  const bool crLast = taken + 1 == available && start[taken] == '\r';
+  if (taken < available && !crLast) {
+    std::size_t length = taken + 1;
+    if (start[taken] == '\r' && start[length] == '\n') ++length;
+    begin_ += length;
+    line = {start, length};
+    return true;
+  }
+  if (!ReadSplitLine(spill_)) return false;
+  line = spill_;
+  return true;
+}
+
+bool RufFile::ReadSplitLine(std::string& line) {
   line.clear();
   if (fd_ < 0) return false;
   bool any = false;
@@ -63,8 +126,7 @@ bool RufFile::ReadLine(std::string& line) {
     any = true;
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
-    const char* stop = std::find_if(start, start + available, [](char c) { return c == '\r' || c == '\n'; });
-    const std::size_t taken = static_cast<std::size_t>(stop - start);
+    const std::size_t taken = FindLineEnd(start, available);
     if (line.size() < kMaxKeptLineLength)
       line.append(start, std::min(taken, kMaxKeptLineLength - line.size()));
     begin_ += taken;

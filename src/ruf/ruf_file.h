@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A line may be far longer than any record, but only this much of it is
@@ -28,11 +29,16 @@ class RufFile {
   // or none at the end of the file). Returns false at the end of the file or
   // on an error.
   bool ReadLine(std::string& line);
+  // The same line without a copy: line views the file's own buffer, and
+  // stays valid until the next read or Close.
+  bool NextLine(std::string_view& line);
   // The errno of a read that failed (not the end of the file), else 0.
   int ReadError() const { return readError_; }
 
  private:
   bool Fill();  // false at the end of the file or on an error
+  // A line that goes on past the buffer's end, gathered into line.
+  bool ReadSplitLine(std::string& line);
 
   int fd_ = -1;
   std::vector<char> buffer_;
@@ -40,4 +46,5 @@ class RufFile {
   std::size_t end_ = 0;
   bool eof_ = false;
   int readError_ = 0;
+  std::string spill_;  // the last line that did not lie whole in the buffer
 };

@@ -1,6 +1,7 @@
 #include "ruf/ruf_line.h"
 
 #include <algorithm>
+#include <array>
 
 RufLineKind ClassifyLine(std::string_view line) {
   if (line.empty()) return RufLineKind::Unrecognised;
@@ -34,21 +35,48 @@ bool IsDataLine(std::string_view line) {
   return line[0] == 'S' && line.size() > 1 && line[1] != 0x07;
 }
 
+namespace {
+
+// Each character's value as a hexadecimal digit, kNotHex for any other. The
+// flag bit sits just above a digit's four bits: a byte made of two looked-up
+// digits takes the value of a bad one as 0 without a branch, and OR-ing
+// the looked-up values tells whether any was bad.
+constexpr std::uint8_t kNotHex = 0x10;
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kNotHex);
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    table['A' + i] = static_cast<std::uint8_t>(10 + i);
+    table['a' + i] = static_cast<std::uint8_t>(10 + i);
+  }
+  return table;
+}();
+
+std::uint8_t HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+
+// The byte of two looked-up digits; a bad digit counts as 0.
+std::uint8_t ByteOf(std::uint8_t high, std::uint8_t low) {
+  return static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
+}
+
+inline std::uint8_t ByteAt(std::string_view line, std::size_t offset, bool* valid) {
+  const std::uint8_t high = offset < line.size() ? HexValue(line[offset]) : kNotHex;
+  const std::uint8_t low = offset + 1 < line.size() ? HexValue(line[offset + 1]) : kNotHex;
+  if (((high | low) & kNotHex) && valid) *valid = false;
+  return ByteOf(high, low);
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return std::nullopt;
+  const std::uint8_t value = HexValue(c);
+  if (value & kNotHex) return std::nullopt;
+  return value;
 }
 
 std::uint8_t DecodeHexByte(std::string_view line, std::size_t offset, bool* valid) {
-  std::uint8_t value = 0;
-  for (std::size_t i = offset; i < offset + 2; ++i) {
-    std::optional<std::uint8_t> digit = i < line.size() ? HexDigitValue(line[i]) : std::nullopt;
-    if (!digit && valid) *valid = false;
-    value = static_cast<std::uint8_t>(value << 4 | digit.value_or(0));
-  }
-  return value;
+  return ByteAt(line, offset, valid);
 }
 
 namespace {
@@ -74,12 +102,24 @@ unsigned DecodeRecordBytes(std::string_view line, std::size_t firstOffset, std::
   const std::size_t checksumOffset = firstOffset + 2 * byteCount;
   r.fits = checksumOffset + 2 <= line.size();
   r.byteCount = std::min(byteCount, line.size() > firstOffset ? (line.size() - firstOffset) / 2 : 0);
+  // Every pair lies inside the line: no bounds to check on the way. Locals
+  // only in the loop: a store through a byte pointer may alias anything, so
+  // the record's own fields would be read again after every byte.
+  const char* digits = line.data() + firstOffset;
+  std::uint8_t* out = r.bytes.data();
+  const std::size_t count = r.byteCount;
   unsigned sum = 0;
-  for (std::size_t i = 0; i < r.byteCount; ++i) {
-    r.bytes[i] = DecodeHexByte(line, firstOffset + 2 * i, &r.digitsValid);
-    sum += r.bytes[i];
+  unsigned flags = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t high = HexValue(digits[2 * i]);
+    const std::uint8_t low = HexValue(digits[2 * i + 1]);
+    flags |= high | low;
+    const std::uint8_t byte = ByteOf(high, low);
+    out[i] = byte;
+    sum += byte;
   }
-  if (r.fits) r.fileChecksum = DecodeHexByte(line, checksumOffset, &r.digitsValid);
+  if (flags & kNotHex) r.digitsValid = false;
+  if (r.fits) r.fileChecksum = ByteAt(line, checksumOffset, &r.digitsValid);
   NoteExtraCharacters(line, checksumOffset + 2, r);
   return sum;
 }
@@ -90,9 +130,9 @@ DecodedRecord DecodeIntelHex(std::string_view line) {
   line = RecordText(line);
   DecodedRecord r;
   bool& valid = r.digitsValid;
-  r.length = DecodeHexByte(line, 1, &valid);
-  r.address = static_cast<std::uint16_t>(DecodeHexByte(line, 3, &valid) << 8 | DecodeHexByte(line, 5, &valid));
-  r.type = DecodeHexByte(line, 7, &valid);
+  r.length = ByteAt(line, 1, &valid);
+  r.address = static_cast<std::uint16_t>(ByteAt(line, 3, &valid) << 8 | ByteAt(line, 5, &valid));
+  r.type = ByteAt(line, 7, &valid);
   if (r.length == 0) {
     NoteExtraCharacters(line, 11, r);  // the checksum of an empty record ends at 11
     return r;
@@ -106,7 +146,7 @@ DecodedRecord DecodeIntelHex(std::string_view line) {
 DecodedRecord DecodeSRecord(std::string_view line) {
   line = RecordText(line);
   DecodedRecord r;
-  r.length = DecodeHexByte(line, 2, &r.digitsValid);
+  r.length = ByteAt(line, 2, &r.digitsValid);
   const std::optional<std::uint8_t> type = line.size() > 1 ? HexDigitValue(line[1]) : std::nullopt;
   r.type = type.value_or(0xFF);  // a letter beyond F is no type digit: not S1 nor S3
   if (r.length == 0) {

@@ -1,7 +1,9 @@
 #include "ruf/ruf_survey.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <type_traits>
 
 #include "ruf/ruf_line.h"
 #include "base/text.h"
@@ -33,8 +35,23 @@ constexpr std::uint8_t kAddressRecordLength = 2;
 constexpr std::uint8_t kS3Overhead = 5;
 constexpr std::size_t kSixteenBitAddresses = 0x10000;
 
-std::string IntelHexKind(std::uint8_t type) {
-  switch (type) {
+// A record's kind as a number, counted in a table and named only when a
+// report needs the name: a file of a million records is one table lookup a
+// line, not a million names built and looked up in a map.
+using KindCode = std::uint16_t;
+constexpr KindCode kNoKind = 0;
+constexpr KindCode kIntelKinds = 0x100;            // plus the record type
+constexpr KindCode kSRecordKinds = 0x200;          // plus the type character
+constexpr KindCode kUnknownSRecordKind = 0x300;
+constexpr std::size_t kKindCodes = 0x301;
+
+KindCode IntelHexKind(std::uint8_t type) { return static_cast<KindCode>(kIntelKinds + type); }
+KindCode SRecordKind(char type) { return static_cast<KindCode>(kSRecordKinds + static_cast<unsigned char>(type)); }
+
+std::string KindName(KindCode code) {
+  if (code == kUnknownSRecordKind) return "S-record of no known type";
+  if (code >= kSRecordKinds) return Format("S%c", static_cast<char>(code - kSRecordKinds));
+  switch (const auto type = static_cast<std::uint8_t>(code - kIntelKinds)) {
     case kIntelData: return "Intel-HEX data";
     case kIntelEnd: return "Intel-HEX end of file";
     case kIntelSegment: return "Intel-HEX extended address";
@@ -60,36 +77,53 @@ class Surveyor {
   void SRecord(std::string_view line);
   void JudgeDamage(const DecodedRecord& record) {
     if ((record.IsJudged() && !record.IsSound()) || record.extraCharacters)
-      Problem(RufProblemKind::Damaged, DamageOf(record));
+      Problem(RufProblemKind::Damaged, [&] { return DamageOf(record); });
   }
   void Sent(bool sendsAnything) {
     if (sendsAnything && endingLine_ != 0)
-      Problem(RufProblemKind::Incomplete,
-              Format("comes after line %d's %s record, which ends the transmission: it would never be sent",
-                     endingLine_, endingKind_.c_str()));
+      Problem(RufProblemKind::Incomplete, [&] {
+        return Format("comes after line %d's %s record, which ends the transmission: it would never be sent",
+                      endingLine_, KindName(endingKind_).c_str());
+      });
   }
-  void Problem(RufProblemKind kind, const std::string& what);
+  void Count(KindCode kind) {
+    kind_ = kind;
+    ++kindCounts_[kind];
+  }
+  // Counts a problem. Its text (what: a string, or a function that makes
+  // one) is made only when the problem is kept.
+  template <typename What>
+  void Problem(RufProblemKind kind, What&& what);
   void AddData(std::uint32_t first, std::size_t count);
   void MarkSixteenBitAddresses(std::uint16_t address, std::size_t count);
 
   RufSurvey s_;
   int number_ = 0;
-  std::string recordKind_;
+  KindCode kind_ = kNoKind;  // of the line's record
+  std::array<int, kKindCodes> kindCounts_{};
   bool hasDataRecord_ = false;
   std::uint32_t base_ = 0;         // from extended-address records
   std::int32_t segment_ = 0;       // the latest extended-address value
   int endingLine_ = 0;             // the record after which nothing more is read
-  std::string endingKind_;
+  KindCode endingKind_ = kNoKind;
   std::vector<std::int32_t> addressOwner_;  // segment that first filled each 16-bit address
 };
 
-void Surveyor::Problem(RufProblemKind kind, const std::string& what) {
-  const std::string subject = number_ == 0 ? "the file" : Format("line %d, an %s record,", number_, recordKind_.c_str());
-  RufProblem problem{kind, number_, subject + " " + what};
-  if (recordKind_.empty() && number_ != 0) problem.text = Format("line %d ", number_) + what;
+template <typename What>
+void Surveyor::Problem(RufProblemKind kind, What&& what) {
   ++s_.problemCount;
-  if (kind != RufProblemKind::Damaged && !s_.firstEveryModeProblem) s_.firstEveryModeProblem = problem;
-  if (s_.problems.size() < kMaxListedProblems || number_ == 0) s_.problems.push_back(std::move(problem));
+  const bool first = kind != RufProblemKind::Damaged && !s_.firstEveryModeProblem;
+  const bool listed = s_.problems.size() < kMaxListedProblems || number_ == 0;
+  if (!first && !listed) return;
+  std::string text;
+  if constexpr (std::is_invocable_v<What>) text = what();
+  else text = what;
+  RufProblem problem{kind, number_, {}};
+  if (number_ == 0) problem.text = "the file " + text;
+  else if (kind_ == kNoKind) problem.text = Format("line %d ", number_) + text;
+  else problem.text = Format("line %d, an %s record, ", number_, KindName(kind_).c_str()) + text;
+  if (first) s_.firstEveryModeProblem = problem;
+  if (listed) s_.problems.push_back(std::move(problem));
 }
 
 void Surveyor::AddData(std::uint32_t first, std::size_t count) {
@@ -109,7 +143,7 @@ void Surveyor::MarkSixteenBitAddresses(std::uint16_t address, std::size_t count)
           RufProblemKind::Incomplete, number_,
           Format("line %d, an %s record, holds data at the 16-bit address %04zX that a record of another segment "
                  "already fills: a stored program has no segments, so one would overwrite the other",
-                 number_, recordKind_.c_str(), (address + i) % kSixteenBitAddresses)};
+                 number_, KindName(kind_).c_str(), (address + i) % kSixteenBitAddresses)};
       return;
     }
     owner = segment_;
@@ -118,7 +152,7 @@ void Surveyor::MarkSixteenBitAddresses(std::uint16_t address, std::size_t count)
 
 void Surveyor::Line(int number, std::string_view line) {
   number_ = number;
-  recordKind_.clear();
+  kind_ = kNoKind;
   if (IsDataLine(line)) {
     ++s_.dataLines;
     if (endingLine_ == 0) ++s_.linesToSend;
@@ -128,8 +162,7 @@ void Surveyor::Line(int number, std::string_view line) {
       IntelHex(line);
       break;
     case RufLineKind::SRecordSkipped:
-      recordKind_ = Format("S%c", line[1]);
-      ++s_.recordsByKind[recordKind_];
+      Count(SRecordKind(line[1]));
       s_.endsWithEndRecord = line[1] == '7';
       break;
     case RufLineKind::SRecord:
@@ -155,8 +188,7 @@ void Surveyor::Line(int number, std::string_view line) {
 
 void Surveyor::IntelHex(std::string_view line) {
   const DecodedRecord r = DecodeIntelHex(line);
-  recordKind_ = IntelHexKind(r.type);
-  ++s_.recordsByKind[recordKind_];
+  Count(IntelHexKind(r.type));
   s_.endsWithEndRecord = r.type == kIntelEnd;
   JudgeDamage(r);
   if (r.length == 0) return;  // never sent, whatever its type
@@ -171,7 +203,7 @@ void Surveyor::IntelHex(std::string_view line) {
     case kIntelSegment:
       Sent(true);
       if (r.length != kAddressRecordLength) {
-        Problem(RufProblemKind::Unsupported, Format("holds %d bytes where the radio takes 2", r.length));
+        Problem(RufProblemKind::Unsupported, [&] { return Format("holds %d bytes where the radio takes 2", r.length); });
         break;
       }
       segment_ = DecodeExtendedAddress(line);
@@ -180,10 +212,11 @@ void Surveyor::IntelHex(std::string_view line) {
     case kIntelLinear:
       // A linear address of 0 changes no address: nothing is lost by passing it over.
       if (r.length != kAddressRecordLength || DecodeExtendedAddress(line) != 0)
-        Problem(RufProblemKind::Unsupported,
-                Format("sets the extended linear address %04X, which the radio cannot take: it takes extended "
-                       "segment addresses (type 02) only",
-                       DecodeExtendedAddress(line)));
+        Problem(RufProblemKind::Unsupported, [&] {
+          return Format("sets the extended linear address %04X, which the radio cannot take: it takes extended "
+                        "segment addresses (type 02) only",
+                        DecodeExtendedAddress(line));
+        });
       break;
     default:
       if (r.type > kIntelLastKnownType)
@@ -194,8 +227,7 @@ void Surveyor::IntelHex(std::string_view line) {
 
 void Surveyor::SRecord(std::string_view line) {
   const DecodedRecord r = DecodeSRecord(line);
-  recordKind_ = line.size() > 1 && r.type != 0xFF ? Format("S%c", line[1]) : "S-record of no known type";
-  ++s_.recordsByKind[recordKind_];
+  Count(line.size() > 1 && r.type != 0xFF ? SRecordKind(line[1]) : kUnknownSRecordKind);
   JudgeDamage(r);
   switch (r.type) {
     case 3:
@@ -227,7 +259,7 @@ void Surveyor::SRecord(std::string_view line) {
       // One of count 0 is never sent and so ends nothing: the lines after it are sent.
       if (r.length != 0 && endingLine_ == 0) {
         endingLine_ = number_;
-        endingKind_ = recordKind_;
+        endingKind_ = kind_;
       }
       return;
     default:
@@ -239,7 +271,9 @@ void Surveyor::SRecord(std::string_view line) {
 
 RufSurvey Surveyor::Finish() {
   number_ = 0;
-  recordKind_.clear();
+  kind_ = kNoKind;
+  for (std::size_t code = 0; code < kindCounts_.size(); ++code)
+    if (kindCounts_[code] != 0) s_.recordsByKind[KindName(static_cast<KindCode>(code))] = kindCounts_[code];
   if (!hasDataRecord_) Problem(RufProblemKind::Incomplete, "holds no data record");
   if (!s_.endsWithEndRecord)
     Problem(RufProblemKind::Incomplete,
@@ -251,9 +285,9 @@ RufSurvey Surveyor::Finish() {
 
 RufSurvey SurveyRufFile(RufFile& file) {
   Surveyor surveyor;
-  std::string line;
+  std::string_view line;
   int number = 0;
-  while (file.ReadLine(line)) surveyor.Line(++number, line);
+  while (file.NextLine(line)) surveyor.Line(++number, line);
   RufSurvey survey = surveyor.Finish();
   survey.readError = file.ReadError();
   return survey;

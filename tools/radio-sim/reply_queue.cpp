@@ -4,25 +4,27 @@
 
 namespace {
 constexpr std::uint64_t kBitsPerByte = 10;
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+}  // namespace
+
+SimClock::time_point LinePace::Carry(std::size_t count, SimClock::time_point ready) {
+  free_ = std::max(ready, free_);
+  // Nanoseconds: rounding every reply to a whole millisecond or microsecond
+  // would add up over a long run and misstate the line's pace.
+  if (baud_ != 0) free_ += std::chrono::nanoseconds(count * kBitsPerByte * kNanosecondsPerSecond / baud_);
+  return free_;
 }
 
 void ReplyQueue::Schedule(RadioReply reply, SimClock::time_point now, const sockaddr_in& to) {
   // Noise goes out just before its reply, and over UDP as a datagram of its own.
   if (!reply.noiseBefore.empty()) Schedule(RadioReply{std::move(reply.noiseBefore), reply.delayMs, {}}, now, to);
-  SimClock::time_point due = std::max(now + std::chrono::milliseconds(reply.delayMs), lastDue_);
-  if (baud_ != 0) {
-    // One reply goes out after the other, each taking its time on the wire.
-    due += std::chrono::microseconds(reply.bytes.size() * kBitsPerByte * 1'000'000 / baud_);
-  }
-  lastDue_ = due;
+  const SimClock::time_point due = line_.Carry(reply.bytes.size(), now + std::chrono::milliseconds(reply.delayMs));
   queue_.push_back({due, std::move(reply.bytes), to});
 }
 
-int ReplyQueue::MillisecondsUntilDue(SimClock::time_point now) const {
-  if (queue_.empty()) return -1;
-  const auto wait = queue_.front().due - now;
-  if (wait <= SimClock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+std::optional<SimClock::duration> ReplyQueue::TimeUntilDue(SimClock::time_point now) const {
+  if (queue_.empty()) return std::nullopt;
+  return std::max(queue_.front().due - now, SimClock::duration::zero());
 }
 
 std::vector<ScheduledReply> ReplyQueue::TakeDue(SimClock::time_point now) {

@@ -10,11 +10,27 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "simulated_radio.h"
 
 using SimClock = std::chrono::steady_clock;
+
+// One direction of a serial line: ten bits per byte (start, eight data,
+// stop), one byte after the other. Bytes ready at some moment have crossed it
+// once the bytes before them have, plus their own time. At baud 0 the line
+// takes no time but still keeps the order.
+class LinePace {
+ public:
+  explicit LinePace(unsigned baud) : baud_(baud) {}
+  // When the last of count bytes, ready to go at ready, has crossed the line.
+  SimClock::time_point Carry(std::size_t count, SimClock::time_point ready);
+
+ private:
+  unsigned baud_;
+  SimClock::time_point free_{};  // when the line has carried everything so far
+};
 
 struct ScheduledReply {
   SimClock::time_point due;
@@ -24,17 +40,17 @@ struct ScheduledReply {
 
 class ReplyQueue {
  public:
-  // A serial line carries ten bits per byte (start, eight data, stop); at
-  // baud 0 replies are not paced.
-  explicit ReplyQueue(unsigned baud) : baud_(baud) {}
+  // At baud 0 replies are not paced.
+  explicit ReplyQueue(unsigned baud) : line_(baud) {}
+  // A reply to a command that arrived whole at now.
   void Schedule(RadioReply reply, SimClock::time_point now, const sockaddr_in& to = {});
-  // Milliseconds until the first reply is due, rounded up; -1 when none waits.
-  int MillisecondsUntilDue(SimClock::time_point now) const;
+  // How long until the first reply is due (zero when it is late); nullopt
+  // when none waits.
+  std::optional<SimClock::duration> TimeUntilDue(SimClock::time_point now) const;
   std::vector<ScheduledReply> TakeDue(SimClock::time_point now);
   void Clear() { queue_.clear(); }
 
  private:
-  unsigned baud_;
-  SimClock::time_point lastDue_{};  // of the last reply scheduled, sent or not
+  LinePace line_;
   std::deque<ScheduledReply> queue_;
 };

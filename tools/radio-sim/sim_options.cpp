@@ -32,7 +32,7 @@ const char* const kSimUsage =
     "  --long-reply-at N      answer the Nth command with 10 kB without a carriage return\n"
     "  --hangup-after N       after N commands the line goes dead: the pty is closed, the socket too\n"
     "  --seed N               seed for the random faults (default 1)\n"
-    "  --baud N               pace replies as a serial line of N baud would (pty only)\n"
+    "  --baud N               pace commands and replies as a serial line of N baud would (pty only)\n"
     "  --dump FILE            write a flash image to FILE at exit (lowest to highest\n"
     "                         address written, gaps 0xFF)\n"
     "  --dump-slot N          the stored program to dump, 0 to 6 (default 0)\n"

@@ -1,12 +1,15 @@
 #include "sim_serve.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 #include "datagram_passcode.h"
 #include "pty_endpoint.h"
@@ -27,18 +30,45 @@ void AnnounceReady(const std::string& text) {
   std::fflush(stdout);
 }
 
-int MillisecondsUntil(SimClock::time_point when, SimClock::time_point now) {
-  if (when <= now) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
+using Wakeup = std::optional<SimClock::duration>;
+
+// The earlier of two wake-ups; nullopt is never.
+Wakeup Earlier(Wakeup a, Wakeup b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
 }
 
-// Waits on the stop signal and the link for at most timeoutMs (-1: no limit).
-// Returns the link's events, or -1 when poll fails. A signal sets stop, and
-// what the link already holds is still handled: the last command before the
-// signal belongs in the log.
-int Wait(SignalWatch& signals, int linkFd, int timeoutMs, int& status, bool& stop) {
+// A paced line must answer at the time its bytes would arrive: a wake-up
+// rounded up to the next millisecond, or left to the kernel's default timer
+// slack of 50 microseconds, would slow every reply of a long run.
+void WakeOnTime() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
+// Waking an idle processor from a timer takes tens of microseconds more, a
+// percent of a record's time on a 57600-baud line: the last stretch before
+// a reply is due is waited for awake, polling without sleeping. (Staying
+// awake after a reply as well, for the next command, was slower: on two
+// cores it takes a processor from the program being measured.)
+constexpr auto kAwakeBeforeDue = std::chrono::microseconds(300);
+
+Wakeup SleepUntilDue(Wakeup untilDue) {
+  if (!untilDue) return untilDue;
+  return *untilDue > kAwakeBeforeDue ? *untilDue - kAwakeBeforeDue : SimClock::duration::zero();
+}
+
+// Waits on the stop signal and the link for at most timeout (nullopt: no
+// limit). Returns the link's events, or -1 when poll fails. A signal sets
+// stop, and what the link already holds is still handled: the last command
+// before the signal belongs in the log.
+int Wait(SignalWatch& signals, int linkFd, Wakeup timeout, int& status, bool& stop) {
   std::array<pollfd, 2> fds{{{signals.Fd(), POLLIN, 0}, {linkFd, POLLIN, 0}}};
-  if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
+  timespec limit{};
+  if (timeout) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
+    limit.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    limit.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  }
+  if (::ppoll(fds.data(), fds.size(), timeout ? &limit : nullptr, nullptr) < 0) {
     if (errno == EINTR) return 0;
     ReportFailure("poll");
     status = 1;
@@ -62,7 +92,11 @@ ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWat
   }
   AnnounceReady("pty " + options.ptyLink + " -> " + pty.SlavePath());
 
+  WakeOnTime();
   ReplyQueue queue(options.baud);
+  // The client's bytes cross the line at its pace too: a command is whole
+  // only once its last byte has arrived.
+  LinePace inbound(options.baud);
   std::array<std::uint8_t, kReadChunk> buffer{};
   SimClock::time_point lastInput = SimClock::now();
   bool stallHandled = true;  // the pending input has been given its stall flush
@@ -71,11 +105,10 @@ ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWat
   int status = 0;
   for (;;) {
     SimClock::time_point now = SimClock::now();
-    int timeout = queue.MillisecondsUntilDue(now);
-    if (!stallHandled && radio.HasPendingInput()) {
-      const int stall = MillisecondsUntil(lastInput + kStalledInput, now);
-      timeout = timeout < 0 ? stall : std::min(timeout, stall);
-    }
+    Wakeup timeout = queue.TimeUntilDue(now);
+    if (options.baud != 0) timeout = SleepUntilDue(timeout);
+    if (!stallHandled && radio.HasPendingInput())
+      timeout = Earlier(timeout, std::max(lastInput + kStalledInput - now, SimClock::duration::zero()));
     const int events = Wait(signals, pty.Fd(), timeout, status, stop);
     if (events < 0) break;
     now = SimClock::now();
@@ -88,8 +121,10 @@ ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWat
       if (n > 0) {
         lastInput = now;
         stallHandled = false;
+        // The commands of one read are taken as whole with its last byte.
+        const SimClock::time_point arrived = inbound.Carry(static_cast<std::size_t>(n), now);
         for (RadioReply& reply : radio.ReceiveStream({buffer.data(), static_cast<std::size_t>(n)})) {
-          queue.Schedule(std::move(reply), now);
+          queue.Schedule(std::move(reply), arrived);
         }
       }
     } else if (events & (POLLHUP | POLLERR)) {
@@ -131,7 +166,7 @@ ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalWat
   bool stop = false;
   int status = 0;
   for (;;) {
-    const int events = Wait(signals, udp.Fd(), queue.MillisecondsUntilDue(SimClock::now()), status, stop);
+    const int events = Wait(signals, udp.Fd(), queue.TimeUntilDue(SimClock::now()), status, stop);
     if (events < 0) break;
     const SimClock::time_point now = SimClock::now();
     if (events & POLLIN) {

@@ -1,0 +1,26 @@
+#pragma once
+// Large RUF files for the benchmarks: nothing but records (Intel-HEX with
+// extended segment addresses, or S3), valid checksums unless damage is asked
+// for, and an end record. The data is pseudo-random from a fixed seed, so
+// every call writes the same file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+inline constexpr std::size_t kMaxBenchRecordBytes = 250;
+
+struct BenchFile {
+  enum class Format { IntelHex, S3 };
+  Format format = Format::IntelHex;
+  // The file ends at the first record that makes it this many bytes or
+  // more, or after this many data records: one of the two.
+  std::optional<std::uint64_t> bytes;
+  std::optional<std::uint64_t> records;
+  std::size_t recordBytes = 16;   // data bytes per record, 1 to kMaxBenchRecordBytes
+  std::uint64_t damageEvery = 0;  // every Nth data record has a wrong checksum; 0: none
+};
+
+// False when the file could not be written.
+bool WriteBenchFile(const BenchFile& spec, std::FILE* file);

@@ -1,0 +1,70 @@
+// make-bench-file: writes a large Intel-HEX or S3 file for the benchmarks,
+// with nothing but records, so that srec_info reads exactly what ruf-flash
+// reads.
+//
+//   make-bench-file ihex|s3 OUT (--bytes N | --records N) [--record-bytes N] [--damage-every N]
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_file.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make-bench-file ihex|s3 OUT (--bytes N | --records N) [--record-bytes N] [--damage-every N]\n"
+    "  --bytes N          stop at the first record that makes the file N bytes or more\n"
+    "  --records N        N data records\n"
+    "  --record-bytes N   data bytes per record, 1 to 250 (default 16)\n"
+    "  --damage-every N   every Nth data record carries a wrong checksum (default 0: none)\n";
+
+bool ParseCount(std::string_view text, std::uint64_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::optional<BenchFile> ParseOptions(const std::vector<std::string_view>& args) {
+  if (args.size() < 2 || args.size() % 2 != 0) return std::nullopt;
+  BenchFile spec;
+  if (args[0] == "ihex") spec.format = BenchFile::Format::IntelHex;
+  else if (args[0] == "s3") spec.format = BenchFile::Format::S3;
+  else return std::nullopt;
+  for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
+    std::uint64_t value = 0;
+    if (!ParseCount(args[i + 1], value)) return std::nullopt;
+    if (args[i] == "--bytes") spec.bytes = value;
+    else if (args[i] == "--records") spec.records = value;
+    else if (args[i] == "--record-bytes" && value >= 1 && value <= kMaxBenchRecordBytes) spec.recordBytes = value;
+    else if (args[i] == "--damage-every") spec.damageEvery = value;
+    else return std::nullopt;
+  }
+  if (spec.bytes.has_value() == spec.records.has_value()) return std::nullopt;
+  return spec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::optional<BenchFile> spec = ParseOptions(args);
+  if (!spec) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string out(args[1]);
+  std::FILE* file = std::fopen(out.c_str(), "wbe");
+  if (file == nullptr) {
+    std::perror(("make-bench-file: cannot write " + out).c_str());
+    return 1;
+  }
+  const bool written = WriteBenchFile(*spec, file);
+  if (std::fclose(file) != 0 || !written) {
+    std::perror(("make-bench-file: cannot write " + out).c_str());
+    return 1;
+  }
+  return 0;
+}

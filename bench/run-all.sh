@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Produces every figure of docs/PERFORMANCE.md:
+#   bench/run-all.sh [--smoke] [--build DIR]
+# --smoke runs each benchmark briefly on tiny inputs, so that a broken one
+# fails the tests; its figures mean nothing. Without it the full run takes a
+# few minutes. A missed goal is reported, never a failure: the exit status
+# says only whether every benchmark ran and every file and flash came out as
+# it must.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build
+smoke=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --smoke) smoke=1 ;;
+    --build) build=$(cd "$2" && pwd); shift ;;
+    *) echo "usage: bench/run-all.sh [--smoke] [--build DIR]" >&2; exit 64 ;;
+  esac
+  shift
+done
+
+flash=$build/src/app/ruf-flash
+sim=$build/tools/radio-sim
+make_file=$build/bench/make-bench-file
+ping_pong=$build/bench/link-ping-pong
+run_timed=$build/bench/run-timed
+check_bench=$build/bench/ruf_check_bench
+for program in "$flash" "$sim" "$make_file" "$ping_pong" "$run_timed"; do
+  [ -x "$program" ] || { echo "not built: $program" >&2; exit 1; }
+done
+command -v srec_info >/dev/null || { echo "srec_info is missing (Debian package srecord)" >&2; exit 1; }
+
+if [ $smoke -eq 1 ]; then
+  check_bytes=200000 check_runs=1
+  e2e_records=200 e2e_runs=1 ping_rounds=200
+  baud_records=10 baud_runs=1
+  memory_sizes=(100000)
+else
+  check_bytes=5000000 check_runs=11
+  e2e_records=20000 e2e_runs=3 ping_rounds=20000
+  baud_records=1000 baud_runs=3
+  memory_sizes=(1000000 10000000 50000000)
+fi
+baud=57600
+
+work=$(mktemp -d /tmp/flash-bench.XXXXXX)
+sim_pid=
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    # A stop signal that comes before radio-sim watches for one can be lost:
+    # the benchmarks do not wait for it without end.
+    for _ in $(seq 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  sim_pid=
+}
+cleanup() {
+  stop_sim
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/run"  # the working directory of ruf-flash: its comms.txt, no update.ini
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# calc EXPRESSION: floating-point arithmetic.
+calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
+# verdict VALUE OP LIMIT: whether a figure meets its goal (nothing in a smoke run).
+verdict() {
+  [ $smoke -eq 1 ] && return
+  if awk "BEGIN { exit !($1 $2 $3) }"; then echo " (goal $2 $3: met)"; else echo " (goal $2 $3: MISSED)"; fi
+}
+
+# start_sim ARGS...: radio-sim in the background until its ready line; sets sim_ready.
+start_sim() {
+  # Emptied here, not by the redirection in the child: the ready line of the
+  # radio-sim before must not be taken for this one's.
+  : >"$work/sim.out"
+  "$sim" "$@" >>"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 200); do
+    grep -q '^radio-sim ready' "$work/sim.out" 2>/dev/null && break
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  sim_ready=$(grep '^radio-sim ready' "$work/sim.out" || true)
+  [ -n "$sim_ready" ] || fail "radio-sim did not start: $(cat "$work/sim.out")"
+}
+
+# link_args LINK: the ruf-flash options that reach the running radio-sim.
+link_args() {
+  case $1 in
+    pty) echo "--port $work/radio" ;;
+    udp) echo "--udp ${sim_ready##* } --bind 127.0.0.1" ;;
+  esac
+}
+start_sim_on() {
+  case $1 in
+    pty) start_sim --pty "$work/radio" "${@:2}" ;;
+    udp) start_sim --udp 127.0.0.2:0 "${@:2}" ;;
+  esac
+}
+
+# timed RUNS WARMUP CMD...: run-timed's line for one command, run in $work/run.
+timed() {
+  local runs=$1 warmup=$2
+  shift 2
+  (cd "$work/run" && "$run_timed" --runs "$runs" --warmup "$warmup" "$@")
+}
+
+echo "flash-update benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+[ $smoke -eq 1 ] && echo "(smoke run: tiny inputs, the figures mean nothing)"
+
+# --- The file check against srec_info -------------------------------------
+echo
+echo "== ruf-flash check against srec_info, $check_bytes-byte files, median of $check_runs runs each, taking turns"
+"$make_file" ihex "$work/720-check-ihex.ruf" --bytes "$check_bytes"
+"$make_file" s3 "$work/720-check-s3.ruf" --bytes "$check_bytes"
+for format in ihex s3; do
+  file=$work/720-check-$format.ruf
+  srec_format=()
+  [ $format = ihex ] && srec_format=(-Intel)
+  "$flash" check "$file" >"$work/check.out" || fail "ruf-flash check does not judge $format sound: $(cat "$work/check.out")"
+  srec_info "$file" "${srec_format[@]}" >/dev/null 2>&1 || fail "srec_info cannot read the $format file"
+  mapfile -t lines < <(timed "$check_runs" 1 "$flash" check "$file" --vs srec_info "$file" "${srec_format[@]}")
+  read -r -a ours <<<"${lines[0]}"
+  read -r -a theirs <<<"${lines[1]}"
+  ratio=$(calc "${ours[0]} / ${theirs[0]}")
+  echo "$format: ruf-flash check ${ours[0]} ms (processor ${ours[2]} ms), srec_info ${theirs[0]} ms" \
+       "(processor ${theirs[2]} ms): ratio $ratio$(verdict "$ratio" '<=' 0.25)," \
+       "processor-time ratio $(calc "${ours[2]} / ${theirs[2]}")"
+done
+"$make_file" ihex "$work/720-check-damaged.ruf" --bytes "$check_bytes" --damage-every 1
+read -r -a damaged < <(timed "$check_runs" 1 "$flash" check "$work/720-check-damaged.ruf")
+[ "${damaged[4]}" = 1 ] || fail "ruf-flash check does not find the damaged file damaged"
+echo "ihex with every record damaged: ruf-flash check ${damaged[0]} ms (processor ${damaged[2]} ms)"
+if [ -x "$check_bench" ]; then
+  bench_args=()
+  [ $smoke -eq 1 ] && bench_args=(--benchmark_min_time=0.01)
+  "$check_bench" "${bench_args[@]}" >"$work/bench.out" 2>&1 || fail "ruf_check_bench failed: $(cat "$work/bench.out")"
+  grep -E '^(BM_|Benchmark|-)' "$work/bench.out"
+  ! grep -q 'ERROR OCCURRED' "$work/bench.out" || fail "ruf_check_bench reports an error"
+fi
+
+# --- The kernel's round-trip floor ------------------------------------------
+echo
+echo "== round-trip floor: two processes bouncing a record-sized command and its echo, $ping_rounds rounds"
+read -r pty_floor pty_floor_mean < <("$ping_pong" pty "$ping_rounds" --out 23 --back 4)
+# Over UDP the passcode's two bytes lead every command.
+read -r udp_floor udp_floor_mean < <("$ping_pong" udp "$ping_rounds" --out 25 --back 4)
+echo "pty: median $pty_floor µs, mean $pty_floor_mean µs per round trip"
+echo "udp: median $udp_floor µs, mean $udp_floor_mean µs per round trip"
+
+# --- End to end against an instant radio --------------------------------------
+echo
+echo "== ruf-flash program against an instant radio-sim, $e2e_records records of 16 bytes, median of $e2e_runs runs"
+"$make_file" ihex "$work/720-e2e.ruf" --records "$e2e_records"
+# The processor time a process has used so far, in ms.
+cpu_ms() { awk -v tick="$(getconf CLK_TCK)" '{ print ($14 + $15) * 1000 / tick }' "/proc/$1/stat"; }
+for link in pty udp; do
+  start_sim_on $link
+  sim_before=$(cpu_ms "$sim_pid")
+  # shellcheck disable=SC2046
+  read -r -a run < <(timed "$e2e_runs" 0 "$flash" program "$work/720-e2e.ruf" $(link_args $link) --check-errors)
+  [ "${run[4]}" = 0 ] || fail "program over $link ended with exit status ${run[4]}"
+  sim_own=$(calc "($(cpu_ms "$sim_pid") - $sim_before) * 1000 / ($e2e_records * $e2e_runs)" 1)
+  stop_sim
+  rate=$(calc "$e2e_records / (${run[0]} / 1000)" 0)
+  best=$(calc "$e2e_records / (${run[1]} / 1000)" 0)
+  per_record=$(calc "${run[0]} * 1000 / $e2e_records" 1)
+  own=$(calc "${run[2]} * 1000 / $e2e_records" 1)
+  floor=$pty_floor
+  [ $link = udp ] && floor=$udp_floor
+  goal=8000
+  [ $link = udp ] && goal=10000
+  echo "$link: $rate records/s (best run $best)$(verdict "$rate" '>=' $goal);" \
+       "per record $per_record µs, of which the round-trip floor is $floor µs; processor time per record:" \
+       "ruf-flash $own µs, radio-sim $sim_own µs"
+done
+
+# --- A paced serial line -------------------------------------------------------
+echo
+echo "== ruf-flash program against radio-sim --baud $baud, $baud_records records, $baud_runs runs"
+"$make_file" ihex "$work/720-baud.ruf" --records "$baud_records"
+start_sim_on pty --baud $baud
+ratios=()
+for _ in $(seq "$baud_runs"); do
+  (cd "$work/run" && "$flash" program "$work/720-baud.ruf" $(link_args pty) --check-errors >/dev/null 2>&1) ||
+    fail "program against the paced radio failed"
+  # The bytes both ways and the span from the first command to the last
+  # reply, from the traffic log; its time stamps are hh:mm:ss:mmmm.
+  read -r sent received span < <(awk '
+    function at(stamp, f) { split(stamp, f, ":"); return f[1] * 3600 + f[2] * 60 + f[3] + f[4] / 1000 }
+    { sub(/\r+$/, "") }  # the lines end in CR LF, and a reply line in one more CR
+    / R< / { sent += NF - 2; if (first == "") first = at($1) }
+    / R> / { received += NF - 2; last = at($1) }
+    END { span = last - first; if (span < 0) span += 86400; print sent, received, span }' "$work/run/comms.txt")
+  ideal=$(calc "($sent + $received) * 10 / $baud" 4)
+  ratios+=("$(calc "$span / $ideal" 4)")
+  echo "  $sent bytes sent, $received received: ideal $ideal s, measured $span s: ratio ${ratios[-1]}"
+done
+stop_sim
+read -r median_ratio best_ratio < <(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }')
+echo "median ratio $median_ratio$(verdict "$median_ratio" '<=' 1.02), best $best_ratio" \
+     "(the ideal: the bytes both ways at 10 bits each, plus the radio's configured reply delay, 0 here)"
+
+# --- Peak memory -------------------------------------------------------------------
+echo
+echo "== peak resident memory (KB), Intel-HEX files of 32-byte records, sound and with every record damaged"
+printf '%-12s %12s %12s %14s %14s\n' "file bytes" "check sound" "check damaged" "program sound" "program damaged"
+start_sim_on udp
+for size in "${memory_sizes[@]}"; do
+  "$make_file" ihex "$work/720-sound.ruf" --bytes "$size" --record-bytes 32
+  "$make_file" ihex "$work/720-damaged.ruf" --bytes "$size" --record-bytes 32 --damage-every 1
+  row=()
+  for case_ in "check sound 0" "check damaged 1" "program sound 0" "program damaged 3"; do
+    read -r command kind expected <<<"$case_"
+    args=()
+    # shellcheck disable=SC2207
+    [ "$command" = program ] && args=($(link_args udp) --check-errors)
+    read -r -a run < <(timed 1 0 "$flash" "$command" "$work/720-$kind.ruf" "${args[@]}")
+    [ "${run[4]}" = "$expected" ] || fail "$command of the $kind $size-byte file ended with ${run[4]}, not $expected"
+    row+=("${run[3]}")
+  done
+  printf '%-12s %12s %12s %14s %14s\n' "$size" "${row[@]}"
+  rm -f "$work/720-sound.ruf" "$work/720-damaged.ruf" "$work/run/comms.txt"
+done
+stop_sim
+
+echo
+echo "done"
