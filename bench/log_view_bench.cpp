@@ -34,4 +34,22 @@ void BM_AppendLineToLog(benchmark::State& state) {
 
 BENCHMARK(BM_AppendLineToLog)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// A whole update's log written into an empty view, one line at a time: the
+// time for 100,000 lines over the time for 10,000 shows whether an append
+// costs in proportion to the log (it would approach 100) or to the line (10).
+void BM_FillLog(benchmark::State& state) {
+  Application();
+  const std::string line = " Record 0123ABCD: 16 bytes sent, checksum 5A echoed\r\n";
+  for (auto _ : state) {
+    LogView view(nullptr);
+    view.resize(800, 500);
+    view.show();
+    for (std::int64_t i = 0; i < state.range(0); ++i) view.Append(line);
+    QApplication::processEvents();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " lines");
+}
+
+BENCHMARK(BM_FillLog)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

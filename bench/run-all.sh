@@ -26,6 +26,7 @@ make_file=$build/bench/make-bench-file
 ping_pong=$build/bench/link-ping-pong
 run_timed=$build/bench/run-timed
 check_bench=$build/bench/ruf_check_bench
+log_bench=$build/bench/log_view_bench
 for program in "$flash" "$sim" "$make_file" "$ping_pong" "$run_timed"; do
   [ -x "$program" ] || { echo "not built: $program" >&2; exit 1; }
 done
@@ -232,6 +233,23 @@ for size in "${memory_sizes[@]}"; do
   rm -f "$work/720-sound.ruf" "$work/720-damaged.ruf" "$work/run/comms.txt"
 done
 stop_sim
+
+# --- The desktop program's log ----------------------------------------------
+if [ -x "$log_bench" ]; then
+  echo
+  echo "== the desktop program's log: an empty view filled line by line"
+  if [ $smoke -eq 1 ]; then
+    QT_QPA_PLATFORM=offscreen "$log_bench" --benchmark_filter=AppendLine --benchmark_min_time=0.01 \
+      >"$work/log.out" 2>&1 || fail "log_view_bench failed: $(cat "$work/log.out")"
+  else
+    QT_QPA_PLATFORM=offscreen "$log_bench" --benchmark_filter=FillLog >"$work/log.out" 2>&1 ||
+      fail "log_view_bench failed: $(cat "$work/log.out")"
+    read -r ten hundred < <(awk '/BM_FillLog\/10000\// { t = $2 } /BM_FillLog\/100000\// { h = $2 } END { print t, h }' \
+                            "$work/log.out")
+    ratio=$(calc "$hundred / $ten")
+    echo "10,000 lines $ten ms, 100,000 lines $hundred ms: ratio $ratio$(verdict "$ratio" '<' 15)"
+  fi
+fi
 
 echo
 echo "done"
