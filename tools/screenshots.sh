@@ -22,6 +22,9 @@ for _ in $(seq 100); do grep -q ready "$work/sim.out" 2>/dev/null && break; slee
 grep -q ready "$work/sim.out" || { echo "radio-sim did not start:"; cat "$work/sim.out"; exit 1; }
 
 mkdir -p docs/screenshots
+# The log shows the file's path: a folder of the user's own, not this checkout.
+mkdir -p "$work/radios"
+cp "$top/samples/720-demo.ruf" "$work/radios/"
 cd "$work"
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" env QT_QPA_PLATFORM=xcb \
-  "$top/build/tools/gui-screenshots" "$top/docs/screenshots" "$work/radio" "$top/samples/720-demo.ruf"
+  "$top/build/tools/gui-screenshots" "$top/docs/screenshots" "$work/radio" "$work/radios/720-demo.ruf"
