@@ -286,6 +286,29 @@ TEST_F(MainWindowTest, AModeCommandDuringAnotherStartsANewOperationOverIt) {
   EXPECT_NE(window->Log()->Text().find("being updated"), std::string::npos);
 }
 
+// Thinking better of it: a mode command whose file dialog is cancelled
+// leaves the running operation as it was, its log and its mode shown, and
+// its records still going out as what they were.
+TEST_F(MainWindowTest, AModeCommandCancelledChangesNothingOfTheRunningOperation) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ChooseFile(window->FileDialog(), QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
+  ASSERT_TRUE(window->Session().IsRunning());
+  const std::string log = window->Log()->Text();
+  for (int command : {kCommandVerifyProgram, kCommandTestMode, kCommandUpdateRadio}) {
+    ASSERT_TRUE(window->Command(command));
+    EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Program Flash"));
+    window->FileDialog()->reject();
+    EXPECT_TRUE(window->Session().IsRunning());
+    EXPECT_EQ(window->Log()->Text(), log);
+    EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Program Flash"));
+  }
+  EXPECT_EQ(radio.Read(3), "?V\r");
+}
+
 TEST_F(MainWindowTest, CloseIsNeverRefusedAndEndsARunningOperation) {
   PtyPair radio;
   ASSERT_TRUE(radio.IsOpen()) << radio.Error();

@@ -179,13 +179,10 @@ void MainWindow::StartMode(Mode mode, const QString& paneText) {
   // A file dialog still open gives way first, so that its mode's text goes
   // before this mode's comes.
   if (fileDialog_) fileDialog_->close();
-  panes_->SetPaneText(2, paneText);
-  StartOperation(mode);
-}
-
-void MainWindow::StartOperation(Mode mode) {
-  area_->ShowLog();
-  Log()->Clear();
+  // A running operation goes on untouched, its log and its mode shown, until
+  // a file is chosen and the new operation takes over.
+  const bool prepared = !session_->IsRunning();
+  if (prepared) PrepareForOperation(paneText);
 
   auto* dialog = new QFileDialog(this, QStringLiteral("Select Firmware Update File"));
   dialog->setObjectName(QStringLiteral("fileDialog"));
@@ -195,14 +192,22 @@ void MainWindow::StartOperation(Mode mode) {
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilters({QStringLiteral("Firmware Files(*.ruf)"), QStringLiteral("All Files(*.*)")});
   dialog->setDefaultSuffix(QStringLiteral("ruf"));
-  connect(dialog, &QDialog::finished, this, [this, dialog, mode](int result) {
+  connect(dialog, &QDialog::finished, this, [this, dialog, mode, paneText, prepared](int result) {
     const QStringList files = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !files.isEmpty()) BeginOperation(mode, files.front());
+    const bool chosen = result == QDialog::Accepted && !files.isEmpty();
+    if (chosen && !prepared) PrepareForOperation(paneText);
+    if (chosen) BeginOperation(mode, files.front());
     // The verify and test texts show only while the file is chosen.
-    if (mode != Mode::Program) panes_->SetPaneText(2, QString());
+    if ((chosen || prepared) && mode != Mode::Program) panes_->SetPaneText(2, QString());
   });
   fileDialog_ = dialog;
   dialog->open();
+}
+
+void MainWindow::PrepareForOperation(const QString& paneText) {
+  panes_->SetPaneText(2, paneText);
+  area_->ShowLog();
+  Log()->Clear();
 }
 
 void MainWindow::BeginOperation(Mode mode, const QString& path) {

@@ -78,7 +78,7 @@ class MainWindow : public QMainWindow, private SessionObserver {
   void OnToggleIgnoreErrors();
 
   void StartMode(Mode mode, const QString& paneText);
-  void StartOperation(Mode mode);
+  void PrepareForOperation(const QString& paneText);
   void BeginOperation(Mode mode, const QString& path);
   void ShowOutcome(const SessionResult& result);
 
