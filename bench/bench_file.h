@@ -23,4 +23,4 @@ struct BenchFile {
 };
 
 // False when the file could not be written.
-bool WriteBenchFile(const BenchFile& spec, std::FILE* file);
+bool WriteBenchFile(const BenchFile& shape, std::FILE* file);

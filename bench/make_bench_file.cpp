@@ -29,29 +29,29 @@ bool ParseCount(std::string_view text, std::uint64_t& value) {
 
 std::optional<BenchFile> ParseOptions(const std::vector<std::string_view>& args) {
   if (args.size() < 2 || args.size() % 2 != 0) return std::nullopt;
-  BenchFile spec;
-  if (args[0] == "ihex") spec.format = BenchFile::Format::IntelHex;
-  else if (args[0] == "s3") spec.format = BenchFile::Format::S3;
+  BenchFile shape;
+  if (args[0] == "ihex") shape.format = BenchFile::Format::IntelHex;
+  else if (args[0] == "s3") shape.format = BenchFile::Format::S3;
   else return std::nullopt;
   for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
     std::uint64_t value = 0;
     if (!ParseCount(args[i + 1], value)) return std::nullopt;
-    if (args[i] == "--bytes") spec.bytes = value;
-    else if (args[i] == "--records") spec.records = value;
-    else if (args[i] == "--record-bytes" && value >= 1 && value <= kMaxBenchRecordBytes) spec.recordBytes = value;
-    else if (args[i] == "--damage-every") spec.damageEvery = value;
+    if (args[i] == "--bytes") shape.bytes = value;
+    else if (args[i] == "--records") shape.records = value;
+    else if (args[i] == "--record-bytes" && value >= 1 && value <= kMaxBenchRecordBytes) shape.recordBytes = value;
+    else if (args[i] == "--damage-every") shape.damageEvery = value;
     else return std::nullopt;
   }
-  if (spec.bytes.has_value() == spec.records.has_value()) return std::nullopt;
-  return spec;
+  if (shape.bytes.has_value() == shape.records.has_value()) return std::nullopt;
+  return shape;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const std::optional<BenchFile> spec = ParseOptions(args);
-  if (!spec) {
+  const std::optional<BenchFile> shape = ParseOptions(args);
+  if (!shape) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     std::perror(("make-bench-file: cannot write " + out).c_str());
     return 1;
   }
-  const bool written = WriteBenchFile(*spec, file);
+  const bool written = WriteBenchFile(*shape, file);
   if (std::fclose(file) != 0 || !written) {
     std::perror(("make-bench-file: cannot write " + out).c_str());
     return 1;

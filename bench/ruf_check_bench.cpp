@@ -18,12 +18,12 @@ constexpr std::uint64_t kRecords = 100000;
 
 class TempRufFile {
  public:
-  explicit TempRufFile(const BenchFile& spec) {
+  explicit TempRufFile(const BenchFile& shape) {
     char name[] = "/tmp/720-bench-XXXXXX";
     const int fd = ::mkstemp(name);
     path_ = name;
     std::FILE* f = ::fdopen(fd, "w");
-    written_ = f != nullptr && WriteBenchFile(spec, f);
+    written_ = f != nullptr && WriteBenchFile(shape, f);
     if (f != nullptr && std::fclose(f) != 0) written_ = false;
   }
   ~TempRufFile() { ::unlink(path_.c_str()); }
