@@ -30,7 +30,7 @@
 #include "links/serial/open_failure.h"
 #include "links/serial/port_list.h"
 #include "links/serial/serial_link.h"
-#include "links/serial/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/pty_pair.h"
 #include "support/temp_files.h"
 #include "support/test_loop.h"

@@ -25,7 +25,7 @@ std::string ReadLink(const std::string& path) {
 
 bool PtyEndpoint::Open(const std::string& linkPath, std::string& error) {
   master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!master_.IsValid()) {
+  if (!master_) {
     error = Failure("cannot create a pseudo-terminal");
     return false;
   }
@@ -40,7 +40,7 @@ bool PtyEndpoint::Open(const std::string& linkPath, std::string& error) {
   }
   slavePath_ = name;
   slave_.Reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave_.IsValid()) {
+  if (!slave_) {
     error = Failure("cannot open " + slavePath_);
     return false;
   }

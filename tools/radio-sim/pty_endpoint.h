@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "unique_fd.h"
+#include "base/unique_fd.h"
 
 class PtyEndpoint {
  public:

@@ -17,7 +17,7 @@ bool SignalWatch::Open(std::string& error) {
     return false;
   }
   fd_.Reset(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
-  if (!fd_.IsValid()) {
+  if (!fd_) {
     error = std::string("cannot watch the stop signals: ") + std::strerror(errno);
     return false;
   }

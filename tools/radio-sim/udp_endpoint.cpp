@@ -32,7 +32,7 @@ bool UdpEndpoint::Open(std::string_view addressAndPort, std::string& error) {
   address.sin_port = htons(port);
 
   fd_.Reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd_.IsValid()) {
+  if (!fd_) {
     error = Failure("cannot create a datagram socket");
     return false;
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "unique_fd.h"
+#include "base/unique_fd.h"
 
 struct ReceivedDatagram {
   std::vector<std::uint8_t> bytes;

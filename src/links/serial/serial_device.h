@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "links/serial/unique_fd.h"
+#include "base/unique_fd.h"
 
 class SerialDevice {
  public:
