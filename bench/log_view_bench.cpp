@@ -12,17 +12,7 @@
 
 namespace {
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "log_view_bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
-
 void BM_AppendLineToLog(benchmark::State& state) {
-  Application();
   LogView view(nullptr);
   view.resize(800, 500);
   view.show();
@@ -38,7 +28,6 @@ BENCHMARK(BM_AppendLineToLog)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark
 // time for 100,000 lines over the time for 10,000 shows whether an append
 // costs in proportion to the log (it would approach 100) or to the line (10).
 void BM_FillLog(benchmark::State& state) {
-  Application();
   const std::string line = " Record 0123ABCD: 16 bytes sent, checksum 5A echoed\r\n";
   for (auto _ : state) {
     LogView view(nullptr);
@@ -53,3 +42,15 @@ void BM_FillLog(benchmark::State& state) {
 BENCHMARK(BM_FillLog)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application lives on main's stack: as a static it would be destroyed
+// after Qt's own globals at exit, and the program would crash there.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

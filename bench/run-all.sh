@@ -239,7 +239,7 @@ if [ -x "$log_bench" ]; then
   echo
   echo "== the desktop program's log: an empty view filled line by line"
   if [ $smoke -eq 1 ]; then
-    QT_QPA_PLATFORM=offscreen "$log_bench" --benchmark_filter=AppendLine --benchmark_min_time=0.01 \
+    QT_QPA_PLATFORM=offscreen "$log_bench" --benchmark_filter='AppendLine|FillLog/10000/' --benchmark_min_time=0.01 \
       >"$work/log.out" 2>&1 || fail "log_view_bench failed: $(cat "$work/log.out")"
   else
     QT_QPA_PLATFORM=offscreen "$log_bench" --benchmark_filter=FillLog >"$work/log.out" 2>&1 ||
