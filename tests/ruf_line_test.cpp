@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +245,26 @@ TEST(RufFile, LineEndsAreFoundWhereverTheyFall) {
     for (std::string line; file.ReadLine(line);) lines.push_back(line);
     EXPECT_EQ(lines, expected);
   }
+}
+
+// The sending pass reads the file the survey judged: rewinding goes back to
+// the same file's first line, whatever now stands at its path, and leaves
+// nothing of the first pass in the buffer.
+TEST(RufFile, RewindReadsTheSameFileAgain) {
+  TempDir dir;
+  const std::string first = std::string(40000, 'x') + "\n" + std::string(40000, 'y') + "\r";
+  const std::string path = dir.Write("720.ruf", first + "\nz");
+  RufFile file;
+  ASSERT_TRUE(file.Open(path));
+  std::vector<std::string> before;
+  for (std::string line; file.ReadLine(line);) before.push_back(line);
+  ASSERT_EQ(before.size(), 3u);
+  std::filesystem::rename(dir.Write("other.ruf", ":00000001FF\r\n"), path);
+  ASSERT_TRUE(file.Rewind());
+  std::vector<std::string> after;
+  for (std::string line; file.ReadLine(line);) after.push_back(line);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(file.ReadError(), 0);
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ bool FlashSession::StartOperation(const FlashRequest& request) {
     return false;
   }
 
-  s.file.Close();
-  if (!s.file.Open(request.filePath)) {
+  if (!s.file.Rewind()) {
+    s.file.Close();
     observer_.OnMessage("Unable to open file");
     return false;
   }

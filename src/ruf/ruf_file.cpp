@@ -63,6 +63,14 @@ bool RufFile::Open(const std::string& path) {
   return true;
 }
 
+bool RufFile::Rewind() {
+  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  begin_ = end_ = 0;
+  eof_ = false;
+  readError_ = 0;
+  return true;
+}
+
 void RufFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -25,6 +25,9 @@ class RufFile {
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // Back to the first line of the same file: a second pass reads what the
+  // first one judged, even when the path names another file by now.
+  bool Rewind();
   // Reads the next line into line with its own line end ("\r\n", "\n", "\r",
   // or none at the end of the file). Returns false at the end of the file or
   // on an error.
