@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,3 +25,8 @@ std::string_view TrimBlanks(std::string_view text);
 // \\), so that a name cannot move a terminal's cursor or fake a line of the
 // log. Bytes of 0x80 and above pass: they are the name's own characters.
 std::string EscapeControlCharacters(std::string_view text);
+
+// Each byte as two hexadecimal digits and a blank: upper case for what the
+// radio sent, lower case for what was sent to it, as the traffic log has them.
+std::string RenderHexUpper(std::span<const std::uint8_t> bytes);
+std::string RenderHexLower(std::span<const std::uint8_t> bytes);

@@ -5,14 +5,12 @@
 
 #include <cerrno>
 
-namespace {
-std::error_code LastError() { return {errno, std::system_category()}; }
-}  // namespace
+#include "base/system_error.h"
 
 std::error_code TrafficLog::Open(const std::string& path) {
   Close();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
-  return fd_ < 0 ? LastError() : std::error_code();
+  return fd_ < 0 ? SystemError(errno) : std::error_code();
 }
 
 void TrafficLog::Close() {
@@ -32,7 +30,7 @@ std::error_code TrafficLog::Write(std::string_view text) {
   while (!rest.empty()) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
+    if (n < 0) return SystemError(errno);
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};

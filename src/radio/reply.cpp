@@ -2,24 +2,6 @@
 
 #include "ruf/ruf_line.h"
 
-namespace {
-
-std::string RenderHex(std::span<const std::uint8_t> bytes, const char* digits) {
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0x0F];
-    out += ' ';
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string RenderHexUpper(std::span<const std::uint8_t> bytes) { return RenderHex(bytes, "0123456789ABCDEF"); }
-std::string RenderHexLower(std::span<const std::uint8_t> bytes) { return RenderHex(bytes, "0123456789abcdef"); }
-
 ReplyKind ClassifyReply(std::span<const std::uint8_t> reply) {
   const std::string_view text = ReplyText(reply);
   const int first = reply.empty() ? -1 : reply[0];

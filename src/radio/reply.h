@@ -14,11 +14,6 @@ inline std::string_view ReplyText(std::span<const std::uint8_t> reply) {
   return {reinterpret_cast<const char*>(reply.data()), length};
 }
 
-// Each byte as two hexadecimal digits and a blank: upper case for what the
-// radio sent, lower case for what was sent to it, as the traffic log has them.
-std::string RenderHexUpper(std::span<const std::uint8_t> bytes);
-std::string RenderHexLower(std::span<const std::uint8_t> bytes);
-
 // The first rule that matches, in this order: a text anywhere in the reply,
 // or its first byte.
 enum class ReplyKind {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/system_error.h"
 #include "base/text.h"
 
 namespace {
@@ -52,10 +53,9 @@ bool WriteAll(int fd, std::string_view data) {
 
 std::error_code IniFile::Load(const std::string& path) {
   lines_.clear();
-  const auto failure = [](int error) { return std::error_code(error, std::system_category()); };
   // Not blocking on a FIFO, nor reading a device without end.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return failure(errno);
+  if (fd < 0) return SystemError(errno);
   struct stat info {};
   int error = 0;
   if (::fstat(fd, &info) != 0) error = errno;
@@ -72,7 +72,7 @@ std::error_code IniFile::Load(const std::string& path) {
     if (content.size() > kMaxFileSize) error = EFBIG;  // it grew while being read
   }
   ::close(fd);
-  if (error != 0) return failure(error);
+  if (error != 0) return SystemError(error);
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
@@ -149,13 +149,12 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
 }
 
 std::error_code IniFile::Save(const std::string& path, const std::function<bool()>& beforeRename) const {
-  const auto failure = [](int error) { return std::error_code(error, std::system_category()); };
   std::string content;
   for (const Line& line : lines_) content += line.text + line.lineEnd;
 
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return failure(errno);
+  if (fd < 0) return SystemError(errno);
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   int error = 0;
@@ -164,5 +163,5 @@ std::error_code IniFile::Save(const std::string& path, const std::function<bool(
   if (error == 0 && beforeRename && !beforeRename()) error = ECANCELED;
   if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temp.c_str());
-  return error == 0 ? std::error_code() : failure(error);
+  return error == 0 ? std::error_code() : SystemError(error);
 }

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "base/system_error.h"
+
 namespace {
 
 constexpr speed_t kRadioBaudRate = B57600;
@@ -49,7 +51,7 @@ void AskForLowLatency(int fd) {
 SerialDevice SerialDevice::Open(const std::string& path, std::error_code& error) {
   error.clear();
   const auto fail = [&error](int code) {
-    error = {code, std::system_category()};
+    error = SystemError(code);
     return SerialDevice();
   };
   // O_NONBLOCK also keeps a modem port without carrier from holding up the open.

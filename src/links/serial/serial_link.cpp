@@ -10,6 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/system_error.h"
+#include "base/text.h"
 #include "links/serial/open_failure.h"
 #include "links/serial/port_names.h"
 
@@ -27,21 +29,6 @@ static_assert(kReadChunkSize >= kMaxSerialReplySize);
 // kWriteTimePerByte for each byte and kWriteTimeConstant on top.
 constexpr milliseconds kWriteTimePerByte{1};
 constexpr milliseconds kWriteTimeConstant{1};
-
-// "%02X " for every byte, as the traffic log shows what the radio sent.
-std::string RenderHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 3);
-  for (const std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-    text += ' ';
-  }
-  return text;
-}
-
-std::error_code SystemError(int code) { return {code, std::system_category()}; }
 
 }  // namespace
 
@@ -148,7 +135,7 @@ void SerialLink::HandOnReply() {
   ::tcflush(device_.Fd(), TCIFLUSH);
   reply.push_back(0);  // read as text, the reply ends here
   const auto bytes = std::span(reply).first(size);
-  observer_->OnLinkTrace(kReceiveLabel, RenderHex(bytes));
+  observer_->OnLinkTrace(kReceiveLabel, RenderHexUpper(bytes));
   observer_->OnReply(bytes);
 }
 

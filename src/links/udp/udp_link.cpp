@@ -13,11 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/system_error.h"
 #include "base/text.h"
 
 namespace {
-
-std::error_code SystemError(int code) { return {code, std::system_category()}; }
 
 // getaddrinfo's own error numbers, with its own texts.
 class ResolverCategory : public std::error_category {
