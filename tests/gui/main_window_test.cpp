@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "app/gui/command_ids.h"
@@ -131,6 +133,24 @@ TEST_F(MainWindowTest, CommandLineArgumentTurnsCheckingOffAndIsSavedAtClose) {
   window.reset();
   EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("STOP ON ERRORS=1"), std::string::npos)
       << ReadFileBytes(dir_ / "update.ini");
+}
+
+// A settings file that is no file of settings is not read: the user is told,
+// the defaults stand, and the file is left as it was at close.
+TEST_F(MainWindowTest, SettingsThatCannotBeReadAreReportedAndLeftAlone) {
+  const std::filesystem::path ini = dir_.path() / "update.ini";
+  std::filesystem::create_symlink("/dev/zero", ini);
+  auto window = std::make_unique<MainWindow>(MainWindow::Files{ini, dir_ / "comms.txt"});
+  window->show();
+  QDialog* message = WaitForDialog(QStringLiteral("message"), kShowBound);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(static_cast<QMessageBox*>(message)->text(),
+            QString::fromStdString(ini.string() + " is not read (Invalid argument): the defaults are used."));
+  EXPECT_FALSE(window->IsCommandEnabled(kCommandVerifyProgram));  // the default: errors ignored
+  message->accept();
+  window.reset();
+  EXPECT_TRUE(std::filesystem::is_symlink(ini));
+  EXPECT_EQ(std::filesystem::read_symlink(ini), "/dev/zero");
 }
 
 TEST_F(MainWindowTest, FunctionKeysOtherThanF1DoNothingAndF1OpensAboutDuringAnOperation) {

@@ -16,6 +16,7 @@
 #include "app/cli/check_report.h"
 #include "app/cli/cli_observer.h"
 #include "app/cli/cli_options.h"
+#include "app/common/dialog_texts.h"
 #include "base/text.h"
 #include "engine/flash_session.h"
 #include "links/serial/port_list.h"
@@ -94,8 +95,7 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   Settings settings;
   const std::filesystem::path settingsPath = CurrentSettingsFilePath();
   if (const std::error_code error = LoadSettings(settingsPath, settings))
-    std::fprintf(stderr, "%s is not read (%s): the defaults are used.\n",
-                 EscapeControlCharacters(settingsPath.string()).c_str(), error.message().c_str());
+    std::fprintf(stderr, "%s\n", SettingsNotReadText(settingsPath, error).c_str());
   FlashRequest request;
   request.mode = ModeOf(options.command);
   std::error_code ec;

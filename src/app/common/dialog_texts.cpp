@@ -1,5 +1,7 @@
 #include "app/common/dialog_texts.h"
 
+#include "base/text.h"
+
 std::optional<int> OutcomeDialog(const SessionResult& result) {
   switch (result.outcome) {
     case Outcome::Completed:
@@ -12,4 +14,8 @@ std::optional<int> OutcomeDialog(const SessionResult& result) {
     default:
       return std::nullopt;
   }
+}
+
+std::string SettingsNotReadText(const std::filesystem::path& path, std::error_code error) {
+  return EscapeControlCharacters(path.string()) + " is not read (" + error.message() + "): the defaults are used.";
 }

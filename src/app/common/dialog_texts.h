@@ -3,8 +3,11 @@
 // the result of an operation. Both front ends show them: the window as
 // dialogs, the command line as lines.
 
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "engine/session_observer.h"
 
@@ -62,3 +65,7 @@ constexpr DialogText DialogTextOf(int resourceId) {
 // test run, nor for an operation that was refused or stopped (its message has
 // been shown already).
 std::optional<int> OutcomeDialog(const SessionResult& result);
+
+// Why the settings file was passed over: the defaults stand in for it, and
+// the file is never replaced.
+std::string SettingsNotReadText(const std::filesystem::path& path, std::error_code error);

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 
@@ -45,8 +46,11 @@ MainWindow::MainWindow(Files files)
   setStatusBar(panes_);
   setCentralWidget(area_);
   panes_->installEventFilter(this);
-  // A settings file that cannot be read leaves the defaults, as a missing one does.
-  LoadSettings(files_.settings, settings_);
+  // A settings file that cannot be read leaves the defaults, as a missing one
+  // does, and the user is told once the window is up.
+  if (const std::error_code error = LoadSettings(files_.settings, settings_)) {
+    QTimer::singleShot(0, this, [this, text = SettingsNotReadText(files_.settings, error)] { ShowMessage(this, text); });
+  }
   MenuAction(kCommandVerifyProgram)->setEnabled(IsCommandEnabled(kCommandVerifyProgram));
   resize(kDefaultWidth, kDefaultHeight);
 }
