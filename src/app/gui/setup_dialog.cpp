@@ -145,11 +145,8 @@ SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister 
 void SetupDialog::FillPortList() {
   portList_->clear();
   for (int n = 1; n <= kStandardPortCount; ++n) portList_->addItem(QStringLiteral("COM%1").arg(n), n);
-  for (const std::string& path : machinePorts_()) AddPathItem(FromBytes(path));
-  // A device the settings name but the machine does not list (a symbolic
-  // link, a pseudo-terminal) stays choosable.
+  AddDevicePorts();
   const QString configured = FromBytes(values_.comPort);
-  if (configured.startsWith(QLatin1Char('/'))) AddPathItem(configured);
   QStringList items;
   for (int i = 0; i < portList_->count(); ++i) items << portList_->itemText(i);
   portList_->setCurrentIndex(PortItemFor(items, configured));
@@ -158,12 +155,18 @@ void SetupDialog::FillPortList() {
 void SetupDialog::RefreshMachinePorts() {
   const QVariant selected = portList_->currentData();
   while (portList_->count() > kStandardPortCount) portList_->removeItem(portList_->count() - 1);
-  for (const std::string& path : machinePorts_()) AddPathItem(FromBytes(path));
-  const QString configured = FromBytes(values_.comPort);
-  if (configured.startsWith(QLatin1Char('/'))) AddPathItem(configured);
+  AddDevicePorts();
   if (selected.typeId() == QMetaType::QString) AddPathItem(selected.toString());
   const int index = portList_->findData(selected);
   portList_->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void SetupDialog::AddDevicePorts() {
+  for (const std::string& path : machinePorts_()) AddPathItem(FromBytes(path));
+  // A device the settings name but the machine does not list (a symbolic
+  // link, a pseudo-terminal) stays choosable.
+  const QString configured = FromBytes(values_.comPort);
+  if (configured.startsWith(QLatin1Char('/'))) AddPathItem(configured);
 }
 
 void SetupDialog::AddPathItem(const QString& path) {

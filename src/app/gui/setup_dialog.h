@@ -61,6 +61,8 @@ class SetupDialog : public QDialog {
  private:
   void FillPortList();
   void RefreshMachinePorts();
+  // The machine's serial ports, then a configured device path it does not list.
+  void AddDevicePorts();
   void AddPathItem(const QString& path);
   void ChooseInterface(bool serial);
   bool ReadNumber(QLineEdit* field, const char* what, std::uint32_t& value);
