@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RufFile file;
   FUZZ_CHECK(file.Open(rig.request.filePath));
   const RufSurvey survey = SurveyRufFile(file);
-  const bool refused = survey.readError != 0 || survey.Refusal(steering.mode == Mode::Program);
+  const bool refused = survey.readError != 0 || survey.Refusal(steering.mode != Mode::Test);
   FUZZ_CHECK(started == !refused);
   if (!started) {
     FUZZ_CHECK(rig.serial.sent.empty() && rig.udp.sent.empty());

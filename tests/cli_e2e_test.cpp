@@ -559,7 +559,9 @@ TEST_P(CliOnLink, LateEchoNeverConfirmsTheNextRecord) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(ReadFileBytes(bench.Dir() / "flash.bin") == ExpectedFlashImage(file.string()))
       << "the flash differs from the file";
-  EXPECT_NE(CountOf(ReadFileBytes(bench.Dir() / "comms.txt"), "Late answer to the record before, ignored"), 0);
+  // Record 5's late answer was its own: it confirmed record 5 while the
+  // resend waited, and record 6 was decided by its own answers only.
+  EXPECT_EQ(CountOf(ReadFileBytes(bench.Dir() / "comms.txt"), "R< 42 03 00 50 00"), 1);
 }
 
 // A radio that takes longer than the response period to erase gets one

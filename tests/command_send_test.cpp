@@ -15,12 +15,12 @@ namespace {
 // ends CR CR LF. The test loop's clock reads 13:05:09.042 UTC at the start.
 TEST(TrafficLog, LinesAreByteForByte) {
   SessionRig r;
-  r.Start("720-x.ruf", ":03001000010203E8\r\n:00000001FF\r\n", Mode::Verify);
+  r.Start("720-x.ruf", ":03001000010203E7\r\n:00000001FF\r\n", Mode::Verify);
   r.loop.Advance(1958);  // before the 5000 ms response timer
   r.Reply("VER 1234 720\r");
   r.Reply("HUH\r");
   r.Reply("READY\r");
-  r.Reply(":E8\r");
+  r.Reply(":E7\r");
 
   EXPECT_EQ(r.TrafficLog(),
             "Log File Begin\r\n"
@@ -33,15 +33,11 @@ TEST(TrafficLog, LinesAreByteForByte) {
             "13:05:11:0000[[serial response parser  I didn't understand the response ]]\r\n"
             "13:05:11:0000[[Serial Receive  52 45 41 44 59 0D ]]\r\n"
             "13:05:11:0000 R> 52 45 41 44 59 0D \r\r\n"
-            " File CheckSum Error Calc Checksum E7 Line Checksum E8\r\n"
-            "\r\n"
-            ":03001000010203E8\r\r\n"
-            "\r\n"
-            "13:05:11:0000 R< 56 03 00 10 00 01 02 03 e8 0d \r\n"
-            "13:05:11:0000[[Serial Receive  3A 45 38 0D ]]\r\n"
-            "13:05:11:0000 R> 3A 45 38 0D \r\r\n"
+            "13:05:11:0000 R< 56 03 00 10 00 01 02 03 e7 0d \r\n"
+            "13:05:11:0000[[Serial Receive  3A 45 37 0D ]]\r\n"
+            "13:05:11:0000 R> 3A 45 37 0D \r\r\n"
             "13:05:11:0000[[End of Processing 0 Checksum Errors Encountered. Total time 2 Seconds]]\r\n"
-            "13:05:11:0000[[END OF ACTION FailureFlag=1 Total Errors=0]]\r\n");
+            "13:05:11:0000[[END OF ACTION FailureFlag=0 Total Errors=0]]\r\n");
 }
 
 // Each operation's traffic log starts anew; the one of an operation that

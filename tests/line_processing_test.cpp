@@ -46,8 +46,8 @@ TEST(LineProcessing, CommandTable) {
       {"data record, program", Mode::Program, 0, kSound + kEnd, {{kIdentified, {kDataB}}}, 1},
       {"data record, verify", Mode::Verify, 0, kSound + kEnd, {{kIdentified, {kDataV}}}, 1},
       {"data record, test", Mode::Test, 0, kSound + kEnd, {{kIdentified, {kDataTest}}}, 1},
-      {"end-of-file record: counted, not sent", Mode::Program, 0, kEnd + kSound + kEnd,
-       {{kIdentified, {kDataB}}}, 2},
+      {"end-of-file record: counted, not sent", Mode::Program, 0, kSound + kEnd,
+       {{kIdentified, {kDataB}}, {":E7\r", {}}}, 2},
       {"extended address: first sent, same again skipped, sent again after a repeat", Mode::Program, 0,
        ":02000002F0000C\r\n:02000002F0000C\r\n" + kSound + ":02000002F0000C\r\n" + kEnd,
        {{kIdentified, {kExtAddr}}, {":0C\r", {kDataB}}, {":00\r", {kDataB}}, {":E7\r", {kExtAddr}}}, 4},
@@ -99,10 +99,11 @@ TEST(LineProcessing, CommandTable) {
        {{kIdentified, {"53 08 00 00 10 00 AA BB CC B6 0D"}}, {":B6\r", {"53 03 00 00 FC 0D"}}, {":FC\r", {}}}, 2},
       {"S0 and S7 skipped uncounted", Mode::Program, 0, "S00600004844521B\r\nS30800001000AABBCCB6\r\nS70500000000FA\r\n",
        {{kIdentified, {"53 08 00 00 10 00 AA BB CC B6 0D"}}, {":B6\r", {}}}, 1},
-      // Programming refuses a file with lines that mean nothing; a verify
-      // passes over them.
-      {"unrecognised and blank lines are passed over", Mode::Verify, 0,
-       kSound + "\r\n\n#Q junk\r\nX\r\n :03001000010203E7\r\n" + kEnd, {{kIdentified, {kDataV}}, {":E7\r", {}}}, 2},
+      // Programming and verifying refuse a file with lines that mean
+      // nothing; a test run passes over them.
+      {"unrecognised and blank lines are passed over", Mode::Test, 0,
+       kSound + "\r\n\n#Q junk\r\nX\r\n :03001000010203E7\r\n" + kEnd, {{kIdentified, {kDataTest}}, {"?\r", {}}},
+       2},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +116,8 @@ TEST(LineProcessing, CommandTable) {
         Identify(r, c.mode, c.slot);
       else
         r.Reply(c.steps[i].reply);
+      // A record whose echo equals one just heard waits out any copy of it.
+      r.loop.Advance(EchoJudge::kRepeatWindowMs + 1);
       std::vector<std::string> sent = r.TakeSent();
       if (i == 0 && c.mode != Mode::Test) sent.erase(sent.begin());  // the start command
       EXPECT_EQ(sent, c.steps[i].sent);
@@ -197,7 +200,10 @@ TEST(LineProcessing, MismatchesResendTheRecordWhichIsCountedOnce) {
   r.Start("720-x.ruf", kSound + kEnd);
   r.PassIdentification();
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", kDataB}));
-  for (int i = 0; i < 3; ++i) r.Reply(":E8\r");
+  for (int i = 0; i < 3; ++i) {
+    r.Reply(":E8\r");
+    r.Settle();
+  }
   r.Reply(":E7\r");
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{kDataB, kDataB, kDataB}));
   EXPECT_EQ(r.seen.done, 2);
@@ -208,24 +214,24 @@ TEST(LineProcessing, MismatchesResendTheRecordWhichIsCountedOnce) {
 // record follows the accepted reply at once, with no time-out.
 TEST(LineProcessing, BlankLineDoesNotStallAnUpdate) {
   SessionRig r;
-  r.Start("720-x.ruf", kSound + "\r\n" + kSound + kEnd);
+  r.Start("720-x.ruf", kSound + "\r\n:03002000040506CE\r\n" + kEnd);
   r.PassIdentification();
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", kDataB}));
   r.Reply(":E7\r");
-  EXPECT_EQ(r.TakeSent(), std::vector<std::string>{kDataB});
-  r.Reply(":E7\r");
+  EXPECT_EQ(r.TakeSent(), std::vector<std::string>{"42 03 00 20 00 04 05 06 CE 0D"});
+  r.Reply(":CE\r");
   EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program succeeded"});
   EXPECT_EQ(r.loop.NowMs(), 0);
 }
 
-// A time-out before the radio has answered the version query replays the
-// empty saved line: nothing is sent (least of all the file's first record to
-// a radio not yet identified), and the operation still waits.
-TEST(LineProcessing, RepeatBeforeAnyLineWasReadSendsNothingAndWaits) {
+// A time-out before the radio has answered the version query asks it again:
+// nothing of the file goes out (least of all its first record to a radio not
+// yet identified), and the operation still waits.
+TEST(LineProcessing, RepeatBeforeAnyLineWasReadAsksTheVersionAgain) {
   SessionRig r;
   r.Start("720-x.ruf", kSound + kEnd);
   r.loop.Advance(5000);  // the response timer of "?V\r" expires first
-  EXPECT_EQ(r.TakeSent(), std::vector<std::string>{"3F 56 0D"});
+  EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "3F 56 0D"}));
   EXPECT_EQ(r.seen.done, 0);
   r.PassIdentification();
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"5A 5A 0D", kDataB}));

@@ -113,7 +113,10 @@ TEST(OperationStart, DataLineCount) {
 TEST(OperationStart, EveryOperationStartsFresh) {
   SessionRig r;
   r.StartFirstRecord();
-  for (int i = 0; i < 4; ++i) r.Reply(":00\r");  // the first record given up
+  for (int i = 0; i < 4; ++i) {  // the first record given up
+    r.Reply(":00\r");
+    r.Settle();
+  }
   r.Reply(":CE\r");
   ASSERT_EQ(r.Outcomes(), std::vector<std::string>{"program failed"});
   r.StartFirstRecord();

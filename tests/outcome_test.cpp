@@ -43,7 +43,10 @@ TEST(Outcome, VerifyWithExhaustedRetriesFails) {
   SessionRig r;
   r.Start("720-x.ruf", ":03001000010203E7\r\n:00000001FF\r\n", Mode::Verify);
   r.PassIdentification();
-  for (int i = 0; i < 4; ++i) r.Reply(":00\r");
+  for (int i = 0; i < 4; ++i) {
+    r.Reply(":00\r");
+    r.Settle();
+  }
   EXPECT_EQ(CountOf(r.TrafficLog(), "R< 56 03 00 10 00 01 02 03 e7 0d"), 4);
   EXPECT_NE(r.TrafficLog().find("[[END OF ACTION FailureFlag=1 Total Errors=1]]\r\n"), std::string::npos);
   EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"verify failed"});
@@ -63,10 +66,10 @@ TEST(Outcome, ResultByModeAndErrors) {
   } cases[] = {
       {0, Mode::Program, &sound, ":E7\r", "program succeeded"},
       {0, Mode::Verify, &sound, ":E7\r", "verify succeeded"},
-      {0, Mode::Verify, &damaged, ":E8\r", "verify failed"},  // the flag alone fails it
+      {0, Mode::Test, &damaged, ":E8\r", "test failed"},  // the flag alone fails it
       {0, Mode::Test, &sound, ":E7\r", "test done"},
       {1, Mode::Program, &sound, "?", "not judged"},
-      {1, Mode::Verify, &damaged, "?", "not judged"},
+      {1, Mode::Verify, &sound, "?", "not judged"},
       {1, Mode::Test, &sound, "?", "not judged"},
       {2, Mode::Program, &sound, ":E7\r", "program succeeded"},
   };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/simulated_line.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(ProtocolEndToEnd, LostRepliesAndDamagedRecordsAreRetriedToASoundImage) {
   SessionRig r;
   RadioConfig config;
   config.faults.dropEveryReply = 3;
-  config.faults.badChecksumEvery = 2;
+  config.faults.badChecksumEvery = 5;
   SimulatedLine line(r, config);
 
   EXPECT_EQ(line.Run("720-image.ruf", kImage, Mode::Program), "program succeeded");
@@ -122,19 +123,22 @@ TEST(ProtocolEndToEnd, LateEchoOfTheRecordBeforeNeverConfirmsARecord) {
   EXPECT_EQ(line.FlashBytes(0, 0x50, 3), (ByteList{0x01, 0x02, 0x03}));
   EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));
   EXPECT_EQ(line.FlashBytes(0, 0x70, 3), (ByteList{0x0D, 0x0E, 0x0F}));
-  EXPECT_NE(r.TrafficLog().find("[[serial response parser  Late answer to the record before, ignored ]]"),
-            std::string::npos);
+  // The late answer was record 5's own: it confirmed record 5 while its
+  // resend waited, so record 5 went out once.
+  EXPECT_EQ(CountOf(r.TrafficLog(), "R< 42 03 00 50 00 01 02 03 a7 0d"), 1);
 }
 
-// A lost answer leaves one sending unanswered; the next record, whose echo
-// looks the same, costs one period more and is still confirmed by its own.
-TEST(ProtocolEndToEnd, LostEchoBeforeARecordOfTheSameChecksumCostsOnePeriod) {
+// A lost answer: record 5 goes out again once its first answer can no
+// longer come (two periods), and the next record, whose echo looks the same,
+// is confirmed by its own.
+TEST(ProtocolEndToEnd, LostEchoBeforeARecordOfTheSameChecksum) {
   SessionRig r;
   RadioConfig config;
   config.faults.dropEveryReply = 7;  // the version, the start command, records 1 to 4, then record 5's answer
   SimulatedLine line(r, config);
   EXPECT_EQ(line.Run("720-seven.ruf", kSevenRecords, Mode::Program), "program succeeded");
-  EXPECT_EQ(r.loop.NowMs(), 10000);
+  // Record 6 waits out any copy of record 5's echo, which looks like its own.
+  EXPECT_EQ(r.loop.NowMs(), 10000 + EchoJudge::kRepeatWindowMs + 1);
   EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));
 }
 

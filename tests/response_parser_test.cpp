@@ -30,12 +30,14 @@ TEST(ResponseParser, FourthMismatchGivesTheRecordUpAndFailsTheOperation) {
   const std::size_t firstSend = r.SentCount() - 1;
   for (int retry = 1; retry <= 3; ++retry) {
     r.Reply(":3B\r");
+    r.Settle();
     EXPECT_EQ(r.LastSent(), kRecord1Command) << "mismatch " << retry;
   }
   EXPECT_EQ(r.SentCount(), firstSend + 4);
   EXPECT_EQ(r.seen.done, 1);  // the resends count once
 
   r.Reply(":3B\r");
+  r.Settle();
   EXPECT_EQ(r.LastSent(), kRecord2Command);
   r.Reply(":CE\r");
   ASSERT_EQ(r.seen.results.size(), 1u);
@@ -51,8 +53,12 @@ TEST(ResponseParser, MismatchesAreCountedPerRecord) {
   SessionRig r;
   r.StartFirstRecord();
   r.Reply(":3B\r");
+  r.Settle();
   r.Reply(":E7\r");
-  for (int i = 0; i < 3; ++i) r.Reply(":3B\r");
+  for (int i = 0; i < 3; ++i) {
+    r.Reply(":3B\r");
+    r.Settle();
+  }
   EXPECT_EQ(r.LastSent(), kRecord2Command);
   r.Reply(":CE\r");
   EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program succeeded"});
@@ -67,10 +73,12 @@ TEST(ResponseParser, ColonWithoutDigitsConfirmsNothing) {
     SessionRig r;
     r.StartFirstRecord(sameRecordTwice);
     r.Reply(":E7\r");
+    r.loop.Advance(EchoJudge::kRepeatWindowMs + 1);  // the second record waits out any copy of the first's echo
     ASSERT_EQ(r.seen.done, 2);
     const std::size_t sent = r.SentCount();
 
     r.Reply(reply);
+    r.Settle();
     EXPECT_EQ(r.SentCount(), sent + 1);
     EXPECT_EQ(r.LastSent(), kRecord1Command);
     EXPECT_EQ(r.seen.done, 2);
@@ -125,7 +133,7 @@ TEST(ResponseParser, GoOnRepliesNeverConfirmARecord) {
     EXPECT_NE(r.TrafficLog().find("[[serial response parser  Reply does not answer the command sent, left to the "
                                   "timer ]]"),
               std::string::npos);
-    r.loop.Advance(5000);
+    r.loop.Advance(10000);  // the unanswered sending's own answer may come for two periods
     EXPECT_EQ(r.SentCount(), sent + 1);
     EXPECT_EQ(r.LastSent(), kRecord1Command);
   }
@@ -163,8 +171,10 @@ TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {
     EXPECT_EQ(CountOf(trace, "[[serial response parser  I didn't understand the response ]]"),
               c.notUnderstood ? 1 : 0);
 
-    // The timer armed by the record's send, not by the reply, decides.
-    r.loop.Advance(3999);
+    // The timer armed by the record's send, not by the reply, decides: it
+    // expires 5 s after the send, and the record goes out again at the
+    // second expiry, once its first sending's answer can no longer come.
+    r.loop.Advance(8999);
     EXPECT_EQ(r.SentCount(), sent);
     r.loop.Advance(1);
     EXPECT_EQ(r.SentCount(), sent + 1);
@@ -200,8 +210,8 @@ TEST(ResponseParser, TestModeTakesEveryReplyUnexamined) {
 
 TEST(ResponseParser, NothingOfTheFileGoesOutBeforeTheRadioIsIdentified) {
   // Replies that would let the operation go on, arriving before the version
-  // reply (a power-up banner, a stale echo), and a second version reply later.
-  for (const char* early : {"READY\r", "DSP 1.0\r", "E\r", ":E7\r", "ERROR VER\r"}) {
+  // reply (a power-up banner, a stale echo).
+  for (const char* early : {"READY\r", "DSP 1.0\r", "E\r", ":E7\r", "ERROR VER\r", "xxVER 1234 720\r"}) {
     SCOPED_TRACE(early);
     SessionRig r;
     r.Start("720-x.ruf", kTwoRecords);
@@ -210,9 +220,9 @@ TEST(ResponseParser, NothingOfTheFileGoesOutBeforeTheRadioIsIdentified) {
     r.Reply("VER 1234 720\r");
     EXPECT_EQ(r.LastSent(), "ZZ\r");
     r.Reply("READY\r");
-    EXPECT_EQ(r.LastSent(), kRecord1Command);
-    r.Reply("VER-1234 720\r");  // no new identification, no slot question
-    EXPECT_EQ(r.seen.slotQuestions, 0);
+    // A record whose echo equals one just heard waits until no copy of that
+    // one can still come.
+    r.loop.Advance(EchoJudge::kRepeatWindowMs + 1);
     EXPECT_EQ(r.LastSent(), kRecord1Command);
   }
 }

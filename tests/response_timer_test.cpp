@@ -36,11 +36,40 @@ void ExpectSevenResendsThenFailure(SessionRig& r, const std::string& command) {
   EXPECT_EQ(r.seen.results.size(), 1u);
 }
 
-TEST(ResponseTimer, SilentRadioGetsSevenResendsThenTheFailure) {
+// A record's answer that did not come may still come, late, for two
+// periods: the record goes out again only once it no longer can, so that
+// such an answer is never taken for the new sending's. The silence still
+// ends in the failure after 40 seconds.
+TEST(ResponseTimer, SilentRadioGetsTheRecordEveryTenSecondsThenTheFailure) {
   SessionRig r;
   r.StartFirstRecord();
-  ExpectSevenResendsThenFailure(r, kRecord1Command);
+  const std::size_t sent = r.SentCount();
+  for (int second = 5; second <= 35; second += 5) {
+    SCOPED_TRACE("at " + std::to_string(second) + " s");
+    r.loop.Advance(4999);
+    const std::size_t before = r.SentCount();
+    r.loop.Advance(1);
+    EXPECT_EQ(r.SentCount(), before + (second % 10 == 0 ? 1 : 0));
+    EXPECT_EQ(r.LastSent(), kRecord1Command);
+    EXPECT_TRUE(r.seen.results.empty());
+  }
+  r.loop.Advance(5000);
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
+  EXPECT_EQ(r.SentCount(), sent + 3);
   EXPECT_EQ(r.seen.done, 1);
+}
+
+// The late answer of the sending that went unanswered is still the record's
+// own: it confirms the record while its resend waits.
+TEST(ResponseTimer, LateAnswerConfirmsTheRecordWhileItsResendWaits) {
+  SessionRig r;
+  r.StartFirstRecord();
+  r.loop.Advance(5600);
+  EXPECT_EQ(r.LastSent(), kRecord1Command);
+  r.Reply(":E7\r");
+  EXPECT_EQ(r.LastSent(), kRecord2Command);
+  r.loop.Advance(5000);
+  EXPECT_EQ(r.LastSent(), kRecord2Command) << "the first record went out again";
 }
 
 TEST(ResponseTimer, StartCommandOfThe750IsResent) {
@@ -126,7 +155,7 @@ TEST(ResponseTimer, UnansweredVersionQueryStopsTheOperation) {
   // A reply arriving while the user reads the failure changes nothing.
   r.Reply("READY\r");
   r.loop.Advance(60000);
-  EXPECT_EQ(r.SentCount(), 1u);  // only the version query ever went out
+  EXPECT_EQ(r.SentCount(), 2u);  // only the version query ever went out, and once again after 5 s
   EXPECT_EQ(r.seen.results.size(), 1u);
 }
 

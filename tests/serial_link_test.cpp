@@ -306,8 +306,10 @@ TEST_F(SerialLinkTest, CarriageReturnEndsAReply) {
   const Case cases[] = {
       {"one reply per carriage return", {"READY\r", "VER 1234 720\r"}, {"READY\r", "VER 1234 720\r"}},
       {"a reply in pieces", {"VER", " 1234", " 720\r"}, {"VER 1234 720\r"}},
-      // The first carriage return hands on all there is; the second finds nothing.
-      {"two replies queued before the loop runs are one", {"A\rB\r"}, {"A\rB\r"}},
+      {"two replies in one read are two, in order", {"A\rB\r"}, {"A\r", "B\r"}},
+      {"CR LF line ends: the line feed is part of no reply", {"READY\r\n:E7\r\n"}, {"READY\r", ":E7\r"}},
+      {"the line feed written apart", {"READY\r", "\n", ":E7\r"}, {"READY\r", ":E7\r"}},
+      {"zero bytes and blanks before a reply", {std::string("\0\0 :E7\r", 7)}, {":E7\r"}},
       {"a long line: its first 128 bytes, the rest dropped",
        {std::string(199, 'x') + "\r", "OK\r"},
        {std::string(kMaxSerialReplySize, 'x'), "OK\r"}},

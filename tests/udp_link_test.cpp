@@ -202,28 +202,38 @@ TEST_F(UdpLinkTest, RadioOnTheLoopbackLeavesThisProgramAnotherLoopbackAddress) {
 
 // Each datagram of the radio is handed on once, whole, with a zero byte after
 // it; an empty one is no reply; strangers are not heard.
-TEST_F(UdpLinkTest, HandsOnEachDatagramOfTheRadioWhole) {
+// Every carriage return ends a reply, and the end of a datagram ends its
+// last one: two replies in one datagram are two, in order; line feeds, zero
+// bytes and blanks where a reply would begin are not part of it.
+TEST_F(UdpLinkTest, HandsOnEachReplyOfADatagram) {
   ASSERT_TRUE(link.Open(settings));
   PlainSocket stranger(kStrangerAddress, port);
   PlainSocket otherPort(kRadioAddress, 0);
   Bytes full(kMaxDatagramSize);
-  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    full[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    if (full[i] == '\r') full[i] = 'x';
+  }
   Bytes oversize = full;
   oversize.push_back(0xAA);
   const struct {
     const char* what;
     const PlainSocket* from;
     Bytes sent;
-    std::optional<Bytes> handedOn;
+    std::vector<Bytes> handedOn;
   } cases[] = {
-      {"empty", radio.get(), {}, std::nullopt},
-      {"a stranger with the radio's port", &stranger, ToBytes("VER 1234 740\r"), std::nullopt},
-      {"the radio's address with another port", &otherPort, ToBytes("VER 1234 740\r"), std::nullopt},
+      {"empty", radio.get(), {}, {}},
+      {"a stranger with the radio's port", &stranger, ToBytes("VER 1234 740\r"), {}},
+      {"the radio's address with another port", &otherPort, ToBytes("VER 1234 740\r"), {}},
       {"bytes in front of the text", radio.get(), {0x12, 0x34, 'R', 'E', 'A', 'D', 'Y', '\r'},
-       Bytes{0x12, 0x34, 'R', 'E', 'A', 'D', 'Y', '\r'}},
-      {"zero bytes inside, no carriage return", radio.get(), {0x00, 0xFF, 0x00, 'Z'}, Bytes{0x00, 0xFF, 0x00, 'Z'}},
-      {"largest", radio.get(), full, full},
-      {"larger than the buffer", radio.get(), oversize, full},
+       {Bytes{0x12, 0x34, 'R', 'E', 'A', 'D', 'Y', '\r'}}},
+      {"zero bytes inside, no carriage return", radio.get(), {0x00, 0xFF, 0x00, 'Z'}, {Bytes{0xFF, 0x00, 'Z'}}},
+      {"two replies in one datagram", radio.get(), ToBytes(":45\rVER 1234 720\r"),
+       {ToBytes(":45\r"), ToBytes("VER 1234 720\r")}},
+      {"a line feed after the carriage return", radio.get(), ToBytes("READY\r\n"), {ToBytes("READY\r")}},
+      {"a line feed alone", radio.get(), ToBytes("\n"), {}},
+      {"largest", radio.get(), full, {full}},
+      {"larger than the buffer", radio.get(), oversize, {full}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,7 +243,7 @@ TEST_F(UdpLinkTest, HandsOnEachDatagramOfTheRadioWhole) {
     radio->SendTo(kProgramAddress, port, ToBytes("END\r"));  // marks the end of this case
     ASSERT_TRUE(Heard("END\r"));
     std::vector<std::string> expected;
-    if (c.handedOn) expected.emplace_back(c.handedOn->begin(), c.handedOn->end());
+    for (const Bytes& reply : c.handedOn) expected.emplace_back(reply.begin(), reply.end());
     expected.emplace_back("END\r");
     EXPECT_EQ(seen.replies, expected);
     EXPECT_EQ(seen.after, std::vector<int>(expected.size(), 0));
@@ -330,10 +340,12 @@ TEST_F(UdpLinkTest, RefusedDatagramsAreSilenceInTheTrafficLogNotAMessage) {
   ASSERT_EQ(session.results.size(), 1u);
   EXPECT_EQ(Describe(session.results[0]), "comm failure");
   EXPECT_TRUE(session.messages.empty());
-  // Each of the seven resends was refused, and each refusal is on record.
+  // Each of the three resends (one every ten seconds, once the answer to
+  // the sending before can no longer come) was refused, and each refusal is
+  // on record.
   const std::string trace = ReadFileBytes(dir / "comms.txt");
-  EXPECT_EQ(CountOf(trace, "[[Socket Receive "), 7) << trace;
-  EXPECT_EQ(CountOf(trace, std::strerror(ECONNREFUSED)), 7) << trace;
+  EXPECT_EQ(CountOf(trace, "[[Socket Receive "), 3) << trace;
+  EXPECT_EQ(CountOf(trace, std::strerror(ECONNREFUSED)), 3) << trace;
 }
 
 // At the end of an operation the log says so, the traffic log closes first,

@@ -11,7 +11,8 @@ FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, Ses
       observer_(observer),
       trafficLogPath_(std::move(trafficLogPath)),
       responseTimer_(loop.CreateTimer([this] { OnResponseTimer(); })),
-      versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })) {
+      versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })),
+      holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })) {
   serialLink_.SetObserver(this);
   udpLink_.SetObserver(this);
 }
@@ -28,6 +29,7 @@ void FlashSession::StartRunning() { running_ = true; }
 void FlashSession::Finish(Outcome outcome) {
   if (!running_) return;
   running_ = false;
+  holdTimer_->Stop();
   op_->choosingSlot = false;
   observer_.OnFinished({outcome, op_->request.mode, op_->failureFlag, op_->checksumErrors,
                         !op_->request.errorChecking.Ignored()});
@@ -36,6 +38,7 @@ void FlashSession::Finish(Outcome outcome) {
 void FlashSession::Abort(std::string_view reason) {
   versionReplyTimer_->Stop();
   KillResponseTimer();
+  holdTimer_->Stop();
   LogEvent("Operation Stopped", reason);
   trafficLog_.Close();
   Finish(Outcome::Aborted);

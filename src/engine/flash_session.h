@@ -12,7 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/echo_judge.h"
 #include "engine/session_observer.h"
 #include "engine/traffic_log.h"
 #include "links/link.h"
@@ -32,6 +34,9 @@ inline constexpr std::int32_t kEraseResponseTimeoutMs = 40000;
 inline constexpr int kMaxTimeoutRetries = 6;
 // A line is resent after each of its first three checksum mismatches.
 inline constexpr int kMaxChecksumRetries = 3;
+// An answer that has not come within this many of its command's response
+// periods never will: until then it may still arrive, late.
+inline constexpr int kLateAnswerPeriods = 2;
 
 class FlashSession : private LinkObserver {
  public:
@@ -67,6 +72,18 @@ class FlashSession : private LinkObserver {
     RecordEcho,    // a record: ':' and its checksum
   };
 
+  // The segment command that puts the radio where the file's records go.
+  struct Segment {
+    std::int32_t value = 0;
+    std::array<std::uint8_t, 9> command{};  // 'A', 02, address, 02, value, checksum, CR
+  };
+  // A record that waits for the answers still owed to the command before it.
+  struct HeldCommand {
+    std::vector<std::uint8_t> bytes;
+    CommandKey key = 0;
+    std::uint8_t expected = 0;
+  };
+
   // Everything an operation learns and keeps; a new one starts from scratch.
   struct Operation {
     FlashRequest request;
@@ -93,25 +110,44 @@ class FlashSession : private LinkObserver {
     const RadioModel* radio = nullptr;  // its row, once identified
     bool choosingSlot = false;
     std::optional<int> slot;  // the stored program chosen, 1 to 6
+    // The start command was answered: the radio is taking the file now.
+    bool started = false;
+    // Version queries sent and version replies heard, to tell a late or
+    // repeated answer to them from a radio that restarted.
+    int versionQueries = 0;
+    int versionAnswers = 0;
+    std::int64_t versionQueryDeadline = 0;
+    std::string lastVersionReply;
+    std::int64_t lastVersionReplyAt = 0;
 
     bool repeatStartCommand = false;
     bool resendLine = false;
+    bool resendByTimer = false;  // the resend under way follows a silence
     int checksumRetries = 0;
     int timeoutRetries = 0;
     std::int32_t checksumErrors = 0;
     std::int32_t failureFlag = 0;
     std::uint8_t expectedChecksum = 0;
-    std::uint8_t receivedChecksum = 0;
-    // The segment the radio was last sent, while it is sure to hold it:
-    // unknown at the start and after any resend.
+
+    // Which echo answers which record.
+    EchoJudge judge;
+    CommandKey lastKey = 0;
+    CommandKey lineKey = 0;     // the record of the line being sent, every sending of it
+    CommandKey restoreKey = 0;  // the segment command that goes before it after a silence
+    CommandKey awaitedKey = 0;  // what the echo awaited answers
+    std::optional<HeldCommand> held;
+
+    // The segment the radio was last sent, while no resend has come since:
+    // an extended-address record equal to it is not sent again.
     std::optional<std::int32_t> segmentSent;
-    // Answers to record commands, to tell a late echo of the record before
-    // from the current record's own: each sending of a record is answered
-    // once, in order, unless the answer is lost.
-    int recordSendings = 0;      // of the current record
-    int recordAnswers = 0;       // ':' replies taken as the current record's
-    int lateEchoesExpected = 0;  // sendings of the record before still unanswered
-    std::uint8_t lateEchoChecksum = 0;
+    // The segment the file's records go to, once it has set one.
+    std::optional<Segment> fileSegment;
+    // The segment the radio is known to hold: confirmed, and no silence
+    // since (a radio that restarts forgets it).
+    std::optional<std::int32_t> radioSegment;
+    // The segment command the current line sent, confirmed with its echo.
+    std::optional<std::int32_t> segmentAwaited;
+    bool restoringSegment = false;
 
     std::string lineBuffer;
     std::string savedLine;
@@ -128,7 +164,15 @@ class FlashSession : private LinkObserver {
   LineResult ProcessIntelHexLine();
   LineResult ProcessSRecordLine();
   LineResult ProcessDirectiveLine();
-  void SendRecord(std::size_t length);
+  LineResult SkipDamagedDirective();
+  // Sends a record or segment command, or holds it while answers owed to
+  // another command may still come.
+  void SendEchoCommand(std::span<const std::uint8_t> command, CommandKey key, std::uint8_t expected);
+  void SendHeldCommand();
+  bool NeedsSegmentRestore() const;
+  LineResult RestoreSegment();
+  std::int64_t AnswerDeadline() const;
+  bool RepliesJudged() const;
   void EndOfFileChecks();
   void LogFileChecksumError(std::uint8_t computed, std::uint8_t inFile);
   void ContinueProcessing();
@@ -140,8 +184,11 @@ class FlashSession : private LinkObserver {
   void HandleVersionReply(std::span<const std::uint8_t> reply);
   void CheckModelAndStart();
   void HandleChecksumReply(std::optional<std::uint8_t> reported);
+  void HandleVersionReplyWhileSending(std::span<const std::uint8_t> reply);
+  void RadioRestarted();
   void ConfirmRecord();
   void LeaveToTimer();
+  void SendVersionQuery();
 
   // Silence.
   void OnResponseTimer();
@@ -181,6 +228,7 @@ class FlashSession : private LinkObserver {
   bool traceFailureShown_ = false;
   std::unique_ptr<Timer> responseTimer_;
   std::unique_ptr<Timer> versionReplyTimer_;
+  std::unique_ptr<Timer> holdTimer_;  // a held record's wait for owed answers
   std::unique_ptr<Operation> op_;
   bool running_ = false;
 };

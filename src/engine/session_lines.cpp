@@ -44,6 +44,12 @@ FlashSession::LineResult FlashSession::ProcessLine() {
     SendCommand("ZZ\r");
     return LineResult::Wait;
   }
+  if (s.resendLine && s.awaiting == Awaiting::VersionReply) {
+    // No line has been read yet: the question still open is the radio's version.
+    s.resendLine = false;
+    SendVersionQuery();
+    return LineResult::Wait;
+  }
   if (s.resendLine) {
     s.lineBuffer = s.savedLine;
     s.resendLine = false;
@@ -51,6 +57,13 @@ FlashSession::LineResult FlashSession::ProcessLine() {
     // address goes out again, so no record can land in a stale segment.
     s.segmentSent.reset();
     repeat = true;
+    if (s.resendByTimer) {
+      // After a silence the sending that went unanswered may still be
+      // answered, late: the next one is another command to the judge, so
+      // that such an answer can never be taken for it.
+      s.lineKey = ++s.lastKey;
+      s.restoreKey = 0;
+    }
   } else {
     if (!s.file.ReadLine(s.lineBuffer)) {
       EndOfFileChecks();
@@ -60,8 +73,8 @@ FlashSession::LineResult FlashSession::ProcessLine() {
     if (IsDataLine(s.lineBuffer)) ++s.dataLinesRead;
     s.checksumRetries = 0;
     s.timeoutRetries = 0;
-    s.recordSendings = 0;
-    s.recordAnswers = 0;
+    s.lineKey = ++s.lastKey;
+    s.restoreKey = 0;
   }
 
   if (s.linesProcessed <= kProgressEveryLine || s.linesProcessed % kProgressInterval == 0)
@@ -121,11 +134,73 @@ void FlashSession::EndOfFileChecks() {
   }
 }
 
-void FlashSession::SendRecord(std::size_t length) {
+bool FlashSession::RepliesJudged() const {
+  return op_->request.mode != Mode::Test && !op_->request.errorChecking.Ignored();
+}
+
+std::int64_t FlashSession::AnswerDeadline() const {
+  const Operation& s = *op_;
+  const std::int64_t period =
+      s.request.errorChecking.Full() && !s.longPeriodAsked ? kCheckedResponseTimeoutMs : s.responseTimeoutMs;
+  return loop_.SteadyMs() + kLateAnswerPeriods * period;
+}
+
+void FlashSession::SendEchoCommand(std::span<const std::uint8_t> command, CommandKey key, std::uint8_t expected) {
   Operation& s = *op_;
-  ++s.recordSendings;
+  s.expectedChecksum = expected;
+  if (RepliesJudged()) {
+    if (const auto until = s.judge.HoldUntil(key, expected, loop_.SteadyMs())) {
+      // Answers owed to the command before may still come, and one of them
+      // could look like this record's own: it waits until they have come or
+      // can no longer come.
+      LogEvent("serial response parser", " Record held until the answers owed to the command before have come ");
+      if (s.resendByTimer) {
+        // A resend after a silence: the response timer runs on, and its next
+        // expiry tries the line again, as it would after another silence.
+        // Meanwhile the late answer of the unanswered sending is still its
+        // own: it may yet confirm it.
+        s.resendLine = true;
+        return;
+      }
+      s.awaiting = Awaiting::Nothing;
+      s.held = HeldCommand{{command.begin(), command.end()}, key, expected};
+      KillResponseTimer();  // nothing is awaited until it goes
+      holdTimer_->Start(std::chrono::milliseconds(std::max<std::int64_t>(0, *until - loop_.SteadyMs())));
+      return;
+    }
+    s.judge.Sent(key, expected, loop_.SteadyMs(), AnswerDeadline());
+  }
   s.awaiting = Awaiting::RecordEcho;
-  SendCommand(std::span<const std::uint8_t>(s.commandBuffer.data(), length));
+  s.awaitedKey = key;
+  SendCommand(command);
+}
+
+void FlashSession::SendHeldCommand() {
+  Operation& s = *op_;
+  if (!running_ || !s.held) return;
+  if (s.judge.HoldUntil(s.held->key, s.held->expected, loop_.SteadyMs())) return;  // still waiting
+  holdTimer_->Stop();
+  const HeldCommand held = std::move(*s.held);
+  s.held.reset();
+  SendEchoCommand(held.bytes, held.key, held.expected);
+}
+
+// A data record goes to the segment the file set for it. After a silence the
+// radio may have restarted and forgotten its segment: the record then goes
+// out behind its segment command, so it can never land in another segment.
+bool FlashSession::NeedsSegmentRestore() const {
+  const Operation& s = *op_;
+  return RepliesJudged() && !s.slot && s.fileSegment && s.radioSegment != s.fileSegment->value;
+}
+
+FlashSession::LineResult FlashSession::RestoreSegment() {
+  Operation& s = *op_;
+  if (s.restoreKey == 0) s.restoreKey = ++s.lastKey;
+  s.restoringSegment = true;
+  s.segmentAwaited = s.fileSegment->value;
+  const auto& command = s.fileSegment->command;
+  SendEchoCommand(command, s.restoreKey, command[7]);
+  return LineResult::Wait;
 }
 
 void FlashSession::LogFileChecksumError(std::uint8_t computed, std::uint8_t inFile) {
@@ -157,23 +232,41 @@ FlashSession::LineResult FlashSession::ProcessIntelHexLine() {
     LogFileChecksumError(record.computedChecksum, record.fileChecksum);
     s.failureFlag = 1;
   }
+  s.segmentAwaited.reset();
+  s.restoringSegment = false;
   switch (record.type) {
     case 0x00:
+      if (NeedsSegmentRestore()) return RestoreSegment();
       break;
     case 0x02: {
       // A stored program takes no extended address.
       if (s.slot) return LineResult::Next;
       const std::int32_t segment = DecodeExtendedAddress(s.lineBuffer);
+      command[0] = 'A';
+      s.fileSegment = Segment{segment, {}};
+      std::copy_n(command.begin(), s.fileSegment->command.size(), s.fileSegment->command.begin());
       if (s.segmentSent == segment) return LineResult::Next;
       s.segmentSent = segment;
-      command[0] = 'A';
+      s.segmentAwaited = segment;
       break;
+    }
+    case 0x04: {
+      // A linear address of 0 after a segment puts what follows at the
+      // bottom again, as every HEX reader does: the radio is told segment 0.
+      // (Any other linear address is refused before anything is sent.)
+      if (s.slot || !s.fileSegment || record.byteCount != 6) return LineResult::Next;
+      s.fileSegment = Segment{0, {'A', 0x02, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFC, 0x0D}};
+      if (s.segmentSent == 0) return LineResult::Next;
+      s.segmentSent = 0;
+      s.segmentAwaited = 0;
+      const auto& zero = s.fileSegment->command;
+      SendEchoCommand(zero, s.lineKey, zero[7]);
+      return LineResult::Wait;
     }
     default:
       return LineResult::Next;
   }
-  SendRecord(length);
-  s.expectedChecksum = record.fileChecksum;
+  SendEchoCommand(std::span<const std::uint8_t>(command.data(), length), s.lineKey, record.fileChecksum);
   return LineResult::Wait;
 }
 
@@ -198,9 +291,18 @@ FlashSession::LineResult FlashSession::ProcessSRecordLine() {
   if (!record.ChecksumMatches()) s.failureFlag = 1;
   if (record.type == 1) return LineResult::Next;
   if (endsFile) s.file.Close();
-  SendRecord(length);
-  s.expectedChecksum = record.fileChecksum;
+  s.segmentAwaited.reset();
+  s.restoringSegment = false;
+  SendEchoCommand(std::span<const std::uint8_t>(command.data(), length), s.lineKey, record.fileChecksum);
   return LineResult::Wait;
+}
+
+// An erase or go whose bytes are letters would send bytes nobody chose; a
+// file with one is refused before programming, so only a test run meets it.
+FlashSession::LineResult FlashSession::SkipDamagedDirective() {
+  op_->failureFlag = 1;
+  AppendLog(" " + std::string(TextOf(op_->lineBuffer).substr(0, 2)) + " line not sent: its bytes are not hexadecimal\r\n");
+  return LineResult::Next;
 }
 
 FlashSession::LineResult FlashSession::ProcessDirectiveLine() {
@@ -219,8 +321,12 @@ FlashSession::LineResult FlashSession::ProcessDirectiveLine() {
 
     case 'E': {
       if (verifying) return LineResult::Next;
+      if (!DirectiveBytesValid(line)) return SkipDamagedDirective();
       s.responseTimeoutMs = kEraseResponseTimeoutMs;
       s.longPeriodAsked = true;
+      // An erase starts a new program load at the bottom of the image: the
+      // segment the radio held before is not to be relied on.
+      s.radioSegment.reset();
       command[0] = 'E';
       if (s.slot) {
         command[1] = static_cast<std::uint8_t>(*s.slot);
@@ -241,6 +347,7 @@ FlashSession::LineResult FlashSession::ProcessDirectiveLine() {
 
     case 'G': {
       if (verifying) return LineResult::Next;
+      if (!DirectiveBytesValid(line)) return SkipDamagedDirective();
       s.responseTimeoutMs = kDefaultResponseTimeoutMs;
       s.longPeriodAsked = true;
       command[0] = 'G';

@@ -19,7 +19,7 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
     return;
   }
   Operation& s = *op_;
-  if (s.request.mode == Mode::Test || s.request.errorChecking.Ignored()) {
+  if (!RepliesJudged()) {
     ContinueProcessing();
     return;
   }
@@ -33,22 +33,21 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
       // never taken as written on such a reply.
       if (s.awaiting != Awaiting::GoOn) return LeaveToTimer();
       s.awaiting = Awaiting::Nothing;
-      // The radio works in order: every earlier echo has come or is lost.
-      s.lateEchoesExpected = 0;
+      s.started = true;
       ContinueProcessing();
       break;
     case ReplyKind::Checksum:
-      if (s.awaiting != Awaiting::RecordEcho) return LeaveToTimer();
       HandleChecksumReply(ReadReplyChecksum(ReplyText(reply)));
       break;
     case ReplyKind::Refused:  // the response timer leads to a resend
     case ReplyKind::LeftToTimer:
       break;
     case ReplyKind::Version:
-      // Once the radio is identified a second version reply changes nothing:
-      // the slot and the model are settled.
-      if (s.awaiting != Awaiting::VersionReply) return LeaveToTimer();
+      if (s.awaiting != Awaiting::VersionReply) return HandleVersionReplyWhileSending(reply);
       s.awaiting = Awaiting::Nothing;
+      ++s.versionAnswers;
+      s.lastVersionReply = ReplyText(reply);
+      s.lastVersionReplyAt = loop_.SteadyMs();
       HandleVersionReply(reply);
       break;
     case ReplyKind::Unknown:
@@ -63,44 +62,100 @@ void FlashSession::LeaveToTimer() {
 
 void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported) {
   Operation& s = *op_;
-  if (reported) s.receivedChecksum = *reported;
-  const bool matches = reported && *reported == s.expectedChecksum;
-  // After a resend the record before may still have echoes on their way. One
-  // that cannot be told from this record's own is taken as the late one: a
-  // record is never confirmed by an answer that may not be its own, and the
-  // worst that follows is one more sending of it.
-  if (s.lateEchoesExpected > 0 && (!matches || *reported == s.lateEchoChecksum)) {
-    --s.lateEchoesExpected;
-    LogEvent("serial response parser", " Late answer to the record before, ignored ");
+  const bool awaited = s.awaiting == Awaiting::RecordEcho;
+  const EchoVerdict verdict =
+      s.judge.Judge(reported, awaited ? std::optional(s.awaitedKey) : std::nullopt, loop_.SteadyMs());
+  switch (verdict) {
+    case EchoVerdict::Repeat:
+      LogEvent("serial response parser", " Repeated answer, ignored ");
+      return;
+    case EchoVerdict::Late:
+      LogEvent("serial response parser", " Late answer to the record before, ignored ");
+      // It may have been the last answer a held record waited for.
+      SendHeldCommand();
+      return;
+    case EchoVerdict::Unexpected:
+      if (!awaited && !s.held) return LeaveToTimer();
+      LogEvent("serial response parser", " Answer to no record sent, ignored ");
+      return;
+    case EchoVerdict::Confirmed:
+      ConfirmRecord();
+      ContinueProcessing();
+      return;
+    case EchoVerdict::Mismatch:
+      break;
+  }
+  if (++s.checksumRetries <= kMaxChecksumRetries) {
+    s.resendLine = true;
+    s.awaiting = Awaiting::Nothing;
+    ContinueProcessing();
     return;
   }
-  s.lateEchoesExpected = 0;  // in order: the late ones that did not come are lost
-  ++s.recordAnswers;
-  // A reply without digits confirms nothing, whatever an earlier one said.
-  if (matches) {
-    ConfirmRecord();
-    ContinueProcessing();
-  } else if (++s.checksumRetries <= kMaxChecksumRetries) {
-    s.resendLine = true;
-    ContinueProcessing();
-  } else {
-    s.resendLine = false;
-    s.checksumRetries = 0;
-    ++s.checksumErrors;
-    s.failureFlag = 1;
-    KillResponseTimer();
-    ConfirmRecord();
-    ContinueProcessing();
-  }
+  s.resendLine = false;
+  s.checksumRetries = 0;
+  ++s.checksumErrors;
+  s.failureFlag = 1;
+  s.restoringSegment = false;
+  s.awaiting = Awaiting::Nothing;
+  KillResponseTimer();
+  ContinueProcessing();
 }
 
-// The record is done with; the answers still owed to its sendings may yet
-// arrive while the next record waits for its own.
+// The command's own echo came: a segment command puts the radio where the
+// file's records go; a segment sent ahead of a record lets the record go.
 void FlashSession::ConfirmRecord() {
   Operation& s = *op_;
   s.awaiting = Awaiting::Nothing;
-  s.lateEchoesExpected = std::max(0, s.recordSendings - s.recordAnswers);
-  s.lateEchoChecksum = s.expectedChecksum;
+  if (s.segmentAwaited) s.radioSegment = s.segmentAwaited;
+  s.segmentAwaited.reset();
+  // A resend that waited for this answer is not needed; the record that
+  // waited for its segment goes now.
+  s.resendLine = s.restoringSegment;
+  s.restoringSegment = false;
+}
+
+void FlashSession::HandleVersionReplyWhileSending(std::span<const std::uint8_t> reply) {
+  Operation& s = *op_;
+  const std::int64_t now = loop_.SteadyMs();
+  // A version query that was asked twice is answered twice, and a link may
+  // deliver one answer twice: neither is news.
+  if (s.versionAnswers < s.versionQueries && now < s.versionQueryDeadline) {
+    ++s.versionAnswers;
+    LogEvent("serial response parser", " Late answer to the version query, ignored ");
+    return;
+  }
+  if (ReplyText(reply) == s.lastVersionReply && now - s.lastVersionReplyAt <= EchoJudge::kRepeatWindowMs) {
+    LogEvent("serial response parser", " Repeated answer, ignored ");
+    return;
+  }
+  s.lastVersionReply = ReplyText(reply);
+  s.lastVersionReplyAt = now;
+  // Before the radio takes the file, the identification stands.
+  if (!s.started) return LeaveToTimer();
+  RadioRestarted();
+}
+
+// A radio that restarts greets with its version: whatever it had been told
+// (its segment, its erase, its unlock) may be gone, and the records it takes
+// now could land anywhere.
+void FlashSession::RadioRestarted() {
+  const std::string reason = Format(
+      "The radio restarted (it sent its version reply while it was being %s): what it had been sent may be undone",
+      op_->request.mode == Mode::Verify ? "verified" : "updated");
+  AppendLog(" " + reason + ".\r\n");
+  LogEvent("Radio Restarted", reason);
+  versionReplyTimer_->Stop();
+  KillResponseTimer();
+  holdTimer_->Stop();
+  ShowCommFailure();
+}
+
+void FlashSession::SendVersionQuery() {
+  Operation& s = *op_;
+  ++s.versionQueries;
+  s.awaiting = Awaiting::VersionReply;
+  SendCommand("?V\r");
+  s.versionQueryDeadline = AnswerDeadline();
 }
 
 void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {

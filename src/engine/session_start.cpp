@@ -11,6 +11,7 @@ bool FlashSession::StartOperation(const FlashRequest& request) {
   if (running_) {
     versionReplyTimer_->Stop();
     KillResponseTimer();
+    holdTimer_->Stop();
     Finish(Outcome::Aborted);
   }
   if (op_) op_->file.Close();
@@ -48,7 +49,7 @@ bool FlashSession::StartOperation(const FlashRequest& request) {
   std::string refusal;
   if (const int error = survey.readError)
     refusal = Format("The selected file cannot be read: %s.", std::strerror(error));
-  else if (const auto problem = survey.Refusal(request.mode == Mode::Program))
+  else if (const auto problem = survey.Refusal(request.mode != Mode::Test))
     refusal = RefusalLead(problem->kind) + problem->text + ".";
   if (!refusal.empty()) {
     s.file.Close();
@@ -79,7 +80,6 @@ bool FlashSession::StartOperation(const FlashRequest& request) {
   s.responseTimeoutMs = kDefaultResponseTimeoutMs;
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   StartRunning();
-  s.awaiting = Awaiting::VersionReply;
-  SendCommand("?V\r");
+  SendVersionQuery();
   return true;
 }

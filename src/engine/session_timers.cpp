@@ -15,11 +15,15 @@ void FlashSession::OnResponseTimer() {
   } else {
     ++s.timeoutRetries;
     s.resendLine = true;
+    // Silence may be a radio that restarted: it holds no segment any more.
+    s.radioSegment.reset();
     // A repeat before the first line (the start command unanswered) sends
     // nothing and so arms nothing: keep counting expiries, or the retry
     // limit never comes and the operation waits for ever.
     ArmResponseTimer();
+    s.resendByTimer = true;
     ContinueProcessing();
+    if (op_) op_->resendByTimer = false;
   }
 }
 

@@ -47,4 +47,7 @@ class EventLoop {
   virtual void Defer(std::function<void()> fn) = 0;
   virtual UtcTime UtcNow() = 0;
   virtual std::int64_t WallSeconds() = 0;
+  // Milliseconds on a clock that only moves forward, for telling how long
+  // ago something happened.
+  virtual std::int64_t SteadyMs() = 0;
 };

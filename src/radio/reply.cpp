@@ -11,7 +11,9 @@ ReplyKind ClassifyReply(std::span<const std::uint8_t> reply) {
   if (first == 'E' || first == 'G' || first == 'A') return ReplyKind::Accepted;
   if (first == 'S') return ReplyKind::LeftToTimer;
   if (text.find("DSP") != std::string_view::npos) return ReplyKind::Dsp;
-  if (text.find("VER") != std::string_view::npos) return ReplyKind::Version;
+  // Only a reply that begins with it: the fields sit at fixed offsets from
+  // its start, and noise in front of them would be read as a model.
+  if (text.starts_with("VER")) return ReplyKind::Version;
   return ReplyKind::Unknown;
 }
 

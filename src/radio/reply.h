@@ -23,7 +23,7 @@ enum class ReplyKind {
   Accepted,    // 'E', 'G' or 'A'
   LeftToTimer, // 'S'
   Dsp,         // contains "DSP"
-  Version,     // contains "VER"
+  Version,     // begins with "VER"
   Unknown,
 };
 ReplyKind ClassifyReply(std::span<const std::uint8_t> reply);

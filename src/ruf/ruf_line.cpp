@@ -162,3 +162,10 @@ DecodedRecord DecodeSRecord(std::string_view line) {
 std::uint16_t DecodeExtendedAddress(std::string_view line) {
   return static_cast<std::uint16_t>(DecodeHexByte(line, 9) << 8 | DecodeHexByte(line, 11));
 }
+
+bool DirectiveBytesValid(std::string_view line) {
+  const std::size_t count = line.size() > 1 && line[1] == 'G' ? 4 : 3;
+  bool valid = true;
+  for (std::size_t i = 0; i < count; ++i) DecodeHexByte(line, 2 + 2 * i, &valid);
+  return valid;
+}

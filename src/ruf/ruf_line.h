@@ -65,5 +65,9 @@ DecodedRecord DecodeIntelHex(std::string_view line);
 // Decodes an 'S' line (not S0/S7). With a zero NN only NN and type are decoded.
 DecodedRecord DecodeSRecord(std::string_view line);
 
+// Whether the bytes of an "#E" (three) or "#G" (four) directive, from
+// offset 2, are all hexadecimal digits.
+bool DirectiveBytesValid(std::string_view line);
+
 // For type-02 records: the 16-bit value at offset 9.
 std::uint16_t DecodeExtendedAddress(std::string_view line);

@@ -15,11 +15,12 @@ std::int32_t ModelFromFileName(const std::string& path) {
 }
 
 const char* RefusalLead(RufProblemKind kind) {
-  return kind == RufProblemKind::Damaged ? "The selected file is damaged: " : "The selected file cannot be sent: ";
+  const bool damaged = kind == RufProblemKind::Damaged || kind == RufProblemKind::Inconsistent;
+  return damaged ? "The selected file is damaged: " : "The selected file cannot be sent: ";
 }
 
-std::optional<RufProblem> RufSurvey::Refusal(bool programming) const {
-  if (programming && !problems.empty()) return problems.front();
+std::optional<RufProblem> RufSurvey::Refusal(bool comparing) const {
+  if (comparing && !problems.empty()) return problems.front();
   return firstEveryModeProblem;
 }
 
@@ -75,15 +76,25 @@ class Surveyor {
  private:
   void IntelHex(std::string_view line);
   void SRecord(std::string_view line);
+  bool CountMatches(const DecodedRecord& r);
   void JudgeDamage(const DecodedRecord& record) {
     if ((record.IsJudged() && !record.IsSound()) || record.extraCharacters)
       Problem(RufProblemKind::Damaged, [&] { return DamageOf(record); });
   }
   void Sent(bool sendsAnything) {
-    if (sendsAnything && endingLine_ != 0)
+    if (!sendsAnything) return;
+    if (endingLine_ != 0)
       Problem(RufProblemKind::Incomplete, [&] {
         return Format("comes after line %d's %s record, which ends the transmission: it would never be sent",
                       endingLine_, KindName(endingKind_).c_str());
+      });
+    else if (intelEndLine_ != 0)
+      // Every HEX reader stops at the end record: what follows it (a second
+      // file appended to the first) is no part of the image they make.
+      Problem(RufProblemKind::Incomplete, [&] {
+        return Format("comes after line %d's end of file record: it belongs to no image that a HEX reader makes "
+                      "of the file",
+                      intelEndLine_);
       });
   }
   void Count(KindCode kind) {
@@ -106,6 +117,8 @@ class Surveyor {
   std::int32_t segment_ = 0;       // the latest extended-address value
   int endingLine_ = 0;             // the record after which nothing more is read
   KindCode endingKind_ = kNoKind;
+  int intelEndLine_ = 0;           // the first Intel-HEX end record: the image ends there
+  int dataRecordsBeforeCount_ = 0; // S1, S2 and S3 records, for an S5 or S6 record's count
   std::vector<std::int32_t> addressOwner_;  // segment that first filled each 16-bit address
 };
 
@@ -180,6 +193,16 @@ void Surveyor::Line(int number, std::string_view line) {
         Problem(RufProblemKind::Damaged, "is not a record, comment or directive");
       }
       break;
+    case RufLineKind::EraseDirective:
+    case RufLineKind::GoDirective:
+      ++s_.directiveLines;
+      // An erase or go made of letters would reach the radio as bytes
+      // nobody chose ("#Erase not needed" is no erase).
+      if (!DirectiveBytesValid(line))
+        Problem(RufProblemKind::Damaged, line[1] == 'E'
+                                             ? "is an erase directive whose bytes are not hexadecimal digits"
+                                             : "is a go directive whose bytes are not hexadecimal digits");
+      break;
     default:
       ++s_.directiveLines;
       break;
@@ -190,6 +213,7 @@ void Surveyor::IntelHex(std::string_view line) {
   const DecodedRecord r = DecodeIntelHex(line);
   Count(IntelHexKind(r.type));
   s_.endsWithEndRecord = r.type == kIntelEnd;
+  if (r.type == kIntelEnd && intelEndLine_ == 0) intelEndLine_ = number_;
   JudgeDamage(r);
   if (r.length == 0) return;  // never sent, whatever its type
   const bool sound = r.IsSound();
@@ -210,13 +234,19 @@ void Surveyor::IntelHex(std::string_view line) {
       base_ = static_cast<std::uint32_t>(segment_) << 4;
       break;
     case kIntelLinear:
-      // A linear address of 0 changes no address: nothing is lost by passing it over.
-      if (r.length != kAddressRecordLength || DecodeExtendedAddress(line) != 0)
+      // A linear address of 0 puts the data that follows at the bottom of
+      // the address space, after any segment: the radio is told segment 0.
+      if (r.length != kAddressRecordLength || DecodeExtendedAddress(line) != 0) {
         Problem(RufProblemKind::Unsupported, [&] {
           return Format("sets the extended linear address %04X, which the radio cannot take: it takes extended "
                         "segment addresses (type 02) only",
                         DecodeExtendedAddress(line));
         });
+        break;
+      }
+      Sent(true);
+      segment_ = 0;
+      base_ = 0;
       break;
     default:
       if (r.type > kIntelLastKnownType)
@@ -229,6 +259,7 @@ void Surveyor::SRecord(std::string_view line) {
   const DecodedRecord r = DecodeSRecord(line);
   Count(line.size() > 1 && r.type != 0xFF ? SRecordKind(line[1]) : kUnknownSRecordKind);
   JudgeDamage(r);
+  if (r.type >= 1 && r.type <= 3) ++dataRecordsBeforeCount_;
   switch (r.type) {
     case 3:
       s_.endsWithEndRecord = false;
@@ -254,7 +285,7 @@ void Surveyor::SRecord(std::string_view line) {
     case 8:
     case 9:
       // Sent as they stand, and nothing after them is read.
-      s_.endsWithEndRecord = r.type >= 8;
+      s_.endsWithEndRecord = r.type >= 8 || (r.length != 0 && CountMatches(r));
       Sent(r.length != 0);
       // One of count 0 is never sent and so ends nothing: the lines after it are sent.
       if (r.length != 0 && endingLine_ == 0) {
@@ -267,6 +298,27 @@ void Surveyor::SRecord(std::string_view line) {
       Problem(RufProblemKind::Unsupported, "is a record type the radio cannot take");
       return;
   }
+}
+
+// An S5 or S6 record counts the data records before it: one whose count is
+// right proves the file whole, as an end record does; one whose count is
+// wrong says that records were lost or added.
+bool Surveyor::CountMatches(const DecodedRecord& r) {
+  if (r.type != 5 && r.type != 6) return false;
+  const std::size_t countBytes = r.type == 5 ? 2 : 3;
+  if (!r.IsSound()) return false;  // its damage is reported as such
+  if (r.length != countBytes + 1) {
+    Problem(RufProblemKind::Inconsistent, "is a record count of the wrong length");
+    return false;
+  }
+  long count = 0;
+  for (std::size_t i = 1; i <= countBytes; ++i) count = count << 8 | r.bytes[i];
+  if (count == dataRecordsBeforeCount_) return true;
+  Problem(RufProblemKind::Inconsistent, [&] {
+    return Format("counts %ld data records where the file has %d before it: records were lost or added", count,
+                  dataRecordsBeforeCount_);
+  });
+  return false;
 }
 
 RufSurvey Surveyor::Finish() {

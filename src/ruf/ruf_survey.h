@@ -14,9 +14,10 @@
 
 // How far a problem reaches.
 enum class RufProblemKind {
-  Damaged,      // a record or line is broken: programming refuses the file
-  Unsupported,  // a record the radio cannot take: every mode refuses the file
-  Incomplete,   // data would be missing or never sent: every mode refuses the file
+  Damaged,       // a record or line is broken: programming and verifying refuse the file
+  Inconsistent,  // the file contradicts itself (a record count that is wrong): every mode refuses it
+  Unsupported,   // a record the radio cannot take: every mode refuses the file
+  Incomplete,    // data would be missing or never sent: every mode refuses the file
 };
 
 struct RufProblem {
@@ -53,10 +54,11 @@ struct RufSurvey {
   // two segments at the same 16-bit address would land on each other.
   std::optional<RufProblem> slotOverlap;
 
-  // Why a file must not be sent in this mode, or nullopt. Programming refuses
-  // every problem; verifying and testing refuse the ones that make the run
-  // meaningless whatever the radio answers.
-  std::optional<RufProblem> Refusal(bool programming) const;
+  // Why a file must not be sent, or nullopt. Programming and verifying
+  // (comparing) refuse every problem: a line that cannot be read is a line
+  // that is neither written nor compared. A test run refuses only the ones
+  // that make it meaningless whatever the radio answers.
+  std::optional<RufProblem> Refusal(bool comparing) const;
   bool IsSound() const { return problemCount == 0 && readError == 0; }
 };
 

@@ -6,7 +6,7 @@ std::string Describe(const SessionResult& r) {
   switch (r.outcome) {
     case Outcome::Completed:
       if (!r.judged) return "not judged";
-      if (r.mode == Mode::Test) return "test done";
+      if (r.mode == Mode::Test) return r.Succeeded() ? "test done" : "test failed";
       return std::string(r.mode == Mode::Program ? "program " : "verify ") + (r.Succeeded() ? "succeeded" : "failed");
     case Outcome::CommFailure: return "comm failure";
     case Outcome::ModelRefused: return "model refused";

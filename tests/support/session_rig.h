@@ -72,6 +72,10 @@ struct SessionRig {
 
   // The radio answers; the session handles the reply at once.
   void Reply(std::string_view text);
+  // Lets the time pass in which a copy of the last echo may still come: a
+  // record resent after a mismatch, or one whose echo looks like the last,
+  // goes out after it.
+  void Settle() { loop.Advance(EchoJudge::kRepeatWindowMs + 1); }
   void PassIdentification() {
     Reply("VER 1234 720\r");
     Reply("READY\r");

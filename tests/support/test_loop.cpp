@@ -170,9 +170,17 @@ bool TestLoop::RunUntil(const std::function<bool()>& pred, std::int64_t maxMs) {
 }
 
 bool TestLoop::WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto deadline = start + bound;
+  const std::int64_t virtualStart = nowMs_;
   while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    const auto now = Clock::now();
+    if (now > deadline) return false;
+    // The clock keeps pace with the real one, so that timers fire as they
+    // would in the program.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+    if (virtualStart + elapsed > nowMs_) Advance(virtualStart + elapsed - nowMs_);
     if (!RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

@@ -23,6 +23,7 @@ class TestLoop : public EventLoop {
   void Defer(std::function<void()> fn) override;
   UtcTime UtcNow() override;
   std::int64_t WallSeconds() override;
+  std::int64_t SteadyMs() override { return nowMs_; }
 
   // Runs deferred calls and the callbacks of readable descriptors until none
   // is left; returns whether any ran. The clock does not move.
@@ -37,7 +38,8 @@ class TestLoop : public EventLoop {
   bool RunUntil(const std::function<bool()>& pred, std::int64_t maxMs = 600000);
   // When the next timer or action falls due, if any is pending.
   std::optional<std::int64_t> NextDue() const;
-  // Pumps descriptors in real time until pred holds or the time is up.
+  // Pumps descriptors in real time until pred holds or the time is up; the
+  // clock moves with the real one meanwhile.
   bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
   // The wall-clock time at virtual 0: 13:05:09.042 UTC.

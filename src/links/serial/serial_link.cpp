@@ -20,7 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::string_view kReceiveLabel = "Serial Receive ";
 // At least a whole reply, so that the first read of a line holds its reply.
 constexpr std::size_t kReadChunkSize = 512;
@@ -53,7 +52,7 @@ bool SerialLink::Open(const LinkSettings& settings) {
 void SerialLink::Close() {
   watch_.reset();
   device_.Close();
-  pending_.clear();
+  splitter_.Clear();
 }
 
 void SerialLink::Send(std::span<const std::uint8_t> command) {
@@ -86,7 +85,7 @@ void SerialLink::Send(std::span<const std::uint8_t> command) {
 
 void SerialLink::DiscardInput() {
   if (device_.IsOpen()) ::tcflush(device_.Fd(), TCIOFLUSH);
-  pending_.clear();
+  splitter_.Clear();
 }
 
 void SerialLink::OnReadable() {
@@ -98,17 +97,20 @@ void SerialLink::OnReadable() {
     if (n > 0) {
       readAny = true;
       const auto bytes = std::span(chunk).first(static_cast<std::size_t>(n));
-      if (dropped == 0 && pending_.size() + bytes.size() <= kMaxSerialPendingSize) {
-        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-        if (std::ranges::find(bytes, kCarriageReturn) != bytes.end()) {
-          HandOnReply();
-          return;
-        }
-      } else {
+      if (dropped != 0) {
         // The rest of the noise is read away too: a reply that comes after
         // it must not start with its tail.
-        dropped += pending_.size() + bytes.size();
-        pending_.clear();
+        dropped += bytes.size();
+        continue;
+      }
+      ReplySplitter::Result cut = splitter_.Feed(bytes);
+      dropped = cut.dropped;
+      const std::uint64_t opening = opens_;
+      for (ReplyBytes& reply : cut.replies) {
+        HandOnReply(std::move(reply));
+        // The observer may have closed the port or opened it afresh: what was
+        // read belongs to the port as it was.
+        if (!device_.IsOpen() || opens_ != opening) return;
       }
       continue;
     }
@@ -125,14 +127,8 @@ void SerialLink::OnReadable() {
   if (!readAny && HasHungUp()) Lose(SystemError(ENXIO));
 }
 
-void SerialLink::HandOnReply() {
-  // The first bytes of the line make the reply, as one read of
-  // kMaxSerialReplySize took them; what came after them answers nothing
-  // that can still be matched.
-  const std::size_t size = std::min(pending_.size(), kMaxSerialReplySize);
-  std::vector<std::uint8_t> reply(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
-  pending_.clear();
-  ::tcflush(device_.Fd(), TCIFLUSH);
+void SerialLink::HandOnReply(ReplyBytes reply) {
+  const std::size_t size = reply.size();
   reply.push_back(0);  // read as text, the reply ends here
   const auto bytes = std::span(reply).first(size);
   observer_->OnLinkTrace(kReceiveLabel, RenderHexUpper(bytes));

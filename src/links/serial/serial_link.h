@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "links/link.h"
+#include "links/reply_splitter.h"
 #include "links/serial/serial_device.h"
 #include "platform/event_loop.h"
 
-// The most of a line that is handed on as a reply; the rest is dropped.
+// The most of a line that is handed on as a reply; the rest of the line is dropped.
 inline constexpr std::size_t kMaxSerialReplySize = 128;
 // The most that waits for a carriage return. A longer run is noise: it is
 // dropped, so that the next reply is heard.
@@ -42,7 +43,7 @@ class SerialLink : public Link {
  private:
   void Close();
   void OnReadable();
-  void HandOnReply();
+  void HandOnReply(ReplyBytes reply);
   void Lose(std::error_code why);
   void LoseLater(std::error_code why);
   bool HasHungUp() const;
@@ -53,7 +54,7 @@ class SerialLink : public Link {
   // Declared after the device: the watch ends before the descriptor closes.
   std::unique_ptr<Watch> watch_;
   // Bytes read that wait for their carriage return.
-  std::vector<std::uint8_t> pending_;
+  ReplySplitter splitter_{kMaxSerialReplySize, kMaxSerialPendingSize};
   // Which opening a deferred loss report belongs to.
   std::uint64_t opens_ = 0;
   // Held weakly by reports deferred to the loop: a link destroyed before they

@@ -15,6 +15,7 @@
 
 #include "base/system_error.h"
 #include "base/text.h"
+#include "links/reply_splitter.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ std::error_code UdpLink::Create(int localPort, in_addr localAddress) {
     return error;
   }
   fd_ = fd;
+  ++sockets_;
   localAddress_ = localAddress.s_addr;
   watch_ = loop_.WatchReadable(fd_, [this] { OnReadable(); });
   return {};
@@ -194,6 +196,17 @@ void UdpLink::OnReadable() {
   }
   if (!hasPeer_ || sender.sin_addr.s_addr != peerAddress_ || sender.sin_port != peerPort_) return;
   if (n == 0) return;
-  buffer[static_cast<std::size_t>(n)] = 0;
-  observer_->OnReply(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+  // A datagram may hold several replies, and the end of the datagram ends
+  // the last one.
+  ReplySplitter splitter(kMaxDatagramSize, kMaxDatagramSize);
+  ReplySplitter::Result cut = splitter.Feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+  for (ReplyBytes& rest : splitter.TakeRest().replies) cut.replies.push_back(std::move(rest));
+  const std::uint64_t socket = sockets_;
+  for (ReplyBytes& reply : cut.replies) {
+    const std::size_t size = reply.size();
+    reply.push_back(0);  // read as text, the reply ends here
+    observer_->OnReply(std::span<const std::uint8_t>(reply.data(), size));
+    // The operation may have ended and taken the socket with it.
+    if (fd_ < 0 || sockets_ != socket) return;
+  }
 }

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_event_loop.h"
 
+#include <chrono>
+
 #include <time.h>
 
 #include <QCoreApplication>
@@ -66,3 +68,8 @@ UtcTime QtEventLoop::UtcNow() {
 }
 
 std::int64_t QtEventLoop::WallSeconds() { return static_cast<std::int64_t>(::time(nullptr)); }
+
+std::int64_t QtEventLoop::SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}

@@ -12,4 +12,5 @@ class QtEventLoop : public EventLoop {
   void Defer(std::function<void()> fn) override;
   UtcTime UtcNow() override;
   std::int64_t WallSeconds() override;
+  std::int64_t SteadyMs() override;
 };

@@ -1,0 +1,43 @@
+#include "engine/echo_judge.h"
+
+#include <algorithm>
+
+void EchoJudge::Expire(std::int64_t now) {
+  std::erase_if(unanswered_, [now](const Sending& s) { return s.deadline <= now; });
+  while (!recent_.empty() && recent_.front().at + kRepeatWindowMs < now) recent_.pop_front();
+}
+
+void EchoJudge::Sent(CommandKey key, std::uint8_t expected, std::int64_t now, std::int64_t deadline) {
+  Expire(now);
+  unanswered_.push_back({key, expected, deadline});
+}
+
+EchoVerdict EchoJudge::Judge(std::optional<std::uint8_t> reported, std::optional<CommandKey> current,
+                             std::int64_t now) {
+  Expire(now);
+  const bool copy = std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported; });
+  recent_.push_back({reported, now});
+  if (unanswered_.empty()) return copy ? EchoVerdict::Repeat : EchoVerdict::Unexpected;
+  // In order: the oldest sending still owed an answer gets this one.
+  const Sending answered = unanswered_.front();
+  unanswered_.pop_front();
+  if (!current || answered.key != *current) return EchoVerdict::Late;
+  // A reply without digits confirms nothing, whatever an earlier one said.
+  if (reported == answered.expected) return EchoVerdict::Confirmed;
+  settleUntil_ = now + kRepeatWindowMs + 1;
+  return EchoVerdict::Mismatch;
+}
+
+std::optional<std::int64_t> EchoJudge::HoldUntil(CommandKey key, std::uint8_t expected, std::int64_t now) {
+  Expire(now);
+  std::optional<std::int64_t> until;
+  const auto later = [&](std::int64_t t) {
+    if (t > now) until = until ? std::max(*until, t) : t;
+  };
+  for (const Sending& s : unanswered_)
+    if (s.key != key) later(s.deadline);
+  for (const Echo& e : recent_)
+    if (e.value == expected) later(e.at + kRepeatWindowMs + 1);
+  later(settleUntil_);
+  return until;
+}

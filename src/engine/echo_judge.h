@@ -1,0 +1,66 @@
+#pragma once
+// Which command an echo answers. Records and segment commands are answered
+// by ':' and the checksum the radio computed, and the answer names no
+// command: the judge tells whose it is from what was sent when. The radio
+// works through its commands in order and answers each sending once, unless
+// the answer is lost; an answer may come late, up to its sending's deadline;
+// a link may deliver a copy of an answer, within kRepeatWindowMs of it.
+//
+// The session keeps at most one sending waiting for its echo (HoldUntil says
+// when the next may go), so every echo is the answer of that one sending, or
+// an answer that nothing waits for any more, which is ignored. Three waits
+// make that hold:
+// - after a silence, the next sending waits until the unanswered one's
+//   answer can no longer come: a late answer is never taken for the new one;
+// - a record whose echo would equal an echo of the last moments waits until
+//   no copy of that one can come: a copy is never taken for its own;
+// - after a mismatch the resend waits as long, so that a copy of the echoes
+//   before finds nothing waiting for it.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+// Tells commands apart: every sending of one command carries its key.
+using CommandKey = std::uint64_t;
+
+enum class EchoVerdict {
+  Confirmed,   // the current command's own answer, with its checksum
+  Mismatch,    // the current command's own answer, another checksum: it arrived damaged
+  Late,        // the answer of another command's sending
+  Repeat,      // a copy of an echo of the last moments, with nothing waiting for it
+  Unexpected,  // nothing waits for an echo
+};
+
+class EchoJudge {
+ public:
+  // A link delivers a copy of an answer at most this long after the answer.
+  static constexpr std::int64_t kRepeatWindowMs = 100;
+
+  // A sending of command key, which must be answered with expected, and whose
+  // answer comes by deadline or never.
+  void Sent(CommandKey key, std::uint8_t expected, std::int64_t now, std::int64_t deadline);
+  // An echo (its checksum; nullopt when it carries none) while the command
+  // current awaits its own (nullopt: no echo is awaited).
+  EchoVerdict Judge(std::optional<std::uint8_t> reported, std::optional<CommandKey> current, std::int64_t now);
+  // nullopt when command key, answered with expected, may go out now; else
+  // the time by which what it waits for is over: ask again then, or after
+  // the next echo.
+  std::optional<std::int64_t> HoldUntil(CommandKey key, std::uint8_t expected, std::int64_t now);
+
+ private:
+  struct Sending {
+    CommandKey key;
+    std::uint8_t expected;
+    std::int64_t deadline;
+  };
+  struct Echo {
+    std::optional<std::uint8_t> value;
+    std::int64_t at;
+  };
+  void Expire(std::int64_t now);
+
+  std::deque<Sending> unanswered_;  // in sending order
+  std::deque<Echo> recent_;         // echoes of the last kRepeatWindowMs
+  std::int64_t settleUntil_ = 0;    // after a mismatch
+};
