@@ -1,6 +1,10 @@
 // The simulated radio: what it answers, what lands in its flash, how it cuts a
 // serial stream into commands, and the faults it is asked to show.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -12,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.h"
 #include "datagram_passcode.h"
 #include "reply_queue.h"
 #include "sim_options.h"
 #include "simulated_radio.h"
 #include "support/loopback_udp.h"
 #include "support/radio_sim_process.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -367,8 +373,59 @@ INSTANTIATE_TEST_SUITE_P(
                   Faults([](RadioFaults& f) { f.recordReply = "OK"; }),
                   {kVersion, kStart, kEraseFromFile, kSegmentF000, kProgram10, kS3At1000, kGo},
                   {"VER 1234 720\r", "READY\r", "E\r", "OK\r", "OK\r", "OK\r", "G\r"},
+                  false},
+        FaultCase{"RestartAnswersTheRecordWithTheBannerAndDropsIt",
+                  Faults([](RadioFaults& f) { f.restartAtRecord = 1; }),
+                  {kProgram10},
+                  {"VER 1234 720\r"},
+                  false},
+        // Without the restart the resend would land at 0xF0010.
+        FaultCase{"RestartPutsTheSegmentBackToZero",
+                  Faults([](RadioFaults& f) { f.restartAtRecord = 2; }),
+                  {kSegmentF000, kProgram10, kProgram10},
+                  {":0C\r", "VER 1234 720\r", ":E7\r"},
+                  true},
+        FaultCase{"RestartCountsResendsAndSRecordsButNoOtherCommands",
+                  Faults([](RadioFaults& f) { f.restartAtRecord = 3; }),
+                  {kProgram10, kVersion, kProgram10, kEraseFromFile, kS3At1000, kProgram10},
+                  {":E7\r", "VER 1234 720\r", ":E7\r", "E\r", "VER 1234 720\r", ":E7\r"},
+                  true},
+        FaultCase{"SilentRestartAnswersNothing",
+                  Faults([](RadioFaults& f) {
+                    f.restartAtRecord = 1;
+                    f.restartSilent = true;
+                  }),
+                  {kProgram10, kProgram10},
+                  {"", ":E7\r"},
+                  true},
+        // The restart happens before the radio looks at the command at all.
+        FaultCase{"RestartComesBeforeARefusal",
+                  Faults([](RadioFaults& f) {
+                    f.restartAtRecord = 1;
+                    f.zReplyEvery = 1;
+                  }),
+                  {kProgram10, kProgram10},
+                  {"VER 1234 720\r", "Z\r"},
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A restart is no power cycle of the flash: the program being loaded and
+// what it holds stay, and the banner is the radio's own.
+TEST(FaultTest, RestartKeepsTheStoredProgramAndItsFlash) {
+  RadioConfig config;
+  config.extendedMemory = true;
+  config.faults.restartAtRecord = 3;
+  SimulatedRadio radio(config);
+  const std::string banner = ReplyText(radio.HandleCommand(kVersion));
+  ASSERT_EQ(banner, "VER-1234 720\r");
+  EXPECT_EQ(SendAll(radio, {EraseSlot(3), kProgram10, kSegmentF000, DataRecord('B', 0x20, {9}), kProgram10}),
+            (std::vector<std::string>{"E\r", ":E7\r", ":0C\r", banner, ":E7\r"}));
+  EXPECT_EQ(radio.ActiveSlot(), 3);
+  EXPECT_EQ(ImageBytes(radio.Image(3), 0x10, 3), Bytes({1, 2, 3}));
+  EXPECT_EQ(radio.Image(3).WrittenByteCount(), 3u);  // neither the dropped record nor anything at 0xF0010
+  EXPECT_TRUE(radio.Image(0).IsEmpty());
+  EXPECT_EQ(radio.Counters().restarts, 1u);
+}
 
 TEST(FaultTest, DelayTravelsWithEveryReply) {
   RadioConfig config;
@@ -611,6 +668,7 @@ struct SimOptionCase {
   const char* name;
   std::vector<std::string> args;      // after the link
   std::optional<RadioFaults> faults;  // nullopt: refused
+  DeliveryFaults delivery = {};
 };
 
 class SimOptionTest : public ::testing::TestWithParam<SimOptionCase> {};
@@ -624,6 +682,7 @@ TEST_P(SimOptionTest, FaultOptions) {
   ASSERT_EQ(options.has_value(), c.faults.has_value()) << error;
   if (options) {
     EXPECT_EQ(options->radio.faults, *c.faults);
+    EXPECT_EQ(options->delivery, c.delivery);
     // An option left out of --help is an option nobody finds.
     EXPECT_NE(std::string_view(kSimUsage).find("  " + c.args[0] + " "), std::string_view::npos);
   } else {
@@ -655,8 +714,45 @@ INSTANTIATE_TEST_SUITE_P(
         SimOptionCase{"HoldRecordWithoutRecord", {"--hold-record", ":100"}, std::nullopt},
         SimOptionCase{"HoldRecordTwoTimes", {"--hold-record", "5:100:7"}, std::nullopt},
         SimOptionCase{"HoldRecordNegativeTime", {"--hold-record", "5:-100"}, std::nullopt},
-        SimOptionCase{"DamageFirstZero", {"--damage-first", "0"}, std::nullopt}),
+        SimOptionCase{"DamageFirstZero", {"--damage-first", "0"}, std::nullopt},
+        SimOptionCase{"RestartAt", {"--restart-at", "7"}, Faults([](RadioFaults& f) { f.restartAtRecord = 7; })},
+        SimOptionCase{"RestartSilent",
+                      {"--restart-silent", "--restart-at", "7"},
+                      Faults([](RadioFaults& f) {
+                        f.restartAtRecord = 7;
+                        f.restartSilent = true;
+                      })},
+        SimOptionCase{"RestartAtZero", {"--restart-at", "0"}, std::nullopt},
+        SimOptionCase{"RestartSilentWithoutRestart", {"--restart-silent"}, std::nullopt},
+        SimOptionCase{"CrLf", {"--crlf"}, RadioFaults{}, {.crlf = true}},
+        SimOptionCase{"GlueEvery", {"--glue-every", "3"}, RadioFaults{}, {.glueEvery = 3}},
+        SimOptionCase{"DuplicateEvery", {"--duplicate-every", "4"}, RadioFaults{}, {.duplicateEvery = 4}},
+        SimOptionCase{"SwapEvery", {"--swap-every", "2"}, RadioFaults{}, {.swapEvery = 2}},
+        SimOptionCase{"DuplicateEveryNegative", {"--duplicate-every", "-1"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Options that only make sense on one kind of link.
+TEST(SimOptionTest, LinkBoundOptionsNeedTheirLink) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* refusedFor;  // nullptr: accepted
+  };
+  const std::vector<Case> cases = {
+      {{"--pty", "/tmp/radio", "--swap-every", "2"}, "--swap-every"},
+      {{"--swap-every", "2", "--pty", "/tmp/radio"}, "--swap-every"},
+      {{"--pty", "/tmp/radio", "--swap-every", "0"}, nullptr},
+      {{"--udp", "127.0.0.1:0", "--baud", "9600"}, "--baud"},
+      {{"--pty", "/tmp/radio", "--baud", "9600", "--crlf", "--duplicate-every", "2"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool accepted = ParseSimOptions(c.args, error).has_value();
+    EXPECT_EQ(accepted, c.refusedFor == nullptr) << c.args[2];
+    if (c.refusedFor != nullptr) {
+      EXPECT_NE(error.find(c.refusedFor), std::string::npos) << error;
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The reply queue of the radio-sim program: a reply never overtakes an
@@ -710,6 +806,128 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{0, 3000, "E\r"}, {10, 0, "G\r"}},
                                 {3020, 3040}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Delivery faults in the queue: each entry is one write or datagram, at its
+// time, in the order taken.
+struct DeliveryCase {
+  const char* name;
+  ReplyLink link;
+  unsigned baud;
+  DeliveryFaults faults;
+  std::vector<QueuedReply> replies;
+  std::vector<std::pair<long, std::string>> writes;  // when (ms), what
+};
+
+class SimDeliveryQueueTest : public ::testing::TestWithParam<DeliveryCase> {};
+
+std::vector<std::pair<long, std::string>> AllWrites(ReplyQueue& queue, SimClock::time_point start) {
+  std::vector<std::pair<long, std::string>> writes;
+  for (const ScheduledReply& sent : queue.TakeDue(start + std::chrono::hours(1))) {
+    writes.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(sent.due - start).count(),
+                        AsString(sent.bytes));
+  }
+  return writes;
+}
+
+TEST_P(SimDeliveryQueueTest, WritesAndTheirTimes) {
+  const DeliveryCase& c = GetParam();
+  const SimClock::time_point start{};
+  ReplyQueue queue(c.baud, c.link, c.faults);
+  for (const QueuedReply& r : c.replies) {
+    queue.Schedule({Text(r.text), r.delayMs, {}}, start + std::chrono::milliseconds(r.atMs));
+  }
+  EXPECT_EQ(AllWrites(queue, start), c.writes);
+}
+
+const std::vector<QueuedReply> kFiveReplies = {
+    {0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}, {30, 0, "D\r"}, {40, 0, "E\r"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, SimDeliveryQueueTest,
+    ::testing::Values(
+        // The next reply waits behind the LF of the one before.
+        DeliveryCase{"CrLfOnASerialLineWritesTheLineFeedLater",
+                     ReplyLink::Serial, 0, {.crlf = true},
+                     {{0, 0, "E\r"}, {1, 0, "G\r"}},
+                     {{0, "E\r"}, {5, "\n"}, {5, "G\r"}, {10, "\n"}}},
+        // At 1000 baud a byte takes 10 ms.
+        DeliveryCase{"CrLfOnAPacedLineAddsTheLineFeedsTime",
+                     ReplyLink::Serial, 1000, {.crlf = true},
+                     {{0, 0, "E\r"}},
+                     {{20, "E\r"}, {35, "\n"}}},
+        DeliveryCase{"CrLfOverDatagramsSendsTheLineFeedApart",
+                     ReplyLink::Datagrams, 0, {.crlf = true},
+                     {{0, 0, "E\r"}, {1, 0, "G\r"}},
+                     {{0, "E\r"}, {0, "\n"}, {1, "G\r"}, {1, "\n"}}},
+        DeliveryCase{"CrLfLeavesWhatDoesNotEndInCarriageReturn",
+                     ReplyLink::Serial, 0, {.crlf = true},
+                     {{0, 0, "noise"}},
+                     {{0, "noise"}}},
+        DeliveryCase{"GlueEverySecondGoesOutWithTheNext",
+                     ReplyLink::Serial, 0, {.glueEvery = 2},
+                     kFiveReplies,
+                     {{0, "A\r"}, {20, "B\rC\r"}, {40, "D\rE\r"}}},
+        // Every reply glued to the next would never go out at all.
+        DeliveryCase{"GlueEveryOneSendsPairs",
+                     ReplyLink::Datagrams, 0, {.glueEvery = 1},
+                     kFiveReplies,
+                     {{10, "A\rB\r"}, {30, "C\rD\r"}}},
+        DeliveryCase{"GlueNeverGoesOutBeforeTheHeldReplyIsReady",
+                     ReplyLink::Serial, 0, {.glueEvery = 1},
+                     {{0, 3000, "E\r"}, {10, 0, "G\r"}},
+                     {{3000, "E\rG\r"}}},
+        DeliveryCase{"GlueTakesTheHeldLineFeedAlong",
+                     ReplyLink::Serial, 0, {.crlf = true, .glueEvery = 1},
+                     {{0, 0, "E\r"}, {10, 0, "G\r"}},
+                     {{10, "E\r\nG\r"}, {15, "\n"}}},
+        DeliveryCase{"DuplicateOverDatagramsFollowsAtOnce",
+                     ReplyLink::Datagrams, 0, {.duplicateEvery = 2},
+                     {{0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}},
+                     {{0, "A\r"}, {10, "B\r"}, {10, "B\r"}, {20, "C\r"}}},
+        DeliveryCase{"SwapEverySecondComesAfterTheNext",
+                     ReplyLink::Datagrams, 0, {.swapEvery = 2},
+                     kFiveReplies,
+                     {{0, "A\r"}, {20, "C\r"}, {20, "B\r"}, {40, "E\r"}, {40, "D\r"}}},
+        DeliveryCase{"SwapEveryOneSwapsPairs",
+                     ReplyLink::Datagrams, 0, {.crlf = true, .swapEvery = 1},
+                     {{0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}},
+                     {{10, "B\r"}, {10, "\n"}, {10, "A\r"}, {10, "\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a serial line the copy comes 30 to 40 ms later, LF apart like the
+// first, and later replies do not wait for it; the gaps follow the seed.
+TEST(SimDeliveryQueueTest, SerialDuplicatesComeLaterAtGapsFromTheSeed) {
+  const SimClock::time_point start{};
+  const auto copyGaps = [&](std::uint32_t seed) {
+    ReplyQueue queue(0, ReplyLink::Serial, {.crlf = true, .duplicateEvery = 1}, seed);
+    for (int i = 0; i < 8; ++i) queue.Schedule({Text("E\r"), 0, {}}, start + std::chrono::milliseconds(100 * i));
+    const auto writes = AllWrites(queue, start);
+    std::vector<long> gaps;
+    EXPECT_EQ(writes.size(), 8u * 4);
+    for (std::size_t i = 0; i + 3 < writes.size(); i += 4) {
+      const long first = writes[i].first;
+      EXPECT_EQ(writes[i].second, "E\r");
+      EXPECT_EQ(writes[i + 1], std::make_pair(first + 5, std::string("\n")));
+      EXPECT_EQ(writes[i + 2].second, "E\r");
+      EXPECT_EQ(writes[i + 3], std::make_pair(writes[i + 2].first + 5, std::string("\n")));
+      gaps.push_back(writes[i + 2].first - first);
+    }
+    return gaps;
+  };
+  const std::vector<long> gaps = copyGaps(7);
+  for (long gap : gaps) {
+    EXPECT_GE(gap, 30);
+    EXPECT_LE(gap, 40);
+  }
+  EXPECT_EQ(gaps, copyGaps(7));
+  EXPECT_NE(gaps, copyGaps(8));
+
+  ReplyQueue queue(0, ReplyLink::Serial, {.duplicateEvery = 2});
+  for (const char* text : {"A\r", "B\r", "C\r"}) queue.Schedule({Text(text), 0, {}}, start);
+  std::vector<std::string> order;
+  for (const auto& [ms, text] : AllWrites(queue, start)) order.push_back(text);
+  EXPECT_EQ(order, (std::vector<std::string>{"A\r", "B\r", "C\r", "B\r"}));
+}
 
 // One direction of a paced line: bytes handed over together arrive with the
 // last of them, and never before the bytes handed over earlier.
@@ -774,6 +992,163 @@ TEST_F(RadioSimProgramTest, AnswersTheVersionQueryOverUdp) {
   ASSERT_TRUE(reply.has_value()) << "no reply";
   EXPECT_EQ(AsString(*reply), "VER 1234 740\r");
   EXPECT_EQ(radio_.Stop(std::chrono::milliseconds(kGuardMs)), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Delivery faults as a program sees them on the real links: the bytes that
+// arrive, and how they are cut into reads or datagrams.
+
+// The program's end of the simulated radio's pseudo-terminal.
+class PtyClient {
+ public:
+  explicit PtyClient(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  bool IsOpen() const { return static_cast<bool>(fd_); }
+  bool Write(const Bytes& bytes) const {
+    return ::write(fd_.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  // One read of what has come, waiting at most waitMs for it.
+  std::optional<Bytes> Read(int waitMs) const {
+    pollfd p{fd_.Get(), POLLIN, 0};
+    if (::poll(&p, 1, waitMs) != 1) return std::nullopt;
+    Bytes bytes(4096);
+    const ssize_t n = ::read(fd_.Get(), bytes.data(), bytes.size());
+    if (n <= 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(n));
+    return bytes;
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+class SimDeliveryTest : public ::testing::Test {
+ protected:
+  // A guard against a hung program, not a measure of speed.
+  static constexpr int kGuardMs = 10000;
+  // Longer than the latest a repeated reply comes after the first.
+  static constexpr int kQuietMs = 80;
+
+  void SetUp() override {
+    if (!RadioSimProcess::IsBuilt())
+      GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  }
+
+  // Starts radio-sim on a pseudo-terminal, or over UDP, with the fault args.
+  void Start(bool pty, std::vector<std::string> args) {
+    const std::vector<std::string> link = pty ? std::vector<std::string>{"--pty", dir_ / "radio"}
+                                              : std::vector<std::string>{"--udp", "127.0.0.1:0"};
+    args.insert(args.begin(), link.begin(), link.end());
+    ASSERT_TRUE(radio_.Start(args, std::chrono::milliseconds(kGuardMs)));
+    if (pty) {
+      pty_.emplace(dir_ / "radio");
+      ASSERT_TRUE(pty_->IsOpen());
+    } else {
+      const std::string prefix = "radio-sim ready: udp 127.0.0.1:";
+      ASSERT_EQ(radio_.ReadyLine().rfind(prefix, 0), 0u) << radio_.ReadyLine();
+      port_ = std::atoi(radio_.ReadyLine().c_str() + prefix.size());
+    }
+  }
+
+  // Sends one command and returns each read or datagram that comes back:
+  // until `bytes` bytes are in, then until the link stays quiet.
+  std::vector<std::string> Exchange(const Bytes& command, std::size_t bytes) {
+    if (pty_) {
+      EXPECT_TRUE(pty_->Write(command));
+    } else {
+      socket_.SendTo("127.0.0.1", port_, Concat({{0x00, 0x00}, command}));
+    }
+    std::vector<std::string> pieces;
+    std::size_t received = 0;
+    for (;;) {
+      const int waitMs = received < bytes ? kGuardMs : kQuietMs;
+      const std::optional<Bytes> piece = pty_ ? pty_->Read(waitMs) : socket_.Receive(waitMs);
+      if (!piece) break;
+      received += piece->size();
+      pieces.push_back(AsString(*piece));
+    }
+    return pieces;
+  }
+
+  void TearDown() override {
+    if (radio_.Running()) {
+      EXPECT_EQ(radio_.Stop(std::chrono::milliseconds(kGuardMs)), 0);
+    }
+  }
+
+  TempDir dir_;
+  RadioSimProcess radio_;
+  std::optional<PtyClient> pty_;
+  PlainSocket socket_{"127.0.0.1", 0};
+  int port_ = 0;
+};
+
+using Pieces = std::vector<std::string>;
+
+struct DeliveryExchange {
+  Bytes command;
+  Pieces pieces;  // each read or datagram, in order; none: the reply is held back
+};
+
+struct LinkDeliveryCase {
+  const char* name;
+  bool pty;
+  std::vector<std::string> args;
+  std::vector<DeliveryExchange> exchanges;
+};
+
+class SimLinkDeliveryTest : public SimDeliveryTest, public ::testing::WithParamInterface<LinkDeliveryCase> {};
+
+TEST_P(SimLinkDeliveryTest, ReadsAndDatagramsAsTheyCome) {
+  const LinkDeliveryCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(c.pty, c.args));
+  for (std::size_t i = 0; i < c.exchanges.size(); ++i) {
+    std::size_t bytes = 0;
+    for (const std::string& piece : c.exchanges[i].pieces) bytes += piece.size();
+    EXPECT_EQ(Exchange(c.exchanges[i].command, bytes), c.exchanges[i].pieces) << "exchange " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SimLinkDeliveryTest,
+    ::testing::Values(
+        LinkDeliveryCase{"UdpCrLf", false, {"--crlf"}, {{kVersion, {"VER 1234 720\r", "\n"}}}},
+        LinkDeliveryCase{"PtyGlue",
+                         true,
+                         {"--glue-every", "2"},
+                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"READY\rG\r"}}}},
+        LinkDeliveryCase{"UdpGlue",
+                         false,
+                         {"--glue-every", "2"},
+                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"READY\rG\r"}}}},
+        LinkDeliveryCase{"PtyDuplicate",
+                         true,
+                         {"--duplicate-every", "2"},
+                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {"READY\r", "READY\r"}}}},
+        LinkDeliveryCase{"UdpDuplicate",
+                         false,
+                         {"--duplicate-every", "2"},
+                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {"READY\r", "READY\r"}}}},
+        LinkDeliveryCase{"UdpSwap",
+                         false,
+                         {"--swap-every", "2"},
+                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"G\r", "READY\r"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A few milliseconds part the CR from its LF on the pseudo-terminal: a reader
+// that wakes up in time reads them apart. One that was kept from running
+// meanwhile reads both at once, so one parted pair of a few is proof enough;
+// a LF written together with its CR would never be parted.
+TEST_F(SimDeliveryTest, PtyCrLfWritesTheLineFeedApart) {
+  ASSERT_NO_FATAL_FAILURE(Start(true, {"--crlf"}));
+  int parted = 0;
+  for (int i = 0; i < 5 && parted == 0; ++i) {
+    const Pieces pieces = Exchange(kVersion, 14);
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, "VER 1234 720\r\n");
+    if (pieces == Pieces{"VER 1234 720\r", "\n"}) ++parted;
+  }
+  EXPECT_EQ(parted, 1);
 }
 
 // Line noise holds no carriage return, so it can only glue itself to the

@@ -31,7 +31,17 @@ const char* const kSimUsage =
     "  --flood-every N        send 3000 bytes of line noise before every Nth reply\n"
     "  --long-reply-at N      answer the Nth command with 10 kB without a carriage return\n"
     "  --hangup-after N       after N commands the line goes dead: the pty is closed, the socket too\n"
-    "  --seed N               seed for the random faults (default 1)\n"
+    "  --restart-at N         the radio restarts when the Nth record arrives (resends count): it\n"
+    "                         does not act on it, its segment base is 0 again, flash and stored\n"
+    "                         program stay, and it answers with its version banner\n"
+    "  --restart-silent       the restart of --restart-at answers nothing\n"
+    "  --crlf                 end every reply in CR LF, the LF written on its own a few ms later\n"
+    "                         (over UDP: a datagram of its own)\n"
+    "  --glue-every N         hold every Nth reply back and send it in one write with the next\n"
+    "  --duplicate-every N    send every Nth reply twice: on the pty 30 to 40 ms apart (see\n"
+    "                         --seed), over UDP at once\n"
+    "  --swap-every N         send every Nth reply just after the reply that follows it (udp only)\n"
+    "  --seed N               seed for the random faults and gaps (default 1)\n"
     "  --baud N               pace commands and replies as a serial line of N baud would (pty only)\n"
     "  --dump FILE            write a flash image to FILE at exit (lowest to highest\n"
     "                         address written, gaps 0xFF)\n"
@@ -73,6 +83,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--extended", [&] { options.radio.extendedMemory = true; }},
       {"--silent", [&] { faults.silent = true; }},
       {"--reply-z", [&] { faults.zReplyEvery = 1; }},
+      {"--restart-silent", [&] { faults.restartSilent = true; }},
+      {"--crlf", [&] { options.delivery.crlf = true; }},
       {"--help", [&] { options.help = true; }},
   };
   // Options with a value; each answers whether the value was acceptable.
@@ -103,6 +115,11 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
        }},
       // A place, not a period: there is no 0th record to damage.
       {"--damage-first", [&](const std::string& v) { return ParseNumber(v, 1u, kMaxCount, faults.damageFirst); }},
+      // Likewise: there is no 0th record to restart at.
+      {"--restart-at", [&](const std::string& v) { return ParseNumber(v, 1u, kMaxCount, faults.restartAtRecord); }},
+      {"--glue-every", count(options.delivery.glueEvery)},
+      {"--duplicate-every", count(options.delivery.duplicateEvery)},
+      {"--swap-every", count(options.delivery.swapEvery)},
       // An empty TEXT is a radio that answers a record with a bare CR.
       {"--record-reply", [&](const std::string& v) { faults.recordReply = v; return true; }},
       {"--seed", [&](const std::string& v) {
@@ -148,6 +165,15 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
   }
   if (options.baud != 0 && options.link != SimLink::Pty) {
     error = "--baud paces a serial line: it needs --pty";
+    return std::nullopt;
+  }
+  // A serial line cannot reorder what it carries.
+  if (options.delivery.swapEvery != 0 && options.link != SimLink::Udp) {
+    error = "--swap-every reorders datagrams: it needs --udp";
+    return std::nullopt;
+  }
+  if (faults.restartSilent && faults.restartAtRecord == 0) {
+    error = "--restart-silent needs --restart-at";
     return std::nullopt;
   }
   return options;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "delivery_faults.h"
 #include "radio_config.h"
 
 enum class SimLink { None, Pty, Udp };
@@ -16,6 +17,7 @@ struct SimOptions {
   std::string udpEndpoint;  // --udp: ADDR:PORT
   std::uint16_t passcode = 0;
   RadioConfig radio;
+  DeliveryFaults delivery;
   std::string dumpFile;
   int dumpSlot = 0;
   unsigned baud = 0;  // 0: replies go out as soon as they are due

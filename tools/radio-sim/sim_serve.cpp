@@ -93,7 +93,7 @@ ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWat
   AnnounceReady("pty " + options.ptyLink + " -> " + pty.SlavePath());
 
   WakeOnTime();
-  ReplyQueue queue(options.baud);
+  ReplyQueue queue(options.baud, ReplyLink::Serial, options.delivery, options.radio.seed);
   // The client's bytes cross the line at its pace too: a command is whole
   // only once its last byte has arrived.
   LinePace inbound(options.baud);
@@ -162,7 +162,7 @@ ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalWat
   }
   AnnounceReady("udp " + udp.BoundAddress());
 
-  ReplyQueue queue(0);
+  ReplyQueue queue(0, ReplyLink::Datagrams, options.delivery, options.radio.seed);
   bool stop = false;
   int status = 0;
   for (;;) {

@@ -45,6 +45,12 @@ struct RadioFaults {
   // After this many commands the line goes dead: a serial cable pulled out,
   // a socket closed. The program runs on to its end without the radio.
   unsigned hangupAfter = 0;
+  // The radio restarts when this record command arrives (every sending
+  // counted): it does not act on it, its segment base is 0 again as after
+  // power-up, the stored program and the flash stay, and it announces itself
+  // with its version banner, or with nothing at all when restartSilent.
+  unsigned restartAtRecord = 0;
+  bool restartSilent = false;
 
   bool operator==(const RadioFaults&) const = default;
 };

@@ -93,15 +93,22 @@ std::optional<RadioReply> SimulatedRadio::HandleCommand(std::span<const std::uin
   ++answerableCommands_;
   // The record faults count sendings as they arrive, whatever becomes of them.
   bool arrivedDamaged = false;
+  bool restarts = false;
   unsigned heldMs = 0;
   if (IsRecord(kind)) {
     if (++recordsReceived_ == faults.holdRecord) heldMs = faults.holdRecordMs;
-    arrivedDamaged = IsFirstSendingOfDamagedRecord(command);
+    restarts = recordsReceived_ == faults.restartAtRecord;
+    // A record lost to the restart never reached the receiving logic, so it
+    // does not count among the distinct records either.
+    if (!restarts) arrivedDamaged = IsFirstSendingOfDamagedRecord(command);
   }
-  // A refused command leaves the flash as it was.
-  std::optional<RadioReply> reply = IsEvery(faults.zReplyEvery, answerableCommands_)
-                                        ? TextReply("Z\r")
-                                        : Execute(kind, command, arrivedDamaged);
+  std::optional<RadioReply> reply;
+  if (restarts)
+    reply = Restart();
+  else if (IsEvery(faults.zReplyEvery, answerableCommands_))
+    reply = TextReply("Z\r");  // a refused command leaves the flash as it was
+  else
+    reply = Execute(kind, command, arrivedDamaged);
   if (!reply) return std::nullopt;
   // A lost reply is lost on the way back: the radio has acted on the command.
   if (LosesReply()) {
@@ -237,6 +244,15 @@ RadioReply SimulatedRadio::AnswerErase(std::span<const std::uint8_t> command) {
   RadioReply reply = TextReply("E\r");
   reply.delayMs = config_.faults.eraseMs;
   return reply;
+}
+
+std::optional<RadioReply> SimulatedRadio::Restart() {
+  ++counters_.restarts;
+  // Power-up state: the program and its flash live through a restart, the
+  // segment register does not.
+  segmentBase_ = 0;
+  if (config_.faults.restartSilent) return std::nullopt;
+  return AnswerVersion();
 }
 
 RadioReply SimulatedRadio::AnswerVersion() const {

@@ -37,6 +37,7 @@ struct RadioCounters {
   std::uint64_t recordsWritten = 0;
   std::uint64_t damagedRecords = 0;  // records whose checksum did not match
   std::uint64_t erases = 0;
+  std::uint64_t restarts = 0;
 };
 
 class SimulatedRadio {
@@ -74,6 +75,7 @@ class SimulatedRadio {
   RadioReply AnswerSRecord(std::span<const std::uint8_t> command, bool damaged);
   RadioReply AnswerErase(std::span<const std::uint8_t> command);
   RadioReply AnswerVersion() const;
+  std::optional<RadioReply> Restart();
   bool TakesNextRecordAsDamaged();
   bool IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command);
   bool LosesReply();
