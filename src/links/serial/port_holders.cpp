@@ -32,6 +32,24 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) {
   return FileIdentity{false, status.st_dev, status.st_ino};
 }
 
+struct WantedDevice {
+  fs::path path;  // with every link resolved, as /proc shows an open file
+  FileIdentity identity;
+};
+
+// Whether a descriptor's link in /proc leads to the device. Its text names
+// the open file without touching it; only other names in /dev are looked at
+// further, because stat on a file of a network file system that no longer
+// answers would hang.
+bool LeadsTo(const fs::path& descriptor, const WantedDevice& device) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(descriptor, error);
+  if (error) return false;
+  if (target == device.path) return true;
+  if (!target.string().starts_with("/dev/")) return false;
+  return IdentityOf(descriptor) == device.identity;
+}
+
 std::optional<pid_t> PidOf(const fs::path& entry) {
   const std::string name = entry.filename().string();
   pid_t pid = 0;
@@ -50,14 +68,12 @@ std::optional<std::string> CommandNameOf(const fs::path& processDir) {
 
 enum class Holding { kYes, kNo, kCannotTell };
 
-Holding HoldsDevice(const fs::path& processDir, const FileIdentity& device) {
+Holding HoldsDevice(const fs::path& processDir, const WantedDevice& device) {
   std::error_code error;
   fs::directory_iterator it(processDir / "fd", error);
   if (error) return Holding::kCannotTell;
   for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-    // stat follows the descriptor's link to the open file itself, whatever
-    // name it was opened by; sockets and pipes have no such file.
-    if (IdentityOf(it->path()) == device) return Holding::kYes;
+    if (LeadsTo(it->path(), device)) return Holding::kYes;
   }
   return error ? Holding::kCannotTell : Holding::kNo;
 }
@@ -66,14 +82,16 @@ Holding HoldsDevice(const fs::path& processDir, const FileIdentity& device) {
 
 PortHolders FindPortHolders(std::string_view devicePath, std::string_view procRoot) {
   PortHolders found;
-  const std::optional<FileIdentity> device = IdentityOf(fs::path(devicePath));
-  if (!device) return found;
-
   std::error_code error;
+  const fs::path resolved = fs::canonical(fs::path(devicePath), error);
+  const std::optional<FileIdentity> identity = error ? std::nullopt : IdentityOf(resolved);
+  if (!identity) return found;
+  const WantedDevice device{resolved, *identity};
+
   for (fs::directory_iterator it(fs::path(procRoot), error), end; !error && it != end; it.increment(error)) {
     const std::optional<pid_t> pid = PidOf(it->path());
     if (!pid) continue;
-    const Holding holding = HoldsDevice(it->path(), *device);
+    const Holding holding = HoldsDevice(it->path(), device);
     if (holding == Holding::kNo) continue;
     // A process that ended meanwhile has no name left, and holds nothing.
     std::optional<std::string> name = CommandNameOf(it->path());

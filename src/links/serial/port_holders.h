@@ -10,6 +10,8 @@
 struct ProcessName {
   pid_t pid = 0;
   std::string name;  // from /proc/PID/comm: at most 15 characters
+
+  bool operator==(const ProcessName&) const = default;
 };
 
 struct PortHolders {
