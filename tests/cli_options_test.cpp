@@ -41,6 +41,7 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected) {
   EXPECT_EQ(actual.ignoreErrors, expected.ignoreErrors);
   EXPECT_EQ(actual.slot, expected.slot);
   EXPECT_EQ(actual.bindAddress, expected.bindAddress);
+  EXPECT_EQ(actual.waitSeconds, expected.waitSeconds);
 }
 
 std::string Shown(const Args& args) {
@@ -56,6 +57,11 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"test", "720.ruf"}, Options(CliCommand::Test, "720.ruf")},
       {{"check", "720.ruf"}, Options(CliCommand::Check, "720.ruf")},
       {{"ports"}, Options(CliCommand::Ports)},
+      // The seconds of --wait may be left out, before the command too.
+      {{"ports", "--wait"}, With(Options(CliCommand::Ports), [](CliOptions& o) { o.waitSeconds = 60; })},
+      {{"--wait", "ports"}, With(Options(CliCommand::Ports), [](CliOptions& o) { o.waitSeconds = 60; })},
+      {{"ports", "--wait", "5"}, With(Options(CliCommand::Ports), [](CliOptions& o) { o.waitSeconds = 5; })},
+      {{"ports", "--wait", "3600"}, With(Options(CliCommand::Ports), [](CliOptions& o) { o.waitSeconds = 3600; })},
       {{"--help"}, Options(CliCommand::Help)},
       // Help wins over whatever else is there, even a mistake.
       {{"program", "-h", "--frobnicate"}, Options(CliCommand::Help)},
@@ -129,6 +135,10 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"program", "720.ruf", "--passcode", "0x10"}, "--passcode"},
       {{"program", "720.ruf", "--passcode", "99999999999999999999999"}, "--passcode"},
       {{"program", "720.ruf", "--port", "ttyS0", "--udp", "127.0.0.2:5000"}, "--port and --udp"},
+      {{"ports", "--wait", "0"}, "--wait wants a number of seconds from 1 to 3600"},
+      {{"ports", "--wait", "3601"}, "--wait wants"},
+      {{"ports", "--wait", "30s"}, "--wait wants"},
+      {{"program", "720.ruf", "--wait"}, "--wait goes with the ports command"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(Shown(args));

@@ -153,7 +153,10 @@ TEST(FaultMatrixSerial, PortHeldByAnotherProgramIsRefused) {
   ASSERT_TRUE(second.Start(argv, {bench.Dir(), ChildProcess::Sink::Buffer(), ChildProcess::Sink::Buffer()}));
   const std::optional<int> status = second.Wait(kRunBound);
   EXPECT_EQ(status, 3) << second.ErrorOutput();
-  EXPECT_TRUE(Contains(second.ErrorOutput(), "another program")) << second.ErrorOutput();
+  // Every process with the port open is named: radio-sim keeps it open too.
+  EXPECT_TRUE(Contains(second.ErrorOutput(), "another program holds the port), held by radio-sim (pid "))
+      << second.ErrorOutput();
+  EXPECT_TRUE(Contains(second.ErrorOutput(), " and ruf-flash (pid ")) << second.ErrorOutput();
   EXPECT_TRUE(StartsWith(ReadFileBytes(bench.Dir() / "comms.txt"), firstTrace)) << "the first run's trace was overwritten";
   first->Stop(SIGINT, kRunBound);
 }

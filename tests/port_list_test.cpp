@@ -1,93 +1,28 @@
 // The machine's serial ports, found on a made-up sysfs and /dev tree.
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "links/serial/port_description.h"
 #include "links/serial/port_list.h"
-
-namespace fs = std::filesystem;
+#include "support/fake_system.h"
 
 namespace {
 
-// A sysfs and /dev tree in a temporary directory, shaped like the kernel's.
-class FakeSystem {
- public:
-  FakeSystem() {
-    std::string pattern = (fs::temp_directory_path() / "flash-update-ports-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-  }
-  ~FakeSystem() {
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
-  }
-  bool IsReady() const { return !root_.empty(); }
-  fs::path Sys() const { return root_ / "sys"; }
-  fs::path Dev() const { return root_ / "dev"; }
-
-  // A tty whose class entry links to its node under the device, as sysfs does.
-  void AddTty(const std::string& name, const std::string& device, const char* uartType = nullptr) {
-    const fs::path deviceDir = Sys() / "devices" / device;
-    const fs::path node = deviceDir / "tty" / name;
-    fs::create_directories(node);
-    fs::create_directories(Sys() / "class" / "tty");
-    fs::create_directory_symlink(node, Sys() / "class" / "tty" / name);
-    fs::create_directory_symlink(deviceDir, node / "device");
-    if (uartType) WriteFile(node / "type", uartType);
-  }
-  // Binds a device to a driver of a bus: .../driver -> /sys/bus/<bus>/drivers/<driver>.
-  void BindDriver(const std::string& device, const std::string& bus, const std::string& driver) {
-    const fs::path deviceDir = Sys() / "devices" / device;
-    const fs::path driverDir = Sys() / "bus" / bus / "drivers" / driver;
-    fs::create_directories(deviceDir);
-    fs::create_directories(driverDir);
-    fs::create_directory_symlink(driverDir, deviceDir / "driver");
-  }
-  // A tty with no device behind it (virtual console, pseudo-terminal master).
-  void AddVirtualTty(const std::string& name) {
-    fs::create_directories(Sys() / "devices" / "virtual" / "tty" / name);
-    fs::create_directories(Sys() / "class" / "tty");
-    fs::create_directory_symlink(Sys() / "devices" / "virtual" / "tty" / name,
-                                 Sys() / "class" / "tty" / name);
-  }
-  void AddUsbDevice(const std::string& device, const char* vendor, const char* product,
-                    const char* manufacturer, const char* productName) {
-    const fs::path dir = Sys() / "devices" / device;
-    fs::create_directories(dir);
-    WriteFile(dir / "idVendor", vendor);
-    WriteFile(dir / "idProduct", product);
-    if (manufacturer) WriteFile(dir / "manufacturer", manufacturer);
-    if (productName) WriteFile(dir / "product", productName);
-  }
-  void AddByIdLink(const std::string& name, const std::string& tty) {
-    const fs::path dir = Dev() / "serial" / "by-id";
-    fs::create_directories(dir);
-    fs::create_symlink(fs::path("../..") / tty, dir / name);
-  }
-  static void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream(file) << text << "\n";
-  }
-
- private:
-  fs::path root_;
-};
-
-TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStrings) {
-  FakeSystem sys;
-  if (!sys.IsReady()) GTEST_SKIP() << "cannot make a temporary directory";
+TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStringsAndDescriptions) {
+  const FakeSystem sys;
   const std::string usb = "pci0000:00/0000:00:14.0/usb1/";
-  sys.AddUsbDevice(usb + "1-1", "0403", "6001", "FTDI", "FT232R USB UART");
+  sys.AddUsbDevice(usb + "1-1", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI");
   sys.AddTty("ttyUSB0", usb + "1-1/1-1:1.0/ttyUSB0");
   sys.BindDriver(usb + "1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio");
   sys.AddUsbDevice(usb + "1-2", "10c4", "ea60", nullptr, nullptr);  // no strings
   sys.AddTty("ttyUSB10", usb + "1-2/1-2:1.0/ttyUSB10");
   sys.BindDriver(usb + "1-2/1-2:1.0/ttyUSB10", "usb-serial", "cp210x");
-  sys.AddUsbDevice(usb + "1-3", "2341", "0043", "Arduino (www.arduino.cc)", "Uno");
+  // The strings are the device's own, escape sequences and all.
+  sys.AddUsbDevice(usb + "1-3", "2341", "0043", "Arduino (www.arduino.cc)", "Uno\x1b[2J", "85736\r31");
   sys.AddTty("ttyACM0", usb + "1-3/1-3:1.0");
   sys.BindDriver(usb + "1-3/1-3:1.0", "usb", "cdc_acm");
   sys.AddTty("ttyAMA0", "platform/fe201000.serial");
@@ -119,17 +54,19 @@ TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStrings) {
 
   struct Expected {
     std::size_t index;
-    std::string byId, driver, vendor, product, manufacturer, productName;
+    std::string byId, driver, vendor, product, manufacturer, productName, serial, description;
   };
   const Expected expected[] = {
-      {0, "", "cdc_acm", "2341", "0043", "Arduino (www.arduino.cc)", "Uno"},
-      {1, (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0").string(),
-       "ftdi_sio", "0403", "6001", "FTDI", "FT232R USB UART"},
-      {2, (sys.Dev() / "serial/by-id/usb-Gone_Adapter-if00-port0").string(), "", "", "", "", ""},
-      {3, "", "cp210x", "10c4", "ea60", "", ""},
-      {4, "", "uart-pl011", "", "", "", ""},
-      {5, "", "serial8250", "", "", "", ""},
-      {6, "", "serial8250", "", "", "", ""},
+      {0, "", "cdc_acm", "2341", "0043", "Arduino (www.arduino.cc)", "Uno\\x1B[2J", "85736\\x0D31",
+       "Arduino (www.arduino.cc) Uno\\x1B[2J, serial 85736\\x0D31 (usb 2341:0043, cdc_acm)"},
+      {1, (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0").string(), "ftdi_sio", "0403",
+       "6001", "FTDI", "FT232R USB UART", "A50285BI",
+       "FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio)"},
+      {2, (sys.Dev() / "serial/by-id/usb-Gone_Adapter-if00-port0").string(), "", "", "", "", "", "", ""},
+      {3, "", "cp210x", "10c4", "ea60", "", "", "", "Silicon Labs USB serial device (usb 10c4:ea60, cp210x)"},
+      {4, "", "uart-pl011", "", "", "", "", "", "serial port (uart-pl011)"},
+      {5, "", "serial8250", "", "", "", "", "", "serial port (serial8250)"},
+      {6, "", "serial8250", "", "", "", "", "", "serial port (serial8250)"},
   };
   for (const Expected& e : expected) {
     const SerialPortInfo& port = ports[e.index];
@@ -140,11 +77,54 @@ TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStrings) {
     EXPECT_EQ(port.productId, e.product);
     EXPECT_EQ(port.manufacturer, e.manufacturer);
     EXPECT_EQ(port.product, e.productName);
+    EXPECT_EQ(port.serial, e.serial);
+    EXPECT_EQ(DescribeSerialPort(port), e.description);
   }
 }
 
 TEST(PortList, MissingTreesGiveAnEmptyList) {
   EXPECT_TRUE(ListSerialPorts("/flash-update-no-sys", "/flash-update-no-dev").empty());
+}
+
+// What the descriptor strings of the usual cable chips make of a port.
+TEST(PortDescription, NamesMakerModelAndSerial) {
+  struct Case {
+    const char* name;
+    SerialPortInfo port;
+    std::string description;
+  };
+  const auto usb = [](const char* vendor, const char* product, const char* manufacturer, const char* model,
+                      const char* serial, const char* driver) {
+    SerialPortInfo port;
+    port.path = "/dev/ttyUSB0";
+    port.vendorId = vendor;
+    port.productId = product;
+    port.manufacturer = manufacturer;
+    port.product = model;
+    port.serial = serial;
+    port.driver = driver;
+    return port;
+  };
+  const Case cases[] = {
+      {"every string", usb("0403", "6001", "FTDI", "FT232R USB UART", "A50285BI", "ftdi_sio"),
+       "FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio)"},
+      {"maker repeated in the product", usb("10c4", "ea60", "Silicon Labs", "silicon labs CP2102", "0001", "cp210x"),
+       "silicon labs CP2102, serial 0001 (usb 10c4:ea60, cp210x)"},
+      {"no manufacturer, a known vendor", usb("1a86", "7523", "", "USB Serial", "", "ch341"),
+       "WCH USB Serial (usb 1a86:7523, ch341)"},
+      {"vendor id in capitals", usb("067B", "2303", "", "", "", "pl2303"),
+       "Prolific USB serial device (usb 067B:2303, pl2303)"},
+      {"no strings, an unknown vendor", usb("1234", "5678", "", "", "", ""), "USB serial device (usb 1234:5678)"},
+      {"manufacturer only", usb("1234", "5678", "Acme", "", "X1", "ftdi_sio"),
+       "Acme USB serial device, serial X1 (usb 1234:5678, ftdi_sio)"},
+      {"built-in UART", SerialPortInfo{"/dev/ttyS0", "", "serial8250", "", "", "", "", ""},
+       "serial port (serial8250)"},
+      {"nothing known", SerialPortInfo{"/dev/ttyUSB7", "/dev/serial/by-id/usb-x", "", "", "", "", "", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DescribeSerialPort(c.port), c.description);
+  }
 }
 
 }  // namespace

@@ -230,7 +230,15 @@ std::string ExistingPortsHint() {
   return hint + ")";
 }
 
+// The name /proc gives this test program.
+std::string OwnCommandName() {
+  std::string name = ReadFileBytes("/proc/self/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 // No radio can answer: the open fails, and the log and a message say why.
+// The other program holding the port is this test itself.
 TEST_F(SerialLinkTest, PortThatCannotBeOpenedFailsTheOpenWithTheReason) {
   const TempDir dir;
   const std::string file = dir.Write("radio.txt", "not a port");
@@ -244,7 +252,9 @@ TEST_F(SerialLinkTest, PortThatCannotBeOpenedFailsTheOpenWithTheReason) {
     std::string hint;
   };
   const Case cases[] = {
-      {"held by another program", pty_.SlavePath(), pty_.SlavePath(), EBUSY, " (another program holds the port)"},
+      {"held by another program", pty_.SlavePath(), pty_.SlavePath(), EBUSY,
+       " (another program holds the port), held by " + OwnCommandName() + " (pid " + std::to_string(::getpid()) +
+           ")"},
       {"missing device path", missing, missing, ENOENT, ExistingPortsHint()},
       {"missing device name", "ttyFlashUpdateTestNoSuchPort", "/dev/ttyFlashUpdateTestNoSuchPort", ENOENT,
        ExistingPortsHint()},

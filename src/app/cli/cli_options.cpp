@@ -12,7 +12,7 @@ const char* const kCliUsage =
     "  verify FILE    compare the radio's flash with FILE\n"
     "  test FILE      send FILE in test mode (the radio writes nothing)\n"
     "  check FILE     check FILE without touching any port\n"
-    "  ports          list the serial ports of this machine\n"
+    "  ports          list the serial ports of this machine and their adapters\n"
     "\n"
     "Options (for this run only; update.ini in the working directory is read, never written):\n"
     "  --port NAME        serial port: /dev/ttyUSB0, ttyUSB0 or COM1 (= /dev/ttyS0)\n"
@@ -23,6 +23,8 @@ const char* const kCliUsage =
     "  --check-errors     check every answer of the radio (stop on errors)\n"
     "  --ignore-errors    ignore the radio's answers (the result cannot be judged)\n"
     "  --slot 1..6|cancel answer to the extended-memory question of a Merrow 720\n"
+    "  --wait [SECONDS]   ports: then wait for a port to appear (plug the cable in) and\n"
+    "                     print it; exit 1 when none came within SECONDS (default 60)\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 success, 1 flash failed or does not match, 2 communication failure,\n"
@@ -102,6 +104,16 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         error = "--slot wants 1 to 6, or cancel";
         return std::nullopt;
       }
+    } else if (arg == "--wait") {
+      // The seconds may be left out: only a number right after --wait is taken for them.
+      options.waitSeconds = kDefaultPortWaitSeconds;
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] >= '0' && args[i + 1][0] <= '9') {
+        options.waitSeconds = ParseInt(args[++i]);
+        if (!options.waitSeconds || *options.waitSeconds < 1 || *options.waitSeconds > kMaxPortWaitSeconds) {
+          error = "--wait wants a number of seconds from 1 to " + std::to_string(kMaxPortWaitSeconds);
+          return std::nullopt;
+        }
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return std::nullopt;
@@ -129,6 +141,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     return std::nullopt;
   }
   if (wantsFile) options.file = positional[1];
+  if (options.waitSeconds && options.command != CliCommand::Ports) {
+    error = "--wait goes with the ports command";
+    return std::nullopt;
+  }
   if (options.port && options.udpHost) {
     error = "--port and --udp choose different interfaces; give one";
     return std::nullopt;

@@ -17,7 +17,11 @@ struct CliOptions {
   std::optional<int> ignoreErrors;  // --ignore-errors 1, --check-errors 0
   std::optional<int> slot;          // 1..6, -1 for cancel
   std::optional<std::string> bindAddress;
+  std::optional<int> waitSeconds;  // ports --wait: how long to wait for a new port
 };
+
+inline constexpr int kDefaultPortWaitSeconds = 60;
+inline constexpr int kMaxPortWaitSeconds = 3600;
 
 // Parses the arguments after the program name; an error message on failure.
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);

@@ -16,10 +16,10 @@
 #include "app/cli/check_report.h"
 #include "app/cli/cli_observer.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/ports_command.h"
 #include "app/common/dialog_texts.h"
 #include "base/text.h"
 #include "engine/flash_session.h"
-#include "links/serial/port_list.h"
 #include "links/serial/serial_link.h"
 #include "links/udp/udp_link.h"
 #include "platform/qt/qt_event_loop.h"
@@ -63,23 +63,6 @@ int g_signalPipe[2] = {-1, -1};
 void OnSignal(int) {
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-int ListPorts() {
-  const auto ports = ListSerialPorts();
-  if (ports.empty()) {
-    std::fprintf(stderr, "No serial ports found on this machine.\n");
-    return kExitSuccess;
-  }
-  for (const SerialPortInfo& p : ports) {
-    std::string line = p.path;
-    if (!p.vendorId.empty()) line += "  usb " + p.vendorId + ":" + p.productId;
-    if (!p.manufacturer.empty() || !p.product.empty()) line += "  " + p.manufacturer + " " + p.product;
-    if (!p.driver.empty()) line += "  (" + p.driver + ")";
-    if (!p.byIdPath.empty()) line += "  " + p.byIdPath;
-    std::printf("%s\n", line.c_str());
-  }
-  return kExitSuccess;
 }
 
 Mode ModeOf(CliCommand command) {
@@ -220,7 +203,7 @@ int main(int argc, char** argv) {
     case CliCommand::Check:
       return PrintCheckReport(options->file);
     case CliCommand::Ports:
-      return ListPorts();
+      return RunPortsCommand(options->waitSeconds);
     default:
       break;
   }

@@ -7,6 +7,8 @@
 #include <map>
 #include <tuple>
 
+#include "base/text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,8 +82,10 @@ void ReadUsbAttributes(const fs::path& device, const fs::path& sysfsRoot, Serial
     if (fs::exists(current / "idVendor", error)) {
       info.vendorId = ReadAttribute(current / "idVendor");
       info.productId = ReadAttribute(current / "idProduct");
-      info.manufacturer = ReadAttribute(current / "manufacturer");
-      info.product = ReadAttribute(current / "product");
+      // The strings are the device's own: they must not move a terminal's cursor.
+      info.manufacturer = EscapeControlCharacters(ReadAttribute(current / "manufacturer"));
+      info.product = EscapeControlCharacters(ReadAttribute(current / "product"));
+      info.serial = EscapeControlCharacters(ReadAttribute(current / "serial"));
       return;
     }
     if (current == root || current == current.root_path()) return;

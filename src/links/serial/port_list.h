@@ -10,11 +10,13 @@ struct SerialPortInfo {
   std::string path;      // "/dev/ttyUSB0": what OpenPort takes
   std::string byIdPath;  // "/dev/serial/by-id/usb-FTDI_...-if00-port0", or empty
   std::string driver;    // kernel driver of the tty's device ("ftdi_sio", "serial8250")
-  // USB descriptor strings, empty for ports that are not on USB.
+  // USB descriptor strings, empty for ports that are not on USB or a
+  // device that has none. Control characters are escaped, as for a terminal.
   std::string vendorId;   // "0403"
   std::string productId;  // "6001"
   std::string manufacturer;
   std::string product;
+  std::string serial;  // "A50285BI": tells two adapters of one model apart
 };
 
 inline constexpr std::string_view kDefaultSysfsRoot = "/sys";

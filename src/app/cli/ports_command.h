@@ -1,0 +1,10 @@
+#pragma once
+// ruf-flash ports [--wait [SECONDS]]: the machine's serial ports with their
+// adapters, and the one that appears when the cable is plugged in.
+
+#include <optional>
+
+// Lists the ports on standard output; with waitSeconds, then waits that long
+// for a new port and prints it. The exit status: 0, or 1 when no port came
+// in time.
+int RunPortsCommand(std::optional<int> waitSeconds);
