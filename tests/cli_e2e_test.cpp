@@ -50,8 +50,9 @@ const std::vector<RadioCase>& RadioCases() {
          ExpectEndOfAction(run.comms, 0, 0);
          ExpectWireMatchesTrace(bench, run.comms);
        }},
-      // A test run accepts every reply and ends without an outcome.
-      {"TestMode", {}, {}, {"test", kDemo, "--check-errors"}, 0, "",
+      // A test run accepts every reply and ends without an outcome; it runs
+      // only when the user agrees that the radio is erased, and says so first.
+      {"TestMode", {}, {}, {"test", kDemo, "--check-errors", "--erase"}, 0, "",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(Contains(run.out, " End Of Code Processing, Please Standby!\r\n"));
          EXPECT_FALSE(Contains(run.out, "Please be patient"));
@@ -384,6 +385,22 @@ TEST(CliWithoutRadio, VerifyOrSlotWithoutErrorCheckingIsRefused) {
     EXPECT_TRUE(Contains(run.err, "--check-errors")) << run.err;
     EXPECT_FALSE(run.commsWritten);
   }
+}
+
+// A test run erases the radio and checks no answer: it runs only when asked
+// with --erase, says so first, and a file it finds damaged fails it.
+TEST(CliTestMode, RunsOnlyWhenTheEraseIsAgreedAndFailsOnADamagedFile) {
+  Bench bench(Wire::Pty);
+  const FlashRun refused = bench.Flash({"test", kDemo}, false);
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_TRUE(Contains(refused.err, "add --erase")) << refused.err;
+
+  ASSERT_TRUE(bench.StartRadio());
+  const std::string damaged = bench.Write("720-damaged.ruf", ":03001000010203E8\r\n:00000001FF\r\n");
+  const FlashRun run = bench.Flash({"test", damaged, "--erase"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(StartsWith(run.err, "Test mode: the radio's program area is erased")) << run.err;
+  ExpectEndOfAction(run.comms, 1, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CliOnLink, ::testing::Values(Wire::Pty, Wire::Udp),

@@ -38,6 +38,7 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected) {
   EXPECT_EQ(actual.udpHost, expected.udpHost);
   EXPECT_EQ(actual.udpPort, expected.udpPort);
   EXPECT_EQ(actual.passcode, expected.passcode);
+  EXPECT_EQ(actual.eraseAgreed, expected.eraseAgreed);
   EXPECT_EQ(actual.ignoreErrors, expected.ignoreErrors);
   EXPECT_EQ(actual.slot, expected.slot);
   EXPECT_EQ(actual.bindAddress, expected.bindAddress);
@@ -54,7 +55,7 @@ TEST(CliOptions, AcceptedCommandLines) {
   const std::vector<Accepted> cases = {
       {{"program", "720.ruf"}, Options(CliCommand::Program, "720.ruf")},
       {{"verify", "720.ruf"}, Options(CliCommand::Verify, "720.ruf")},
-      {{"test", "720.ruf"}, Options(CliCommand::Test, "720.ruf")},
+      {{"test", "720.ruf", "--erase"}, With(Options(CliCommand::Test, "720.ruf"), [](auto& o) { o.eraseAgreed = true; })},
       {{"check", "720.ruf"}, Options(CliCommand::Check, "720.ruf")},
       {{"ports"}, Options(CliCommand::Ports)},
       // The seconds of --wait may be left out, before the command too.
@@ -135,6 +136,8 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"program", "720.ruf", "--passcode", "0x10"}, "--passcode"},
       {{"program", "720.ruf", "--passcode", "99999999999999999999999"}, "--passcode"},
       {{"program", "720.ruf", "--port", "ttyS0", "--udp", "127.0.0.2:5000"}, "--port and --udp"},
+      {{"test", "720.ruf"}, "test erases the radio's program area and checks no answer: add --erase"},
+      {{"program", "720.ruf", "--erase"}, "--erase goes with the test command"},
       {{"ports", "--wait", "0"}, "--wait wants a number of seconds from 1 to 3600"},
       {{"ports", "--wait", "3601"}, "--wait wants"},
       {{"ports", "--wait", "30s"}, "--wait wants"},

@@ -15,16 +15,20 @@ void EchoJudge::Sent(CommandKey key, std::uint8_t expected, std::int64_t now, st
 EchoVerdict EchoJudge::Judge(std::optional<std::uint8_t> reported, std::optional<CommandKey> current,
                              std::int64_t now) {
   Expire(now);
-  const bool copy = std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported; });
+  // An echo like one of the last moments may be its copy: taken for the
+  // answer of the sending that waits, it could hide that sending's silence
+  // (a radio that restarted). It is left alone; if it was the answer after
+  // all, the sending's silence has it sent again.
+  if (std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported; })) return EchoVerdict::Repeat;
   recent_.push_back({reported, now});
-  if (unanswered_.empty()) return copy ? EchoVerdict::Repeat : EchoVerdict::Unexpected;
+  if (unanswered_.empty()) return EchoVerdict::Unexpected;
   // In order: the oldest sending still owed an answer gets this one.
   const Sending answered = unanswered_.front();
   unanswered_.pop_front();
   if (!current || answered.key != *current) return EchoVerdict::Late;
   // A reply without digits confirms nothing, whatever an earlier one said.
   if (reported == answered.expected) return EchoVerdict::Confirmed;
-  settleUntil_ = now + kRepeatWindowMs + 1;
+  Settle(now);
   return EchoVerdict::Mismatch;
 }
 
@@ -41,3 +45,10 @@ std::optional<std::int64_t> EchoJudge::HoldUntil(CommandKey key, std::uint8_t ex
   later(settleUntil_);
   return until;
 }
+
+void EchoJudge::Refused(std::int64_t now) {
+  Expire(now);
+  if (!unanswered_.empty()) unanswered_.pop_front();
+}
+
+void EchoJudge::Settle(std::int64_t now) { settleUntil_ = std::max(settleUntil_, now + kRepeatWindowMs + 1); }

@@ -7,15 +7,16 @@
 // a link may deliver a copy of an answer, within kRepeatWindowMs of it.
 //
 // The session keeps at most one sending waiting for its echo (HoldUntil says
-// when the next may go), so every echo is the answer of that one sending, or
-// an answer that nothing waits for any more, which is ignored. Three waits
-// make that hold:
+// when the next may go), so every echo is the answer of that one sending, a
+// copy, or an answer that nothing waits for any more. An echo equal to one
+// of the last kRepeatWindowMs is taken for a copy and left alone. The waits:
 // - after a silence, the next sending waits until the unanswered one's
 //   answer can no longer come: a late answer is never taken for the new one;
 // - a record whose echo would equal an echo of the last moments waits until
 //   no copy of that one can come: a copy is never taken for its own;
-// - after a mismatch the resend waits as long, so that a copy of the echoes
-//   before finds nothing waiting for it.
+// - after a mismatch, and after a segment restored, the next sending waits
+//   as long, so that its own answer, whatever it says, is not taken for a
+//   copy of the echo before.
 
 #include <cstdint>
 #include <deque>
@@ -28,7 +29,7 @@ enum class EchoVerdict {
   Confirmed,   // the current command's own answer, with its checksum
   Mismatch,    // the current command's own answer, another checksum: it arrived damaged
   Late,        // the answer of another command's sending
-  Repeat,      // a copy of an echo of the last moments, with nothing waiting for it
+  Repeat,      // like an echo of the last moments: may be its copy
   Unexpected,  // nothing waits for an echo
 };
 
@@ -43,6 +44,12 @@ class EchoJudge {
   // An echo (its checksum; nullopt when it carries none) while the command
   // current awaits its own (nullopt: no echo is awaited).
   EchoVerdict Judge(std::optional<std::uint8_t> reported, std::optional<CommandKey> current, std::int64_t now);
+  // The next sending waits until no copy of the echoes so far can come, so
+  // that its own answer cannot be taken for one, whatever it says.
+  void Settle(std::int64_t now);
+  // The sending waiting for its echo was answered otherwise: the radio
+  // refused it ("Z"). Nothing more will come for it.
+  void Refused(std::int64_t now);
   // nullopt when command key, answered with expected, may go out now; else
   // the time by which what it waits for is over: ask again then, or after
   // the next echo.

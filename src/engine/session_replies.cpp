@@ -39,7 +39,11 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
     case ReplyKind::Checksum:
       HandleChecksumReply(ReadReplyChecksum(ReplyText(reply)));
       break;
-    case ReplyKind::Refused:  // the response timer leads to a resend
+    case ReplyKind::Refused:
+      // The radio took the record for no record: its resend, on the
+      // response timer, need not wait for an echo that will not come.
+      if (s.awaiting == Awaiting::RecordEcho) s.judge.Refused(loop_.SteadyMs());
+      break;
     case ReplyKind::LeftToTimer:
       break;
     case ReplyKind::Version:
@@ -109,8 +113,9 @@ void FlashSession::ConfirmRecord() {
   if (s.segmentAwaited) s.radioSegment = s.segmentAwaited;
   s.segmentAwaited.reset();
   // A resend that waited for this answer is not needed; the record that
-  // waited for its segment goes now.
+  // waited for its segment goes next.
   s.resendLine = s.restoringSegment;
+  if (s.restoringSegment) s.judge.Settle(loop_.SteadyMs());
   s.restoringSegment = false;
 }
 

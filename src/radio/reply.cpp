@@ -20,11 +20,12 @@ ReplyKind ClassifyReply(std::span<const std::uint8_t> reply) {
 std::optional<std::uint8_t> ReadReplyChecksum(std::string_view text) {
   std::size_t i = 1;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  std::optional<std::uint8_t> value;
-  for (std::size_t end = i + 2; i < end && i < text.size(); ++i) {
-    const std::optional<std::uint8_t> digit = HexDigitValue(text[i]);
-    if (!digit) break;
-    value = static_cast<std::uint8_t>(value.value_or(0) << 4 | *digit);
-  }
-  return value;
+  // The radio echoes a checksum as two digits: one digit alone is an echo
+  // that lost the other on the way (":1E" damaged into ": E"), and read as
+  // 0E it could confirm a record that arrived damaged.
+  if (i + 1 >= text.size()) return std::nullopt;
+  const std::optional<std::uint8_t> high = HexDigitValue(text[i]);
+  const std::optional<std::uint8_t> low = HexDigitValue(text[i + 1]);
+  if (!high || !low) return std::nullopt;
+  return static_cast<std::uint8_t>(*high << 4 | *low);
 }

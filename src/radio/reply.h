@@ -34,6 +34,6 @@ inline bool IsGoOn(ReplyKind kind) {
   return kind == ReplyKind::Ready || kind == ReplyKind::Accepted || kind == ReplyKind::Dsp;
 }
 
-// The hexadecimal number of at most two digits after the colon of a checksum
-// reply, white space before it skipped; nullopt when there is none.
+// The two hexadecimal digits after the colon of a checksum reply, white
+// space before them skipped; nullopt when there are not two.
 std::optional<std::uint8_t> ReadReplyChecksum(std::string_view text);

@@ -35,3 +35,16 @@ void FakeLink::Deliver(std::string_view reply) {
   bytes.push_back(0);  // the zero byte after a reply, not counted
   observer_->OnReply(std::span<const std::uint8_t>(bytes.data(), bytes.size() - 1));
 }
+
+void FakeLink::DeliverRaw(std::string_view bytes) {
+  const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::vector<ReplyBytes> replies;
+  if (kind_ == LinkKind::Serial) {
+    replies = serialSplitter_.Feed(span).replies;
+  } else {
+    ReplySplitter datagram(4096, 4096);
+    replies = datagram.Feed(span).replies;
+    for (ReplyBytes& rest : datagram.TakeRest().replies) replies.push_back(std::move(rest));
+  }
+  for (const ReplyBytes& reply : replies) Deliver(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "links/link.h"
+#include "links/reply_splitter.h"
 
 using Bytes = std::vector<std::uint8_t>;
 Bytes ToBytes(std::string_view text);
@@ -28,6 +29,9 @@ class FakeLink : public Link {
   // A reply of the radio, handed over as the real link would: a serial line
   // traces what it read first.
   void Deliver(std::string_view reply);
+  // Bytes as they came off the line (one read, or one datagram), cut into
+  // replies as the real link cuts them.
+  void DeliverRaw(std::string_view bytes);
   void Lose(std::error_code why) { observer_->OnLinkLost(why); }
 
   bool openResult = true;
@@ -40,4 +44,5 @@ class FakeLink : public Link {
  private:
   LinkKind kind_;
   LinkObserver* observer_ = nullptr;
+  ReplySplitter serialSplitter_{128, 4096};
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class SimulatedLine {
           const std::string text(reinterpret_cast<const char*>(reply.bytes.data()), reply.bytes.size());
           lastDue_ = std::max(lastDue_, rig_.loop.NowMs() + reply.delayMs);
           rig_.loop.At(lastDue_, [this, text] { rig_.Link().Deliver(text); });
+          if (copyAfterMs) rig_.loop.At(lastDue_ + *copyAfterMs, [this, text] { rig_.Link().Deliver(text); });
         }
       };
     }
@@ -53,6 +55,8 @@ class SimulatedLine {
   }
 
   SimulatedRadio radio;
+  // A line that delivers every answer twice, the copy this much later.
+  std::optional<std::int64_t> copyAfterMs;
 
  private:
   SessionRig& rig_;

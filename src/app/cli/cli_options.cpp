@@ -10,7 +10,9 @@ const char* const kCliUsage =
     "Commands:\n"
     "  program FILE   write FILE into the radio's flash\n"
     "  verify FILE    compare the radio's flash with FILE\n"
-    "  test FILE      send FILE in test mode (the radio writes nothing)\n"
+    "  test FILE      send FILE in test mode: the radio's program area IS ERASED (the\n"
+    "                 file's erase, unlock and go commands go out) and no answer is\n"
+    "                 checked, so nothing is known of the result; needs --erase\n"
     "  check FILE     check FILE without touching any port\n"
     "  ports          list the serial ports of this machine and their adapters\n"
     "\n"
@@ -23,6 +25,7 @@ const char* const kCliUsage =
     "  --check-errors     check every answer of the radio (stop on errors)\n"
     "  --ignore-errors    ignore the radio's answers (the result cannot be judged)\n"
     "  --slot 1..6|cancel answer to the extended-memory question of a Merrow 720\n"
+    "  --erase            test: yes, erase the radio's program area and send FILE unchecked\n"
     "  --wait [SECONDS]   ports: then wait for a port to appear (plug the cable in) and\n"
     "                     print it; exit 1 when none came within SECONDS (default 60)\n"
     "  --help             this text\n"
@@ -95,6 +98,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
       options.ignoreErrors = 1;
     } else if (arg == "--check-errors") {
       options.ignoreErrors = 0;
+    } else if (arg == "--erase") {
+      options.eraseAgreed = true;
     } else if (arg == "--slot") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -143,6 +148,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   if (wantsFile) options.file = positional[1];
   if (options.waitSeconds && options.command != CliCommand::Ports) {
     error = "--wait goes with the ports command";
+    return std::nullopt;
+  }
+  if (options.command == CliCommand::Test && !options.eraseAgreed) {
+    error = "test erases the radio's program area and checks no answer: add --erase to run it";
+    return std::nullopt;
+  }
+  if (options.eraseAgreed && options.command != CliCommand::Test) {
+    error = "--erase goes with the test command";
     return std::nullopt;
   }
   if (options.port && options.udpHost) {

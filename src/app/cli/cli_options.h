@@ -16,6 +16,7 @@ struct CliOptions {
   std::optional<int> passcode;
   std::optional<int> ignoreErrors;  // --ignore-errors 1, --check-errors 0
   std::optional<int> slot;          // 1..6, -1 for cancel
+  bool eraseAgreed = false;         // test: the user knows the radio is erased
   std::optional<std::string> bindAddress;
   std::optional<int> waitSeconds;  // ports --wait: how long to wait for a new port
 };

@@ -43,7 +43,7 @@ int ExitStatusOf(const std::optional<SessionResult>& result) {
   switch (result->outcome) {
     case Outcome::Completed:
       if (!result->judged) return kExitUnjudged;
-      if (result->mode == Mode::Test) return kExitSuccess;
+      // A test run judges no answer, but a file it found damaged fails it.
       return result->Succeeded() ? kExitSuccess : kExitFlashFailed;
     case Outcome::CommFailure:
       return kExitCommFailure;
@@ -131,6 +131,9 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
                         "no update.ini): add --check-errors.");
     return kExitRefused;
   }
+  if (options.command == CliCommand::Test)
+    observer.PrintError("Test mode: the radio's program area is erased and the file sent without checking any "
+                        "answer; nothing is known of the result.");
   if (request.errorChecking.Ignored())
     observer.PrintError("Error checking is off (update.ini has STOP ON ERRORS=1, or there is no update.ini): the "
                         "radio's model and every answer go unchecked and the result cannot be judged. Add "

@@ -189,7 +189,15 @@ RadioReply SimulatedRadio::AnswerDataRecord(std::span<const std::uint8_t> comman
 
   std::uint8_t checksum = 0;
   if (command[0] == kVerifyRecordByte) {
-    // Verification sums what the flash holds, so a different image shows.
+    // Verification sums what the flash holds, so a different image shows. A
+    // command that arrived damaged (its own checksum wrong: the address it
+    // names may be another) compares nothing: the radio answers with the
+    // checksum of what it received, as it does for any damaged record.
+    const std::uint8_t ofCommand = IntelChecksum(Sum(header) + Sum(data));
+    if (ofCommand != received) {
+      ++counters_.damagedRecords;
+      return ChecksumReply(ofCommand);
+    }
     unsigned sum = Sum(header);
     for (std::size_t i = 0; i < length; ++i) sum += ActiveImage().Read(address + static_cast<std::uint32_t>(i));
     checksum = IntelChecksum(sum);
@@ -252,7 +260,9 @@ std::optional<RadioReply> SimulatedRadio::Restart() {
   // segment register does not.
   segmentBase_ = 0;
   if (config_.faults.restartSilent) return std::nullopt;
-  return AnswerVersion();
+  RadioReply greeting = AnswerVersion();
+  greeting.delayMs = kRestartMs;
+  return greeting;
 }
 
 RadioReply SimulatedRadio::AnswerVersion() const {

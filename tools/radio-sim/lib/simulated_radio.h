@@ -21,6 +21,8 @@
 // Slot 0 is the radio's only program unless it has extended memory, which
 // adds six stored programs (personalities) selected by the erase command.
 inline constexpr int kSlotCount = 7;
+// A radio that restarts greets with its version once it has booted.
+inline constexpr unsigned kRestartMs = 500;
 
 struct RadioReply {
   std::vector<std::uint8_t> bytes;
@@ -57,6 +59,11 @@ class SimulatedRadio {
   std::optional<RadioReply> HandleCommand(std::span<const std::uint8_t> command);
 
   const FlashImage& Image(int slot = 0) const { return images_.at(static_cast<std::size_t>(slot)); }
+  // A trial that first loads the radio cleanly, then lets it misbehave.
+  void SetFaults(const RadioFaults& faults) { config_.faults = faults; }
+  // Record commands received so far, every sending counted (as the record
+  // faults count them).
+  std::uint64_t RecordsReceived() const { return recordsReceived_; }
   int ActiveSlot() const { return activeSlot_; }
   const RadioConfig& Config() const { return config_; }
   const RadioCounters& Counters() const { return counters_; }

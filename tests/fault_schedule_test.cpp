@@ -1,0 +1,43 @@
+// The session against the simulated radio over a line that misbehaves at
+// random: lost, late, copied, swapped, glued, damaged and CR LF-ended
+// answers, records damaged on the way, and radios that restart, over random
+// files. Every operation ends, and one that reports success leaves the
+// simulated flash equal to the file. A fixed slice of seeds runs here;
+// fuzz/fault_schedules runs as many as it is asked to (docs/FUZZING.md).
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/fault_schedule.h"
+#include "support/temp_files.h"
+
+namespace {
+
+constexpr std::uint64_t kSchedules = 1500;
+
+TEST(FaultSchedules, NoSuccessWithAFlashThatDiffersAndNoRunWithoutEnd) {
+  TempDir dir;
+  std::map<std::string, int> outcomes;
+  int restarted = 0;
+  int violations = 0;
+  for (std::uint64_t seed = 1; seed <= kSchedules; ++seed) {
+    const ScheduleRun run = RunFaultSchedule(seed, dir.path());
+    ++outcomes[run.outcome];
+    restarted += run.restarted;
+    if (!run.violation.empty() && ++violations <= 5)
+      ADD_FAILURE() << "seed " << seed << ": " << run.violation << "\n  " << run.schedule << "\n  outcome "
+                    << run.outcome << "\n  replay: fault_schedules --seed " << seed << " --trace";
+  }
+  EXPECT_EQ(violations, 0);
+  // The slice reaches what it is for: successes under faults, failures of
+  // every kind, and radios that restart.
+  EXPECT_GT(outcomes["program succeeded"], static_cast<int>(kSchedules) / 4);
+  EXPECT_GT(outcomes["verify succeeded"], 0);
+  EXPECT_GT(outcomes["verify failed"], 0);
+  EXPECT_GT(outcomes["comm failure"], 0);
+  EXPECT_GT(restarted, 0);
+  for (const auto& [outcome, count] : outcomes) std::printf("%6d %s\n", count, outcome.c_str());
+}
+
+}  // namespace

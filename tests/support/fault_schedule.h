@@ -1,0 +1,27 @@
+#pragma once
+// One operation of the flash session against the simulated radio, on the test
+// loop's virtual clock, with a line between them that misbehaves as a random
+// schedule drawn from a seed says: answers lost, late (up to two response
+// periods), copied, swapped, glued to the next, damaged or ended in CR LF,
+// records damaged on their way to the radio, and a radio that restarts. The
+// file is random too: segments, neighbouring records with the same checksum,
+// a linear address of 0 after a segment, stored programs.
+//
+// The property: an operation that reports success leaves the simulated flash
+// equal to the file (a verify that succeeds was run on a flash equal to it),
+// and no operation waits for ever.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct ScheduleRun {
+  std::string outcome;    // "program succeeded", "comm failure", ...
+  std::string violation;  // empty while the property holds
+  std::string schedule;   // the faults drawn, in words
+  std::string trace;      // the traffic log, when asked for
+  bool restarted = false; // the radio restarted during the run
+};
+
+// Runs the schedule of seed in dir (where its update file is written).
+ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& dir, bool keepTrace = false);
