@@ -50,11 +50,14 @@ struct MatrixCase {
   int status;          // the exit status ruf-flash must end with
   const char* stderrHas;  // a text its standard error must hold
   bool stranger = false;  // datagrams from another address during the run
+  // A lost answer costs two periods: the record goes again once its answer
+  // can no longer come.
+  std::chrono::seconds bound = kRunBound;
 };
 
 const std::vector<MatrixCase>& Cases() {
   static const std::vector<MatrixCase> cases = {
-      {"EveryThirdReplyLost", On::Both, {"--drop-every", "3"}, File::RecordsOnly, 0, kUpdateDone},
+      {"EveryThirdReplyLost", On::Both, {"--drop-every", "3"}, File::RecordsOnly, 0, kUpdateDone, false, 200s},
       {"EveryFifthRecordDamaged", On::Both, {"--bad-checksum-every", "5"}, File::Ten, 0, kUpdateDone},
       {"ZAnswers", On::Both, {"--reply-z-every", "4"}, File::Ten, 0, kUpdateDone},
       {"RepliesJustInTime", On::Both, {"--delay-ms", "4900"}, File::One, 0, kUpdateDone},
@@ -65,6 +68,14 @@ const std::vector<MatrixCase>& Cases() {
       {"CablePulledMidUpdate", On::Both, {"--hangup-after", "8"}, File::Ten, 2, kCommFailure},
       {"DatagramsFromAStranger", On::UdpOnly, {}, File::Ten, 0, kUpdateDone, true},
       {"TenPercentOfDatagramsLost", On::UdpOnly, {"--drop-percent", "10", "--seed", "7"}, File::Ten, 0, kUpdateDone},
+      // A radio that restarts forgets its segment: one that says so ends the
+      // run; one that says nothing gets its record again behind the segment.
+      {"RadioRestartsAndSaysSo", On::Both, {"--restart-at", "5"}, File::Ten, 2, kCommFailure},
+      {"RadioRestartsSilently", On::Both, {"--restart-at", "5", "--restart-silent"}, File::Ten, 0, kUpdateDone},
+      {"CrLfLineEnds", On::Both, {"--crlf"}, File::Ten, 0, kUpdateDone},
+      {"TwoRepliesInOneWrite", On::Both, {"--glue-every", "3"}, File::Ten, 0, kUpdateDone},
+      {"EveryAnswerTwice", On::Both, {"--duplicate-every", "1"}, File::Ten, 0, kUpdateDone},
+      {"AnswersOutOfOrder", On::UdpOnly, {"--swap-every", "4"}, File::Ten, 0, kUpdateDone},
   };
   return cases;
 }
@@ -103,7 +114,7 @@ TEST_P(FaultMatrix, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
       }
     });
   }
-  const FlashRun run = bench.Flash({"program", file, "--check-errors"});
+  const FlashRun run = bench.Flash({"program", file, "--check-errors"}, true, c.bound);
   done = true;
   if (stranger.joinable()) stranger.join();
 

@@ -280,9 +280,9 @@ class Bench {
     return flash;
   }
 
-  FlashRun Finish(ChildProcess& flash) const {
+  FlashRun Finish(ChildProcess& flash, std::chrono::seconds bound = kRunBound) const {
     FlashRun run;
-    run.status = flash.Wait(kRunBound);
+    run.status = flash.Wait(bound);
     run.out = ReadFileBytes(Dir() / "flash.out");
     run.err = ReadFileBytes(Dir() / "flash.err");
     run.commsWritten = fs::exists(Dir() / "comms.txt");
@@ -290,10 +290,10 @@ class Bench {
     return run;
   }
 
-  FlashRun Flash(std::vector<std::string> args, bool withLink = true) {
+  FlashRun Flash(std::vector<std::string> args, bool withLink = true, std::chrono::seconds bound = kRunBound) {
     std::unique_ptr<ChildProcess> flash = StartFlash(std::move(args), withLink);
     EXPECT_TRUE(flash->Started());
-    return Finish(*flash);
+    return Finish(*flash, bound);
   }
 
  private:
