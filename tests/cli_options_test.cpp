@@ -91,6 +91,14 @@ TEST(CliOptions, AcceptedCommandLines) {
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.slot = -1; })},
       // A file name that looks like nothing special is still a file name.
       {{"check", "-"}, Options(CliCommand::Check, "-")},
+      {{"--version"}, Options(CliCommand::Version)},
+      {{"program", "720.ruf", "--version"}, Options(CliCommand::Version)},
+      // After "--" everything is the command or its file, even what looks
+      // like an option.
+      {{"program", "--", "-720.ruf"}, Options(CliCommand::Program, "-720.ruf")},
+      {{"--", "check", "--help"}, Options(CliCommand::Check, "--help")},
+      {{"--port", "./radio", "verify", "--", "--"},
+       With(Options(CliCommand::Verify, "--"), [](CliOptions& o) { o.port = "./radio"; })},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -129,6 +137,9 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"program", "720.ruf", "--passcode", "0x10"}, "--passcode"},
       {{"program", "720.ruf", "--passcode", "99999999999999999999999"}, "--passcode"},
       {{"program", "720.ruf", "--port", "ttyS0", "--udp", "127.0.0.2:5000"}, "--port and --udp"},
+      {{"program", "-720.ruf"}, "unknown option -720.ruf"},
+      {{"program", "720.ruf", "--", "--check-errors"}, "program needs exactly one FILE"},
+      {{"program", "720.ruf", "--port", "--"}, "--port needs a value"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(Shown(args));

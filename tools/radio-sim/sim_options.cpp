@@ -37,7 +37,8 @@ const char* const kSimUsage =
     "                         address written, gaps 0xFF)\n"
     "  --dump-slot N          the stored program to dump, 0 to 6 (default 0)\n"
     "  --log FILE             write every command received to FILE in hex, one a line\n"
-    "  --help                 show this text\n";
+    "  --help                 show this text\n"
+    "  --version              show the version of radio-sim\n";
 
 namespace {
 
@@ -74,6 +75,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--silent", [&] { faults.silent = true; }},
       {"--reply-z", [&] { faults.zReplyEvery = 1; }},
       {"--help", [&] { options.help = true; }},
+      {"--version", [&] { options.version = true; }},
   };
   // Options with a value; each answers whether the value was acceptable.
   const auto count = [](unsigned& field) {
@@ -141,7 +143,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     }
     chosen = options.link;
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (options.link == SimLink::None) {
     error = "choose one of --pty LINK and --udp ADDR:PORT";
     return std::nullopt;
