@@ -499,10 +499,16 @@ TEST(CliArguments, EndOfOptionsAndAPortRelativeToTheWorkingDirectory) {
   EXPECT_EQ(StartingWith(program.comms.sent, "42 ").size(), DataRecords(kDemo).size());
   ExpectEndOfAction(program.comms, 0, 0);
 
+  // Up and down again: the same pseudo-terminal, by a path that starts with "../".
+  const std::string upAndBack = "../" + bench.Dir().filename().string() + "/radio";
+  const FlashRun checked = bench.Flash({"program", kDemo, "--port", upAndBack}, false);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  ExpectEndOfAction(checked.comms, 0, 0);
+
   const FlashRun missing = bench.Flash({"program", kDemo, "--port", "./no-radio"}, false);
   EXPECT_EQ(missing.status, 3);
   EXPECT_TRUE(StartsWith(missing.err, "Unable to open ./no-radio: No such file or directory")) << missing.err;
-  bench.AwaitRadioLogEnding(program.comms);
+  bench.AwaitRadioLogEnding(checked.comms);
   EXPECT_EQ(bench.StopRadio(), 0);
 }
 
