@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/version.h"
 #include "support/cli_bench.h"
 
 namespace {
@@ -128,8 +129,8 @@ const std::vector<RadioCase>& RadioCases() {
        "Extended memory: slot choice cancelled\n",
        [](const Bench& bench, const FlashRun& run) { ExpectStoppedAfterVersion(bench, run, {"3f 56 0d", "50 30 0d"}); }},
       {"ErrorsIgnored", {}, {}, {"program", kDemo, "--ignore-errors"}, 4,
-       "Error checking is off (update.ini has STOP ON ERRORS=1, or there is no update.ini): the radio's model and "
-       "every answer go unchecked and the result cannot be judged. Add --check-errors to have them checked.\n" +
+       "Error checking is off (--ignore-errors): the radio's model and every answer go unchecked and the result "
+       "cannot be judged. Leave out --ignore-errors to have them checked.\n" +
            std::string(kNoErrorCheck) + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(StartsWith(run.out, kIgnoreBanner)) << run.out;
@@ -363,26 +364,68 @@ TEST(CliWithoutRadio, UdpPortTakenIsRefused) {
   EXPECT_TRUE(run.comms.sent.empty());
 }
 
-TEST(CliWithoutRadio, FileThatCannotBeOpenedIsRefused) {
+// The session's own line names nothing; the line after it names the file
+// as it was given, and the reason.
+TEST(CliWithoutRadio, FileThatCannotBeOpenedIsRefusedWithItsNameAndTheReason) {
   Bench bench(Wire::Pty);
-  const FlashRun run = bench.Flash({"program", (bench.Dir() / "720-missing.ruf").string(), "--check-errors"});
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err, "Unable to open file\n");
-  EXPECT_FALSE(run.commsWritten);
+  const std::string missing = (bench.Dir() / "720-missing.ruf").string();
+  const std::string folder = bench.Dir().string();
+  const struct {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {missing, "No such file or directory"},
+      {folder, "Is a directory"},
+      {"/dev/null", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"program", "verify"}) {
+      SCOPED_TRACE(std::string(command) + " " + c.file);
+      const FlashRun run = bench.Flash({command, c.file});
+      EXPECT_EQ(run.status, 3);
+      EXPECT_EQ(run.err, "Unable to open file\nUnable to open " + c.file + ": " + c.reason + "\n");
+      EXPECT_FALSE(run.commsWritten);
+      // The file check gives the same line.
+      const FlashRun check = bench.Flash({"check", c.file}, false);
+      EXPECT_EQ(check.status, 3);
+      EXPECT_EQ(check.err, "Unable to open " + c.file + ": " + c.reason + "\n");
+    }
+  }
 }
 
 // Verifying with the radio's answers ignored could never tell a mismatch; and
 // with them ignored the radio is never asked for its slot, so a slot given
 // would be silently dropped and the file's own erase would wipe its program.
+// The refusal names what turned checking off, and so what to change.
 TEST(CliWithoutRadio, VerifyOrSlotWithoutErrorCheckingIsRefused) {
   Bench bench(Wire::Pty);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"verify", kDemo}, std::vector<std::string>{"verify", kDemo, "--ignore-errors"},
-        std::vector<std::string>{"program", kDemo, "--slot", "4"},
-        std::vector<std::string>{"program", kDemo, "--ignore-errors", "--slot", "4"}}) {
-    const FlashRun run = bench.Flash(args);
+  const std::string byOption = "(--ignore-errors): leave out --ignore-errors.\n";
+  const std::string byFile = "(update.ini has STOP ON ERRORS=1): add --check-errors, or set STOP ON ERRORS=0 in "
+                             "update.ini.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> ini;
+    std::string err;
+  } cases[] = {
+      {{"verify", kDemo, "--ignore-errors"}, std::nullopt, "Verifying needs error checking, and it is off " + byOption},
+      {{"verify", kDemo}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
+       "Verifying needs error checking, and it is off " + byFile},
+      // Any value but 0 leaves a verify unable to tell.
+      {{"verify", kDemo}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n",
+       "Verifying needs error checking, and it is off (update.ini has STOP ON ERRORS=2): add --check-errors, or "
+       "set STOP ON ERRORS=0 in update.ini.\n"},
+      {{"program", kDemo, "--ignore-errors", "--slot", "4"}, std::nullopt,
+       "--slot needs error checking, and it is off " + byOption},
+      {{"program", kDemo, "--slot", "4"}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
+       "--slot needs error checking, and it is off " + byFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + c.ini.value_or("without update.ini"));
+    fs::remove(bench.Dir() / "update.ini");
+    if (c.ini) bench.Write("update.ini", *c.ini);
+    const FlashRun run = bench.Flash(c.args);
     EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(Contains(run.err, "--check-errors")) << run.err;
+    EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(run.commsWritten);
   }
 }
@@ -401,6 +444,132 @@ TEST(CliTestMode, RunsOnlyWhenTheEraseIsAgreedAndFailsOnADamagedFile) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(StartsWith(run.err, "Test mode: the radio's program area is erased")) << run.err;
   ExpectEndOfAction(run.comms, 1, 0);
+}
+
+// On the command line every answer is checked unless asked otherwise: by
+// --ignore-errors, or by STOP ON ERRORS=1 in update.ini. Then the first line
+// on standard error says so, and how to have them checked again.
+TEST(CliErrorChecking, IsOnUnlessAnOptionOrUpdateIniTurnsItOff) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio());
+  const std::string fileWarning =
+      "Error checking is off (update.ini has STOP ON ERRORS=1): the radio's model and every answer go unchecked and "
+      "the result cannot be judged. Add --check-errors, or set STOP ON ERRORS=0 in update.ini to have them "
+      "checked.\n";
+  const std::string optionWarning =
+      "Error checking is off (--ignore-errors): the radio's model and every answer go unchecked and the result "
+      "cannot be judged. Leave out --ignore-errors to have them checked.\n";
+  const struct {
+    const char* what;
+    std::optional<std::string> ini;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"no update.ini", std::nullopt, {"program", kDemo}, 0, std::string(kUpdateDone) + "\n"},
+      {"update.ini without the key", "[SERIAL INTERFACE]\r\nCOMPORT=COM1\r\n", {"program", kDemo}, 0,
+       std::string(kUpdateDone) + "\n"},
+      {"verify without update.ini", std::nullopt, {"verify", kDemo}, 0, std::string(kVerifyDone) + "\n"},
+      {"STOP ON ERRORS=1", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n", {"program", kDemo}, 4,
+       fileWarning + kNoErrorCheck + "\n"},
+      {"STOP ON ERRORS=1 and --check-errors", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
+       {"program", kDemo, "--check-errors"}, 0, std::string(kUpdateDone) + "\n"},
+      {"STOP ON ERRORS=0 and --ignore-errors", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=0\r\n",
+       {"program", kDemo, "--ignore-errors"}, 4, optionWarning + kNoErrorCheck + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(bench.Dir() / "update.ini");
+    if (c.ini) bench.Write("update.ini", *c.ini);
+    const FlashRun run = bench.Flash(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    // A checked run examines the radio's answers and traces them; an
+    // unchecked one starts its log with the banner and traces none.
+    const bool checked = c.status != 4;
+    EXPECT_EQ(StartsWith(run.out, kIgnoreBanner), !checked) << run.out;
+    EXPECT_EQ(run.comms.received.empty(), !checked);
+    ExpectEndOfAction(run.comms, 0, 0);
+  }
+  EXPECT_EQ(bench.StopRadio(), 0);
+}
+
+// "--" ends the options, so a file whose name begins with "-" can be named;
+// a port named from the working directory is opened there, not in /dev.
+TEST(CliArguments, EndOfOptionsAndAPortRelativeToTheWorkingDirectory) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio());
+  bench.Write("-720.ruf", ReadFileBytes(kDemo));
+
+  const FlashRun check = bench.Flash({"check", "--", "-720.ruf"}, false);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_TRUE(StartsWith(check.out, "File:          -720.ruf\n")) << check.out;
+  const FlashRun unknown = bench.Flash({"check", "-720.ruf"}, false);
+  EXPECT_EQ(unknown.status, 64);
+  EXPECT_TRUE(StartsWith(unknown.err, "ruf-flash: unknown option -720.ruf\n")) << unknown.err;
+
+  // The file's first three characters, "-72", name no model: only an
+  // unchecked run sends it.
+  const FlashRun program = bench.Flash({"program", "--ignore-errors", "--port", "./radio", "--", "-720.ruf"}, false);
+  EXPECT_EQ(program.status, 4) << program.err;
+  EXPECT_TRUE(Contains(program.out, "Flash Rom Update File - " + (bench.Dir() / "-720.ruf").string())) << program.out;
+  EXPECT_EQ(StartingWith(program.comms.sent, "42 ").size(), DataRecords(kDemo).size());
+  ExpectEndOfAction(program.comms, 0, 0);
+
+  // Up and down again: the same pseudo-terminal, by a path that starts with "../".
+  const std::string upAndBack = "../" + bench.Dir().filename().string() + "/radio";
+  const FlashRun checked = bench.Flash({"program", kDemo, "--port", upAndBack}, false);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  ExpectEndOfAction(checked.comms, 0, 0);
+
+  const FlashRun missing = bench.Flash({"program", kDemo, "--port", "./no-radio"}, false);
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_TRUE(StartsWith(missing.err, "Unable to open ./no-radio: No such file or directory")) << missing.err;
+  bench.AwaitRadioLogEnding(checked.comms);
+  EXPECT_EQ(bench.StopRadio(), 0);
+}
+
+// A local address that is not this machine's cannot be bound: the number
+// the system gave, then what it means and what to do. Nothing is sent.
+TEST(CliWithoutRadio, BindToAnAddressOfAnotherMachineSaysWhatToDo) {
+  Bench bench(Wire::Udp);
+  // 192.0.2.1 is kept for documentation: no machine has it.
+  const FlashRun run =
+      bench.Flash({"program", kDemo, "--udp", std::string(kRadioAddress) + ":49152", "--bind", "192.0.2.1"}, false);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "Socket Create returned error code 99\nError 99 means that 192.0.2.1 is not an address of this machine: "
+            "--bind takes one of its own addresses (ip -4 addr lists them), or leave --bind out to let the program "
+            "choose.\n");
+  EXPECT_TRUE(run.comms.sent.empty());
+}
+
+// The three programs show the one version the build was given.
+TEST(Versions, EveryProgramShowsTheProjectVersion) {
+  Bench bench(Wire::Pty);
+  const std::string version(kProgramVersion);
+  ASSERT_FALSE(version.empty());
+  const struct {
+    fs::path program;
+    const char* name;
+  } programs[] = {
+      {kRufFlash, "ruf-flash"},
+      {fs::path(FLASH_BINARY_DIR) / "tools/radio-sim", "radio-sim"},
+      {fs::path(FLASH_BINARY_DIR) / "src/app/gui/flash-update", "flash-update"},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    ChildProcess run;
+    ASSERT_TRUE(run.Start({p.program.string(), "--version"},
+                          {bench.Dir(), ChildProcess::Sink::File(bench.Dir() / "version.out"),
+                           ChildProcess::Sink::File(bench.Dir() / "version.err")}))
+        << run.StartError();
+    EXPECT_EQ(run.Wait(kRunBound), 0);
+    EXPECT_EQ(ReadFileBytes(bench.Dir() / "version.out"), std::string(p.name) + " " + version + "\n");
+    EXPECT_EQ(ReadFileBytes(bench.Dir() / "version.err"), "");
+  }
+  // The desktop program answered without a window, and so without settings.
+  EXPECT_FALSE(fs::exists(bench.Dir() / "update.ini"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CliOnLink, ::testing::Values(Wire::Pty, Wire::Udp),

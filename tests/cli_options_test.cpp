@@ -98,6 +98,14 @@ TEST(CliOptions, AcceptedCommandLines) {
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.slot = -1; })},
       // A file name that looks like nothing special is still a file name.
       {{"check", "-"}, Options(CliCommand::Check, "-")},
+      {{"--version"}, Options(CliCommand::Version)},
+      {{"program", "720.ruf", "--version"}, Options(CliCommand::Version)},
+      // After "--" everything is the command or its file, even what looks
+      // like an option.
+      {{"program", "--", "-720.ruf"}, Options(CliCommand::Program, "-720.ruf")},
+      {{"--", "check", "--help"}, Options(CliCommand::Check, "--help")},
+      {{"--port", "./radio", "verify", "--", "--"},
+       With(Options(CliCommand::Verify, "--"), [](CliOptions& o) { o.port = "./radio"; })},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -142,6 +150,9 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"ports", "--wait", "3601"}, "--wait wants"},
       {{"ports", "--wait", "30s"}, "--wait wants"},
       {{"program", "720.ruf", "--wait"}, "--wait goes with the ports command"},
+      {{"program", "-720.ruf"}, "unknown option -720.ruf"},
+      {{"program", "720.ruf", "--", "--check-errors"}, "program needs exactly one FILE"},
+      {{"program", "720.ruf", "--port", "--"}, "--port needs a value"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(Shown(args));

@@ -24,6 +24,13 @@ TEST(PortNames, NamesResolveToDevicePaths) {
       {"serial/by-id/usb-FTDI-if00", "/dev/serial/by-id/usb-FTDI-if00"},
       {"/dev/pts/3", "/dev/pts/3"},
       {"/tmp/radio", "/tmp/radio"},
+      // Only a name that starts from the working directory is taken from there.
+      {"./radio", "./radio"},
+      {"../x", "../x"},
+      {"./", "./"},
+      {".radio", "/dev/.radio"},
+      {"..radio", "/dev/..radio"},
+      {"pts/3", "/dev/pts/3"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePortName(c.name), c.path) << c.name;

@@ -82,6 +82,49 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
   }
 }
 
+// The command line reads the file with defaults of its own: a key the file
+// lacks takes the given default, a key it has takes its value, whatever the
+// default.
+TEST_F(SettingsTest, KeysTheFileLacksTakeTheGivenDefaults) {
+  Settings defaults;
+  defaults.comPort = "ttyUSB0";
+  defaults.errorChecking.value = 0;
+  defaults.ipAddress = "10.0.0.1";
+  defaults.udpPort = 5000;
+  defaults.passcode = 77;
+  defaults.activeInterface = LinkKind::Udp;
+  const ReadCase cases[] = {
+      {"no file", std::nullopt, defaults},
+      {"no STOP ON ERRORS key", "[SERIAL INTERFACE]\nCOMPORT=COM2\n",
+       [&] {
+         Settings c = defaults;
+         c.comPort = "COM2";
+         return c;
+       }()},
+      {"STOP ON ERRORS=1 wins over the default", "[SERIAL INTERFACE]\nSTOP ON ERRORS=1\n",
+       [&] {
+         Settings c = defaults;
+         c.errorChecking.value = 1;
+         return c;
+       }()},
+      {"an interface key of the file wins", "[ACTIVE INTERFACE]\nSERIAL=1\n",
+       [&] {
+         Settings c = defaults;
+         c.activeInterface = LinkKind::Serial;
+         return c;
+       }()},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(IniPath());
+    if (c.file) dir.Write("update.ini", *c.file);
+    Settings got;
+    EXPECT_FALSE(LoadSettings(IniPath(), got, defaults));
+    EXPECT_TRUE(got == c.expected) << got.comPort << " " << got.errorChecking.value << " " << got.ipAddress << " "
+                                   << got.udpPort << " " << got.passcode;
+  }
+}
+
 TEST_F(SettingsTest, NoFileWritesAllSevenKeysInTableOrder) {
   Write(Read());
   EXPECT_EQ(ReadFileBytes(IniPath()),

@@ -167,6 +167,22 @@ TEST_F(UdpLinkTest, PortHeldElsewhereFailsTheOpenAndTheNextOpenTriesAgain) {
   }
 }
 
+// An address of another machine cannot be bound (192.0.2.1 is kept for
+// documentation, on no machine): the number, then what it means.
+TEST_F(UdpLinkTest, BindAddressOfAnotherMachineSaysWhatToDo) {
+  settings.bindAddress = "192.0.2.1";
+  EXPECT_FALSE(link.Open(settings));
+  EXPECT_FALSE(link.IsOpen());
+  ASSERT_EQ(seen.messages.size(), 2u);
+  EXPECT_EQ(seen.messages[0], Format("Socket Create returned error code %d", EADDRNOTAVAIL));
+  EXPECT_EQ(seen.messages[1], Format("Error %d means that 192.0.2.1 is not an address of this machine: --bind takes "
+                                     "one of its own addresses (ip -4 addr lists them), or leave --bind out to let "
+                                     "the program choose.",
+                                     EADDRNOTAVAIL));
+  Send("?V\r");
+  EXPECT_TRUE(RadioReceivedNothing());
+}
+
 // The radio answers to its own port, which it holds on its own address: on
 // one machine, without a bind address, this program takes the same port on
 // another loopback address, and the two talk.

@@ -19,6 +19,14 @@ packages=(
   xdotool
   clang
   libclang-rt-14-dev
+  # the manuals, the desktop files and the Debian package, and their checks
+  scdoc
+  man-db
+  appstream
+  desktop-file-utils
+  bash-completion
+  dpkg-dev
+  file
 )
 
 missing=()

@@ -16,7 +16,7 @@ constexpr const char* kActiveSection = "ACTIVE INTERFACE";
 // Values were always read into a buffer of 40 characters.
 constexpr std::size_t kMaxValueLength = 39;
 
-std::string ReadValue(const IniFile& ini, const char* section, const char* key, const char* fallback) {
+std::string ReadValue(const IniFile& ini, const char* section, const char* key, const std::string& fallback) {
   std::string value = ini.GetValue(section, key).value_or(fallback);
   if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
   return value;
@@ -41,18 +41,26 @@ bool Settings::operator==(const Settings& other) const {
 }
 
 std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings) {
+  return LoadSettings(path, settings, Settings{});
+}
+
+std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings, const Settings& defaults) {
   IniFile ini;
   std::error_code error;
   if (!path.empty()) error = ini.Load(path.string());
   if (error == std::errc::no_such_file_or_directory) error.clear();
+  const Settings& d = defaults;
+  const auto number = [](std::int32_t value) { return Format("%d", value); };
   Settings& s = settings;
-  s.comPort = ReadValue(ini, kSerialSection, "COMPORT", "COM1");
-  s.errorChecking.value = DecimalOrZero(ReadValue(ini, kSerialSection, "STOP ON ERRORS", "1"));
-  s.ipAddress = ReadValue(ini, kEthernetSection, "IP ADDRESS", "192.168.1.123");
-  s.udpPort = DecimalOrZero(ReadValue(ini, kEthernetSection, "UDP PORT", "49152"));
-  s.passcode = DecimalOrZero(ReadValue(ini, kEthernetSection, "PASSCODE", "0"));
-  const bool ethernet = DecimalOrZero(ReadValue(ini, kActiveSection, "ETHERNET", "0")) != 0;
-  const bool serial = DecimalOrZero(ReadValue(ini, kActiveSection, "SERIAL", "1")) != 0;
+  s.comPort = ReadValue(ini, kSerialSection, "COMPORT", d.comPort);
+  s.errorChecking.value =
+      DecimalOrZero(ReadValue(ini, kSerialSection, "STOP ON ERRORS", number(d.errorChecking.value)));
+  s.ipAddress = ReadValue(ini, kEthernetSection, "IP ADDRESS", d.ipAddress);
+  s.udpPort = DecimalOrZero(ReadValue(ini, kEthernetSection, "UDP PORT", number(d.udpPort)));
+  s.passcode = DecimalOrZero(ReadValue(ini, kEthernetSection, "PASSCODE", number(d.passcode)));
+  const bool udpDefault = d.activeInterface == LinkKind::Udp;
+  const bool ethernet = DecimalOrZero(ReadValue(ini, kActiveSection, "ETHERNET", udpDefault ? "1" : "0")) != 0;
+  const bool serial = DecimalOrZero(ReadValue(ini, kActiveSection, "SERIAL", udpDefault ? "0" : "1")) != 0;
   // Exactly one interface is active; serial wins.
   s.activeInterface = ethernet && !serial ? LinkKind::Udp : LinkKind::Serial;
   return error;

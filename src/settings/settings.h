@@ -31,6 +31,10 @@ struct Settings {
 // its default. A missing file is no error (the defaults stand); any other
 // reason the file cannot be read is returned, and the defaults stand too.
 std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings);
+// The same with other defaults for the keys the file lacks: the command line
+// checks every answer unless told otherwise, where the desktop program keeps
+// the file's historic default.
+std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings, const Settings& defaults);
 
 // Writes every key into the file at path, replacing values in place and
 // keeping every other line; atomically, so the old file stays whole until the

@@ -16,6 +16,7 @@
 #include "app/gui/dialog_look.h"
 #include "app/gui/personality_dialog.h"
 #include "app/gui/result_dialog.h"
+#include "base/version.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   const QStringList texts = LabelTexts(dialog);
   EXPECT_TRUE(texts.contains(QStringLiteral("Halvern")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Varnel ROM Loader")));
-  EXPECT_EQ(FindControl<QLabel>(&dialog, kControlVersion)->text(), QStringLiteral("Version 4.07"));
+  // The version of the build (project(VERSION) in CMake), as --version shows it.
+  EXPECT_EQ(FindControl<QLabel>(&dialog, kControlVersion)->text(),
+            QStringLiteral("Version ") + QString::fromLatin1(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
   // "Aug 13 2008, 08:44:17", as the compiler tells the build's date and time.
   const QString builtOn = FindControl<QLabel>(&dialog, kControlBuiltOn)->text();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$"))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "command_log_file.h"
 #include "signal_watch.h"
 #include "sim_options.h"
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::fputs(kSimUsage, stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("radio-sim %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
     return 0;
   }
 

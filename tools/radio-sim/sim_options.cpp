@@ -47,7 +47,8 @@ const char* const kSimUsage =
     "                         address written, gaps 0xFF)\n"
     "  --dump-slot N          the stored program to dump, 0 to 6 (default 0)\n"
     "  --log FILE             write every command received to FILE in hex, one a line\n"
-    "  --help                 show this text\n";
+    "  --help                 show this text\n"
+    "  --version              show the version of radio-sim\n";
 
 namespace {
 
@@ -86,6 +87,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--restart-silent", [&] { faults.restartSilent = true; }},
       {"--crlf", [&] { options.delivery.crlf = true; }},
       {"--help", [&] { options.help = true; }},
+      {"--version", [&] { options.version = true; }},
   };
   // Options with a value; each answers whether the value was acceptable.
   const auto count = [](unsigned& field) {
@@ -158,7 +160,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     }
     chosen = options.link;
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (options.link == SimLink::None) {
     error = "choose one of --pty LINK and --udp ADDR:PORT";
     return std::nullopt;

@@ -23,6 +23,7 @@ struct SimOptions {
   unsigned baud = 0;  // 0: replies go out as soon as they are due
   std::string logFile;
   bool help = false;
+  bool version = false;
 };
 
 // The options, or the reason they cannot be used in error.

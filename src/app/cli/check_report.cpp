@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cli/file_open_failure.h"
 #include "base/text.h"
 #include "ruf/ruf_survey.h"
 
@@ -20,8 +21,7 @@ std::string Sentence(std::string clause) {
 int PrintCheckReport(const std::string& path) {
   RufFile file;
   if (!file.Open(path)) {
-    const int error = errno;
-    std::fprintf(stderr, "Unable to open %s: %s\n", EscapeControlCharacters(path).c_str(), std::strerror(error));
+    std::fprintf(stderr, "%s\n", FileOpenFailureText(path, errno).c_str());
     return 3;
   }
   const RufSurvey r = SurveyRufFile(file);

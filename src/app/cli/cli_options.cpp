@@ -17,18 +17,22 @@ const char* const kCliUsage =
     "  ports          list the serial ports of this machine and their adapters\n"
     "\n"
     "Options (for this run only; update.ini in the working directory is read, never written):\n"
-    "  --port NAME        serial port: /dev/ttyUSB0, ttyUSB0 or COM1 (= /dev/ttyS0)\n"
+    "  --port NAME        serial port: /dev/ttyUSB0, ttyUSB0 (in /dev), ./radio or ../radio\n"
+    "                     (from the working directory), or COM1 (= /dev/ttyS0)\n"
     "  --udp HOST:PORT    use the Ethernet interface: the radio's address and UDP port\n"
     "  --passcode N       the radio's passcode (UDP)\n"
-    "  --bind ADDR        local address for the UDP socket (default: every address; another\n"
-    "                     loopback address for a radio on the loopback)\n"
-    "  --check-errors     check every answer of the radio (stop on errors)\n"
+    "  --bind ADDR        local address for the UDP socket, one of this machine's (default: every\n"
+    "                     address; another loopback address for a radio on the loopback)\n"
+    "  --check-errors     check every answer of the radio and stop on errors (the default of\n"
+    "                     program and verify, unless update.ini has STOP ON ERRORS=1)\n"
     "  --ignore-errors    ignore the radio's answers (the result cannot be judged)\n"
     "  --slot 1..6|cancel answer to the extended-memory question of a Merrow 720\n"
     "  --erase            test: yes, erase the radio's program area and send FILE unchecked\n"
     "  --wait [SECONDS]   ports: then wait for a port to appear (plug the cable in) and\n"
     "                     print it; exit 1 when none came within SECONDS (default 60)\n"
+    "  --                 the end of the options: a FILE named -720.ruf follows it\n"
     "  --help             this text\n"
+    "  --version          the version of ruf-flash\n"
     "\n"
     "Exit status: 0 success, 1 flash failed or does not match, 2 communication failure,\n"
     "3 refused before anything was flashed, 4 done with error checking off,\n"
@@ -52,8 +56,13 @@ std::optional<int> ParseInt(const std::string& text) {
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
   CliOptions options;
   std::vector<std::string> positional;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (optionsEnded) {
+      positional.push_back(arg);
+      continue;
+    }
     // A forgotten value must not swallow the option after it: no port,
     // address or number begins with "--".
     auto value = [&]() -> std::optional<std::string> {
@@ -66,6 +75,11 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     if (arg == "--help" || arg == "-h") {
       options.command = CliCommand::Help;
       return options;
+    } else if (arg == "--version") {
+      options.command = CliCommand::Version;
+      return options;
+    } else if (arg == "--") {
+      optionsEnded = true;
     } else if (arg == "--port") {
       auto v = value();
       if (!v) return std::nullopt;

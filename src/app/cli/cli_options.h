@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { Program, Verify, Test, Check, Ports, Help };
+enum class CliCommand { Program, Verify, Test, Check, Ports, Help, Version };
 
 struct CliOptions {
   CliCommand command = CliCommand::Help;

@@ -17,8 +17,11 @@
 #include "app/cli/cli_observer.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/ports_command.h"
+#include "app/cli/error_checking_choice.h"
+#include "app/cli/file_open_failure.h"
 #include "app/common/dialog_texts.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "engine/flash_session.h"
 #include "links/serial/serial_link.h"
 #include "links/udp/udp_link.h"
@@ -42,8 +45,9 @@ int ExitStatusOf(const std::optional<SessionResult>& result) {
   if (!result) return kExitRefused;
   switch (result->outcome) {
     case Outcome::Completed:
-      if (!result->judged) return kExitUnjudged;
-      // A test run judges no answer, but a file it found damaged fails it.
+      // A test run judges no answer, whatever the setting, but a file it
+      // found damaged fails it.
+      if (result->mode != Mode::Test && !result->judged) return kExitUnjudged;
       return result->Succeeded() ? kExitSuccess : kExitFlashFailed;
     case Outcome::CommFailure:
       return kExitCommFailure;
@@ -77,14 +81,15 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   // Read, never written back: the options hold for this run only.
   Settings settings;
   const std::filesystem::path settingsPath = CurrentSettingsFilePath();
-  if (const std::error_code error = LoadSettings(settingsPath, settings))
+  if (const std::error_code error = LoadSettings(settingsPath, settings, CommandLineDefaults(options.command)))
     std::fprintf(stderr, "%s\n", SettingsNotReadText(settingsPath, error).c_str());
   FlashRequest request;
   request.mode = ModeOf(options.command);
   std::error_code ec;
   request.filePath = std::filesystem::absolute(options.file, ec).string();
   request.link = settings.Link();
-  request.errorChecking = settings.errorChecking;
+  const ErrorCheckingChoice errorChecking = ChooseErrorChecking(options, settings);
+  request.errorChecking = errorChecking.checking;
   if (options.port) {
     request.link.serialPort = *options.port;
     request.link.kind = LinkKind::Serial;
@@ -95,7 +100,6 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
     request.link.kind = LinkKind::Udp;
   }
   if (options.passcode) request.link.passcode = *options.passcode;
-  if (options.ignoreErrors) request.errorChecking.value = *options.ignoreErrors;
   if (options.bindAddress) request.link.bindAddress = *options.bindAddress;
 
   QtEventLoop loop;
@@ -122,22 +126,18 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   if (options.slot && request.errorChecking.Ignored()) {
     // With the answers unexamined the radio is never asked for its slot, and
     // the file's own erase command would wipe its main program.
-    observer.PrintError("--slot needs error checking, and it is off (update.ini has STOP ON ERRORS=1, or there is no "
-                        "update.ini): add --check-errors.");
+    observer.PrintError(NeedsErrorCheckingText("--slot", errorChecking));
     return kExitRefused;
   }
   if (options.command == CliCommand::Verify && !request.errorChecking.Full()) {
-    observer.PrintError("Verifying needs error checking, and it is off (update.ini has STOP ON ERRORS=1, or there is "
-                        "no update.ini): add --check-errors.");
+    observer.PrintError(NeedsErrorCheckingText("Verifying", errorChecking));
     return kExitRefused;
   }
   if (options.command == CliCommand::Test)
     observer.PrintError("Test mode: the radio's program area is erased and the file sent without checking any "
                         "answer; nothing is known of the result.");
-  if (request.errorChecking.Ignored())
-    observer.PrintError("Error checking is off (update.ini has STOP ON ERRORS=1, or there is no update.ini): the "
-                        "radio's model and every answer go unchecked and the result cannot be judged. Add "
-                        "--check-errors to have them checked.");
+  else if (request.errorChecking.Ignored())
+    observer.PrintError(ErrorCheckingOffWarning(errorChecking));
 
   // Ctrl-C stops the operation cleanly.
   if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return kExitRefused;
@@ -164,7 +164,11 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   QTimer::singleShot(0, &app, [&] {
     observer.Started();
     started = flash.Start(request);
-    if (!started) QCoreApplication::exit(0);
+    if (started) return;
+    // The session's own message names no file and no reason.
+    if (const std::optional<int> error = FileOpenError(request.filePath))
+      observer.PrintError(FileOpenFailureText(options.file, *error));
+    QCoreApplication::exit(0);
   });
   app.exec();
   std::signal(SIGINT, SIG_DFL);
@@ -202,6 +206,9 @@ int main(int argc, char** argv) {
   switch (options->command) {
     case CliCommand::Help:
       std::fputs(kCliUsage, stdout);
+      return kExitSuccess;
+    case CliCommand::Version:
+      std::printf("ruf-flash %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
       return kExitSuccess;
     case CliCommand::Check:
       return PrintCheckReport(options->file);

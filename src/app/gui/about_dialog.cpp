@@ -10,6 +10,7 @@
 #include "app/gui/art.h"
 #include "app/gui/command_ids.h"
 #include "app/gui/dialog_units.h"
+#include "base/version.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ QLabel* Icon(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-QString VersionText() { return QStringLiteral("Version " FLASH_UPDATE_VERSION); }
+QString VersionText() {
+  return QStringLiteral("Version %1").arg(QLatin1String(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
+}
 
 QString BuildText() { return QStringLiteral(__DATE__ ", " __TIME__); }
 

@@ -3,18 +3,55 @@
 // "update.ini" as it is created), shown, and then the command line.
 
 #include <QApplication>
+#include <optional>
+#include <cstdio>
+#include <cstring>
 
 #include "app/gui/art.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/main_window.h"
+#include "base/version.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: flash-update [--version | --help | ARGUMENT]\n"
+    "\n"
+    "Programs and verifies the flash memory of a radio from a RUF update file, in a window.\n"
+    "Settings are read from update.ini in the working directory when the program starts,\n"
+    "and written back when it ends; every operation writes its trace to comms.txt there.\n"
+    "\n"
+    "  --version   print the version and end\n"
+    "  --help      this text\n"
+    "  ARGUMENT    any other argument turns error checking off, and update.ini keeps it\n"
+    "              off (STOP ON ERRORS=1) until Setup turns it on again\n";
+
+// --version and --help answer on the terminal and start no window, so they
+// work without a display and leave update.ini alone.
+std::optional<int> AnswerOnTerminal(int argc, char** argv) {
+  if (argc != 2) return std::nullopt;
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %.*s\n", kProgramName, static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // Any argument switches error checking off, whatever it says, also one
-  // that Qt takes for itself: count them before Qt removes its own.
+  if (const std::optional<int> status = AnswerOnTerminal(argc, argv)) return *status;
+  // Any other argument switches error checking off, whatever it says, also
+  // one that Qt takes for itself: count them before Qt removes its own.
   const bool argumentGiven = argc > 1;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kProgramName));
-  QApplication::setApplicationVersion(QStringLiteral(FLASH_UPDATE_VERSION));
+  QApplication::setApplicationVersion(
+      QString::fromLatin1(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
   QApplication::setDesktopFileName(QStringLiteral("flash-update"));
   QApplication::setWindowIcon(ProgramIcon());
   UseGreyDialogs(app);

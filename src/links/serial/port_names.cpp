@@ -24,6 +24,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 std::string ResolvePortName(std::string_view name) {
   if (name.empty()) return {};
   if (name.front() == '/') return std::string(name);
+  // A path that starts from the working directory stays relative to it, as
+  // on any other command line: a simulated radio's "./radio" in a test folder.
+  if (name.starts_with("./") || name.starts_with("../")) return std::string(name);
 
   if (StartsWithNoCase(name, kComPrefix)) {
     const std::string_view digits = name.substr(kComPrefix.size());

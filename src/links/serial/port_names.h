@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// "/dev/ttyUSB0" (any name starting with '/') is used as it stands; "COMn"
+// "/dev/ttyUSB0" (any name starting with '/') is used as it stands, and so
+// is "./radio" or "../radio" (relative to the working directory); "COMn"
 // (any case, n >= 1) is the n-th standard UART, /dev/ttyS{n-1}, so settings
 // files written on Windows keep working; any other name lives in /dev
 // ("ttyUSB0" -> "/dev/ttyUSB0"). An empty name stays empty and fails to open.

@@ -96,6 +96,13 @@ bool UdpLink::Open(const LinkSettings& settings) {
                    "with another local address.\r\n",
                    settings.udpPort));
       observer_->OnLinkMessage(Format("Socket Create returned error code %d", error.value()));
+      // Only a chosen local address can be foreign to this machine: the
+      // number alone tells nobody that the address is the fault.
+      if (error == std::errc::address_not_available)
+        observer_->OnLinkMessage(Format("Error %d means that %s is not an address of this machine: --bind takes one "
+                                        "of its own addresses (ip -4 addr lists them), or leave --bind out to let "
+                                        "the program choose.",
+                                        error.value(), settings.bindAddress.c_str()));
       return false;
     }
   }

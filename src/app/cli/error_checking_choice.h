@@ -1,0 +1,37 @@
+#pragma once
+// Whether a run of ruf-flash checks the radio's answers, where that came
+// from, and the texts that say so when it does not.
+
+#include <string>
+
+#include "app/cli/cli_options.h"
+#include "engine/session_observer.h"
+#include "settings/settings.h"
+
+// What turned error checking off, so that the texts name the one thing to
+// change back.
+enum class ErrorCheckingSource {
+  Option,        // --ignore-errors or --check-errors
+  SettingsFile,  // STOP ON ERRORS in update.ini
+  TestDefault,   // a test run: update.ini, or without it the desktop program's default
+};
+
+struct ErrorCheckingChoice {
+  ErrorChecking checking;
+  ErrorCheckingSource source;
+};
+
+// The settings a key missing from update.ini stands for on the command line.
+// Programming and verifying check every answer unless told otherwise: an
+// unchecked run can report no result, and a file for another model goes
+// through unnoticed.
+Settings CommandLineDefaults(CliCommand command);
+
+// The options win over update.ini (read with CommandLineDefaults).
+ErrorCheckingChoice ChooseErrorChecking(const CliOptions& options, const Settings& settings);
+
+// The first line on standard error of a run with error checking off.
+std::string ErrorCheckingOffWarning(const ErrorCheckingChoice& choice);
+// A refusal of what needs error checking while it is off; what names it:
+// "Verifying", "--slot".
+std::string NeedsErrorCheckingText(const std::string& what, const ErrorCheckingChoice& choice);
