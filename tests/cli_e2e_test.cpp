@@ -53,7 +53,9 @@ const std::vector<RadioCase>& RadioCases() {
        }},
       // A test run accepts every reply and ends without an outcome; it runs
       // only when the user agrees that the radio is erased, and says so first.
-      {"TestMode", {}, {}, {"test", kDemo, "--check-errors", "--erase"}, 0, "",
+      {"TestMode", {}, {}, {"test", kDemo, "--check-errors", "--erase"}, 0,
+       "Test mode: the radio's program area is erased and the file sent without checking any answer; nothing is "
+       "known of the result.\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(Contains(run.out, " End Of Code Processing, Please Standby!\r\n"));
          EXPECT_FALSE(Contains(run.out, "Please be patient"));

@@ -73,9 +73,11 @@ const std::vector<MatrixCase>& Cases() {
       {"RadioRestartsAndSaysSo", On::Both, {"--restart-at", "5"}, File::Ten, 2, kCommFailure},
       {"RadioRestartsSilently", On::Both, {"--restart-at", "5", "--restart-silent"}, File::Ten, 0, kUpdateDone},
       {"CrLfLineEnds", On::Both, {"--crlf"}, File::Ten, 0, kUpdateDone},
-      {"TwoRepliesInOneWrite", On::Both, {"--glue-every", "3"}, File::Ten, 0, kUpdateDone},
+      // A reply held for the next one comes only with the answer to the
+      // next sending, after a silence: each costs two periods.
+      {"TwoRepliesInOneWrite", On::Both, {"--glue-every", "4"}, File::RecordsOnly, 0, kUpdateDone, false, 200s},
       {"EveryAnswerTwice", On::Both, {"--duplicate-every", "1"}, File::Ten, 0, kUpdateDone},
-      {"AnswersOutOfOrder", On::UdpOnly, {"--swap-every", "4"}, File::Ten, 0, kUpdateDone},
+      {"AnswersOutOfOrder", On::UdpOnly, {"--swap-every", "4"}, File::RecordsOnly, 0, kUpdateDone, false, 200s},
   };
   return cases;
 }

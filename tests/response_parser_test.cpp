@@ -151,12 +151,16 @@ TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {
     std::string reply;
     std::string hex;
     bool notUnderstood;
+    std::int64_t resendAtMs;  // after the send
   };
+  // A "Z" is the radio's answer to the record: its resend need not wait for
+  // another. After any other reply the record's own answer may still come,
+  // for two periods.
   const std::vector<Case> cases{
-      {"Z\r", "5A 0D ", false},
-      {"S\r", "53 0D ", false},
-      {"HELLO\r", "48 45 4C 4C 4F 0D ", true},
-      {"", "", true},
+      {"Z\r", "5A 0D ", false, 5000},
+      {"S\r", "53 0D ", false, 10000},
+      {"HELLO\r", "48 45 4C 4C 4F 0D ", true, 10000},
+      {"", "", true, 10000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("reply '" + c.reply + "'");
@@ -171,10 +175,8 @@ TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {
     EXPECT_EQ(CountOf(trace, "[[serial response parser  I didn't understand the response ]]"),
               c.notUnderstood ? 1 : 0);
 
-    // The timer armed by the record's send, not by the reply, decides: it
-    // expires 5 s after the send, and the record goes out again at the
-    // second expiry, once its first sending's answer can no longer come.
-    r.loop.Advance(8999);
+    // The timer armed by the record's send, not by the reply, decides.
+    r.loop.Advance(c.resendAtMs - 1000 - 1);
     EXPECT_EQ(r.SentCount(), sent);
     r.loop.Advance(1);
     EXPECT_EQ(r.SentCount(), sent + 1);
