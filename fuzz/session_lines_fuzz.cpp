@@ -15,6 +15,7 @@
 #include "fuzz_check.h"
 #include "ruf/ruf_line.h"
 #include "ruf/ruf_survey.h"
+#include "settings/settings.h"
 #include "support/session_rig.h"
 
 namespace {
@@ -214,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view content(reinterpret_cast<const char*>(data) + skip, size - skip);
 
   SessionRig rig;
-  rig.request.errorChecking.value = steering.errorChecking;
+  rig.request.errorChecking = ErrorCheckingOf(steering.errorChecking);
   rig.slotChoice = steering.slotAnswer;
   FakeRadio radio(rig, steering);
   const bool started = rig.Start(steering.radio.fileName, content, steering.mode);
@@ -226,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(started == !refused);
   if (!started) {
     FUZZ_CHECK(rig.serial.sent.empty() && rig.udp.sent.empty());
-    FUZZ_CHECK(rig.seen.results.empty());
+    FUZZ_CHECK(rig.seen.results.size() == 1 && rig.seen.results[0].outcome == Outcome::Refused);
     return 0;
   }
 

@@ -10,6 +10,7 @@
 
 #include "fuzz_check.h"
 #include "radio/reply.h"
+#include "settings/settings.h"
 #include "support/session_rig.h"
 
 namespace {
@@ -37,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = size > 0 ? data[0] : 0;
   const Mode mode = kModes[flags & 3];
   SessionRig rig;
-  rig.request.errorChecking.value = kErrorChecking[flags >> 2 & 3];
+  rig.request.errorChecking = ErrorCheckingOf(kErrorChecking[flags >> 2 & 3]);
   rig.slotChoice = kSlotAnswers[flags >> 6];
-  const bool checked = mode != Mode::Test && !rig.request.errorChecking.Ignored();
+  const bool checked = mode != Mode::Test && !(rig.request.errorChecking == ErrorChecking::Ignored);
 
   bool versionHeard = false;
   bool goOnHeard = false;

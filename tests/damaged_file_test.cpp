@@ -116,7 +116,7 @@ TEST_P(FileRefusal, BeforeTheLinkIsOpened) {
     EXPECT_FALSE(r.TrafficLogExists());
     EXPECT_FALSE(r.loop.NextDue());
     EXPECT_FALSE(r.session.IsRunning());
-    EXPECT_TRUE(r.seen.results.empty());
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"refused"});
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/settings.h"
 #include "support/session_rig.h"
 #include "support/simulated_line.h"
 
@@ -137,7 +138,7 @@ TEST(LineProcessing, EraseAndGoKeepTheirLongerPeriods) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stopOnErrors);
     SessionRig r;
-    r.request.errorChecking.value = c.stopOnErrors;
+    r.request.errorChecking = ErrorCheckingOf(c.stopOnErrors);
     r.Start("720-x.ruf", "#E010203\r\n#G00010203\r\n" + kSound + kEnd);
     const auto period = [&] { return r.loop.NextDue().value_or(-1) - r.loop.NowMs(); };
     if (c.stopOnErrors == 1) {
@@ -190,7 +191,7 @@ TEST(LineProcessing, ProgressText) {
   const auto was = [&](int done) {
     return std::find(shown.begin(), shown.end(), std::to_string(done) + " of 76 Lines Processed") != shown.end();
   };
-  for (int done : {0, 1, 49, 50, 60, 70}) EXPECT_TRUE(was(done)) << done;
+  for (int done : {1, 49, 50, 60, 70}) EXPECT_TRUE(was(done)) << done;
   for (int done : {51, 59, 61, 75}) EXPECT_FALSE(was(done)) << done;
   EXPECT_EQ(shown.back(), "");  // emptied at the end
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "ruf/ruf_survey.h"
+#include "settings/settings.h"
 #include "support/session_rig.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(OperationStart, BannerForEachMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SessionRig r;
-    r.request.errorChecking.value = c.stopOnErrors;
+    r.request.errorChecking = ErrorCheckingOf(c.stopOnErrors);
     r.Start("720-x.ruf", kRecord, c.mode);
     const std::string expected = (c.stopOnErrors == 1 ? ignoreBanner : "") + "\r\n Flash Rom Update File - " +
                                  r.request.filePath + "\r\n\r\n" + c.patience +
@@ -144,27 +145,44 @@ TEST(OperationStart, FileThatCannotBeOpened) {
   // A folder opens on Linux but holds no lines: it must not pass for an empty file.
   std::filesystem::create_directory(r.dir.path() / "720-folder.ruf");
   ::mkfifo((r.dir.path() / "720-fifo.ruf").c_str(), 0600);  // and a FIFO must not block the start
-  for (const char* name : {"missing.ruf", "720-folder.ruf", "720-fifo.ruf"}) {
-    SCOPED_TRACE(name);
+  const struct {
+    const char* name;
+    const char* reason;  // kept in the log
+  } cases[] = {{"missing.ruf", "No such file or directory"},
+               {"720-folder.ruf", "Is a directory"},
+               {"720-fifo.ruf", "not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     r.seen.messages.clear();
-    r.request.filePath = (r.dir.path() / name).string();
+    r.seen.results.clear();
+    r.request.filePath = (r.dir.path() / c.name).string();
     EXPECT_FALSE(r.session.Start(r.request));
     EXPECT_EQ(r.seen.messages, std::vector<std::string>{"Unable to open file"});
     EXPECT_NE(r.seen.log.find(" Flash Rom Update File - "), std::string::npos);
+    EXPECT_NE(r.seen.log.find(std::string(" The file cannot be opened: ") + c.reason + "\r\n"), std::string::npos)
+        << r.seen.log;
     EXPECT_EQ(r.seen.log.find("total data lines"), std::string::npos);
     EXPECT_TRUE(r.serial.opens.empty());
     EXPECT_TRUE(r.serial.sent.empty());
     EXPECT_FALSE(r.loop.NextDue());
-    EXPECT_TRUE(r.seen.results.empty());
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"refused"});
   }
 }
 
 TEST(OperationStart, LinkThatCannotBeOpenedStopsAfterTheCount) {
   SessionRig r;
   r.request.link.kind = LinkKind::Udp;
-  r.udp.openResult = false;
+  r.request.link.ipAddress = "radio.invalid";
+  r.udp.openError = {LinkOpenError::Step::FindRadio, std::make_error_code(std::errc::host_unreachable)};
   EXPECT_FALSE(r.Start("720-x.ruf", kRecord));
-  EXPECT_NE(r.seen.log.find(" 2 total data lines in file.\r\nUsing Ethernet Interface \r\n"), std::string::npos);
+  // The session words the link's failure: in the log, and in a message.
+  const std::string reason = "Unable to find radio.invalid on the network: " +
+                             std::make_error_code(std::errc::host_unreachable).message();
+  EXPECT_NE(r.seen.log.find(" 2 total data lines in file.\r\nUsing Ethernet Interface \r\n " + reason + "\r\n"),
+            std::string::npos)
+      << r.seen.log;
+  EXPECT_EQ(r.seen.messages, std::vector<std::string>{reason});
+  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"refused"});
   EXPECT_TRUE(r.udp.sent.empty());
   EXPECT_FALSE(r.loop.NextDue());
   EXPECT_FALSE(r.TrafficLogExists());

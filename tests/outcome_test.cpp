@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/settings.h"
 #include "support/session_rig.h"
 #include "support/text_count.h"
 
@@ -69,14 +70,14 @@ TEST(Outcome, ResultByModeAndErrors) {
       {0, Mode::Test, &damaged, ":E8\r", "test failed"},  // the flag alone fails it
       {0, Mode::Test, &sound, ":E7\r", "test done"},
       {1, Mode::Program, &sound, "?", "not judged"},
-      {1, Mode::Verify, &sound, "?", "not judged"},
+      {1, Mode::Verify, &sound, "?", "refused"},  // comparing means nothing with the answers unexamined
       {1, Mode::Test, &sound, "?", "not judged"},
       {2, Mode::Program, &sound, ":E7\r", "program succeeded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "stop on errors " << c.stopOnErrors << ", " << c.outcome);
     SessionRig r;
-    r.request.errorChecking.value = c.stopOnErrors;
+    r.request.errorChecking = ErrorCheckingOf(c.stopOnErrors);
     r.Start("720-x.ruf", *c.file, c.mode);
     if (c.stopOnErrors == 1 || c.mode == Mode::Test)
       r.Reply("?\r");

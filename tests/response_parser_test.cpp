@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "support/session_rig.h"
 #include "support/text_count.h"
 
@@ -186,7 +187,7 @@ TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {
 
 TEST(ResponseParser, IgnoredErrorsTakeEveryReplyUnexamined) {
   SessionRig r;
-  r.request.errorChecking.value = 1;
+  r.request.errorChecking = ErrorCheckingOf(1);
   r.Start("720-x.ruf", kTwoRecords);
   r.Reply("VER 1234 740\r");  // another model's radio: not checked
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "support/session_rig.h"
 #include "support/simulated_line.h"
 
@@ -127,7 +128,7 @@ TEST(ResponseTimer, AnsweredResendStartsTheCountAgain) {
 
 TEST(ResponseTimer, IgnoredErrorsMoveOnOneLinePerPeriod) {
   SessionRig r;
-  r.request.errorChecking.value = 1;
+  r.request.errorChecking = ErrorCheckingOf(1);
   r.Start("720-x.ruf", kTwoRecords);
   r.loop.Advance(2000);
   r.Reply("VER 1234 720\r");  // any reply goes on with the first line
@@ -164,7 +165,7 @@ TEST(ResponseTimer, UnansweredVersionQueryStopsTheOperation) {
 // reported as a communication failure.
 TEST(ResponseTimer, DatagramRepliesStopTheVersionTimerToo) {
   SessionRig r;
-  r.request.errorChecking.value = 1;
+  r.request.errorChecking = ErrorCheckingOf(1);
   r.request.link.kind = LinkKind::Udp;
   RadioConfig slow;
   slow.faults.replyDelayMs = 3000;  // the radio takes three seconds over every answer

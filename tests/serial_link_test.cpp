@@ -60,14 +60,10 @@ class RecordingObserver : public LinkObserver {
     EXPECT_EQ(reply.data()[reply.size()], 0) << "no zero byte after the reply";
     replies.emplace_back(reply.begin(), reply.end());
   }
-  void OnLinkLog(std::string_view text) override { log += text; }
-  void OnLinkMessage(std::string_view text) override { messages.emplace_back(text); }
   void OnLinkTrace(std::string_view label, std::string_view text) override { traces.emplace_back(label, text); }
   void OnLinkLost(std::error_code why) override { losses.push_back(why); }
 
   std::vector<std::string> replies;
-  std::string log;
-  std::vector<std::string> messages;
   std::vector<Trace> traces;
   std::vector<std::error_code> losses;
 };
@@ -106,7 +102,7 @@ class SerialLinkTest : public testing::Test {
     settings.serialPort = port;
     return settings;
   }
-  void Open(SerialLink& link, const std::string& port) { EXPECT_TRUE(link.Open(OnPort(port))) << port; }
+  void Open(SerialLink& link, const std::string& port) { EXPECT_FALSE(link.Open(OnPort(port))) << port; }
   void OpenPty() { Open(link_, pty_.SlavePath()); }
 
   termios DeviceSettings() {
@@ -165,7 +161,6 @@ TEST_F(SerialLinkTest, OpenSetsUpTheRadioLine) {
     line.c_oflag |= OPOST;
   });
   OpenPty();
-  EXPECT_EQ(seen_.log, kUsingSerial);
 
   const termios line = DeviceSettings();
   EXPECT_EQ(::cfgetispeed(&line), static_cast<speed_t>(B57600));
@@ -200,7 +195,6 @@ TEST_F(SerialLinkTest, OpeningAgainClosesThePortFirstAndClosingGivesItBack) {
 
   // No complaint: the old port was closed before its own lock could refuse.
   Open(*link, pty_.SlavePath());
-  EXPECT_EQ(seen_.log, std::string(kUsingSerial) + std::string(kUsingSerial));
   EXPECT_EQ(DeviceSpeed(), static_cast<speed_t>(B57600));
   EXPECT_EQ(OpenDescriptorCount(), baseline + 1);
   // Only the new port is watched: one carriage return, one reply.
@@ -209,7 +203,7 @@ TEST_F(SerialLinkTest, OpeningAgainClosesThePortFirstAndClosingGivesItBack) {
   EXPECT_TRUE(seen_.losses.empty());
 
   // A port that cannot be opened closes the one before all the same.
-  EXPECT_FALSE(link->Open(OnPort("/dev/flash-update-test-no-such-port")));
+  EXPECT_TRUE(link->Open(OnPort("/dev/flash-update-test-no-such-port")));
   EXPECT_EQ(OpenDescriptorCount(), baseline);
   EXPECT_EQ(ExclusiveFlag(pty_.SlavePath()), 0);
   pty_.Write("LATE\r");
@@ -270,13 +264,12 @@ TEST_F(SerialLinkTest, PortThatCannotBeOpenedFailsTheOpenWithTheReason) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    seen_.log.clear();
-    seen_.messages.clear();
     const int baseline = OpenDescriptorCount();
-    EXPECT_FALSE(link_.Open(OnPort(c.port)));
+    const LinkOpenError error = link_.Open(OnPort(c.port));
+    EXPECT_EQ(error.step, LinkOpenError::Step::OpenPort);
+    EXPECT_EQ(error.reason, std::error_code(c.error, std::system_category()));
     const std::string reason = "Unable to open " + c.path + ": " + std::strerror(c.error) + c.hint;
-    EXPECT_EQ(seen_.log, std::string(kUsingSerial) + " " + reason + "\r\n");
-    EXPECT_EQ(seen_.messages, std::vector<std::string>{reason});
+    EXPECT_EQ(DescribeSerialOpenFailure(c.port, error.reason), reason);
     EXPECT_EQ(OpenDescriptorCount(), baseline);
 
     // A command goes nowhere, and nothing is watched.
@@ -423,7 +416,6 @@ TEST_F(SerialLinkTest, HangUpIsReportedOnceAndTheNextOpenOpensAgain) {
   PtyPair replugged;
   ASSERT_TRUE(replugged.IsOpen()) << replugged.Error();
   Open(link_, replugged.SlavePath());
-  EXPECT_EQ(seen_.log, std::string(kUsingSerial) + std::string(kUsingSerial));
   replugged.Write("VER 1234 720\r");
   ASSERT_TRUE(WaitForReplies(2));
   EXPECT_EQ(seen_.replies.back(), "VER 1234 720\r");
@@ -527,7 +519,7 @@ TEST(SerialLinkOnAdapter, OpenAsksTheDriverForLowLatency) {
     link.SetObserver(&seen);
     LinkSettings settings;
     settings.serialPort = port;
-    ASSERT_TRUE(link.Open(settings)) << seen.log;
+    ASSERT_FALSE(link.Open(settings));
   }
   // The driver keeps the setting after the close, where anyone may look.
   EXPECT_EQ(LowLatency(port), std::optional<bool>(true));

@@ -19,7 +19,7 @@ struct SettingsTest : ::testing::Test {
   Settings Read() {
     Settings s;
     s.comPort = s.ipAddress = "X";
-    s.udpPort = s.passcode = s.errorChecking.value = -1;
+    s.udpPort = s.passcode = s.stopOnErrors = -1;
     s.activeInterface = LinkKind::Udp;  // every field is read
     EXPECT_FALSE(LoadSettings(IniPath(), s));
     return s;
@@ -51,7 +51,7 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
        With([](Settings& c) { c.activeInterface = LinkKind::Udp; })},
       {"STOP ON ERRORS 2 stays 2",
        "[SERIAL INTERFACE]\nSTOP ON ERRORS=2\n",
-       With([](Settings& c) { c.errorChecking.value = 2; })},
+       With([](Settings& c) { c.stopOnErrors = 2; })},
       {"a port that is no number reads 0",
        "[ETHERNET INTERFACE]\nUDP PORT=abc\n",
        With([](Settings& c) { c.udpPort = 0; })},
@@ -62,7 +62,7 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
        "[serial interface]\ncomport=COM7\nStop On Errors=0\n"
        "[Ethernet Interface]\nudp port=  +5000x\nPasscode=70000\nip address=10.0.0.9\n",
        With([](Settings& c) {
-         c.comPort = "COM7", c.errorChecking.value = 0, c.udpPort = 5000, c.passcode = 70000, c.ipAddress = "10.0.0.9";
+         c.comPort = "COM7", c.stopOnErrors = 0, c.udpPort = 5000, c.passcode = 70000, c.ipAddress = "10.0.0.9";
        })},
       {"a key in another section is not seen",
        "[ETHERNET INTERFACE]\nCOMPORT=COM9\n[SERIAL INTERFACE]\nUDP PORT=1\n",
@@ -78,7 +78,7 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
     EXPECT_EQ(got.udpPort, c.expected.udpPort);
     EXPECT_EQ(got.passcode, c.expected.passcode);
     EXPECT_EQ(got.activeInterface, c.expected.activeInterface);
-    EXPECT_EQ(got.errorChecking.value, c.expected.errorChecking.value);
+    EXPECT_EQ(got.stopOnErrors, c.expected.stopOnErrors);
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
 TEST_F(SettingsTest, KeysTheFileLacksTakeTheGivenDefaults) {
   Settings defaults;
   defaults.comPort = "ttyUSB0";
-  defaults.errorChecking.value = 0;
+  defaults.stopOnErrors = 0;
   defaults.ipAddress = "10.0.0.1";
   defaults.udpPort = 5000;
   defaults.passcode = 77;
@@ -104,7 +104,7 @@ TEST_F(SettingsTest, KeysTheFileLacksTakeTheGivenDefaults) {
       {"STOP ON ERRORS=1 wins over the default", "[SERIAL INTERFACE]\nSTOP ON ERRORS=1\n",
        [&] {
          Settings c = defaults;
-         c.errorChecking.value = 1;
+         c.stopOnErrors = 1;
          return c;
        }()},
       {"an interface key of the file wins", "[ACTIVE INTERFACE]\nSERIAL=1\n",
@@ -120,7 +120,7 @@ TEST_F(SettingsTest, KeysTheFileLacksTakeTheGivenDefaults) {
     if (c.file) dir.Write("update.ini", *c.file);
     Settings got;
     EXPECT_FALSE(LoadSettings(IniPath(), got, defaults));
-    EXPECT_TRUE(got == c.expected) << got.comPort << " " << got.errorChecking.value << " " << got.ipAddress << " "
+    EXPECT_TRUE(got == c.expected) << got.comPort << " " << got.stopOnErrors << " " << got.ipAddress << " "
                                    << got.udpPort << " " << got.passcode;
   }
 }
@@ -199,6 +199,7 @@ TEST_F(SettingsTest, ValuesReadSurviveAWrite) {
   } cases[] = {
       {"keys added after a last line ended by a lone CR", "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r", "COM3"},
       {"quoted twice", "[SERIAL INTERFACE]\nCOMPORT=\"'COM3'\"\n", "'COM3'"},
+      {"in single quotes", "[SERIAL INTERFACE]\nCOMPORT='COM3'\n", "COM3"},
       {"cut where a blank ends it", "[SERIAL INTERFACE]\nCOMPORT=" + std::string(38, 'x') + " yz\n",
        std::string(38, 'x') + " "},
       {"cut where a quote ends it", "[SERIAL INTERFACE]\nCOMPORT='" + std::string(37, 'x') + "'yz\n",

@@ -17,6 +17,7 @@
 
 #include "base/text.h"
 #include "engine/flash_session.h"
+#include "engine/link_texts.h"
 #include "links/udp/udp_link.h"
 #include "support/fake_link.h"
 #include "support/loopback_udp.h"
@@ -41,15 +42,13 @@ struct RecordingLinkObserver : LinkObserver {
     replies.emplace_back(bytes.begin(), bytes.end());
     after.push_back(bytes.data()[bytes.size()]);
   }
-  void OnLinkLog(std::string_view text) override { log += text; }
-  void OnLinkMessage(std::string_view text) override { messages.emplace_back(text); }
+  void OnLinkError(std::error_code why) override { errors.push_back(why); }
   void OnLinkTrace(std::string_view label, std::string_view text) override {
     traces.push_back(std::string(label) + "|" + std::string(text));
   }
   std::vector<std::string> replies;
   std::vector<int> after;
-  std::string log;
-  std::vector<std::string> messages;
+  std::vector<std::error_code> errors;
   std::vector<std::string> traces;
 };
 
@@ -103,7 +102,7 @@ TEST_F(UdpLinkTest, DatagramCarriesTheLow16BitsOfThePasscode) {
   for (std::int32_t passcode : {0, 0x0102, 0x12345}) {
     SCOPED_TRACE(passcode);
     settings.passcode = passcode;
-    ASSERT_TRUE(link.Open(settings));
+    ASSERT_FALSE(link.Open(settings));
     Send("?V\r");
     const auto low = static_cast<std::uint16_t>(passcode & 0xFFFF);
     const std::string prefix{static_cast<char>(low >> 8), static_cast<char>(low & 0xFF)};
@@ -114,26 +113,24 @@ TEST_F(UdpLinkTest, DatagramCarriesTheLow16BitsOfThePasscode) {
 // The same settings keep the socket (what waits in it is still heard); the
 // end of an operation closes it, and the next start makes a new one.
 TEST_F(UdpLinkTest, SameSettingsKeepTheSocketUntilTheEndOfAnOperation) {
-  ASSERT_TRUE(link.Open(settings));
-  EXPECT_EQ(seen.log, "Using Ethernet Interface \r\n");
+  ASSERT_FALSE(link.Open(settings));
   Send("?V\r");
   ASSERT_EQ(RadioReceives(), Datagram("?V\r"));
   radio->SendTo(kProgramAddress, port, ToBytes("kept\r"));
-  ASSERT_TRUE(link.Open(settings));  // no end in between
-  EXPECT_EQ(seen.log, "Using Ethernet Interface \r\nUsing Ethernet Interface \r\n");
+  ASSERT_FALSE(link.Open(settings));  // no end in between
   EXPECT_TRUE(Heard("kept\r"));
 
   radio->SendTo(kProgramAddress, port, ToBytes("lost\r"));
   std::this_thread::sleep_for(20ms);
   link.EndOperation();
   EXPECT_TRUE(PortFree(kProgramAddress, port));
-  ASSERT_TRUE(link.Open(settings));
+  ASSERT_FALSE(link.Open(settings));
   Send("?V\r");
   EXPECT_EQ(RadioReceives(), Datagram("?V\r"));
   radio->SendTo(kProgramAddress, port, ToBytes("new\r"));
   EXPECT_TRUE(Heard("new\r"));
   EXPECT_EQ(std::count(seen.replies.begin(), seen.replies.end(), "lost\r"), 0);
-  EXPECT_TRUE(seen.messages.empty());
+  EXPECT_TRUE(seen.errors.empty());
 }
 
 // The message is the program's own; the log says what to do about it.
@@ -144,23 +141,23 @@ TEST_F(UdpLinkTest, PortHeldElsewhereFailsTheOpenAndTheNextOpenTriesAgain) {
   } cases[] = {{"bound where asked", kProgramAddress}, {"bound where the loopback radio leaves room", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    seen.log.clear();
-    seen.messages.clear();
     settings.bindAddress = c.bindAddress;
     auto holder = std::make_unique<PlainSocket>(kProgramAddress, port);
     ASSERT_TRUE(holder->IsBound());
-    EXPECT_FALSE(link.Open(settings));
-    EXPECT_EQ(seen.messages, std::vector<std::string>{Format("Socket Create returned error code %d", EADDRINUSE)});
-    EXPECT_EQ(seen.log, Format("Using Ethernet Interface \r\n Another program holds UDP port %d on this machine: "
-                               "close it, or give the radio and this program another port; or, with the radio on "
-                               "this machine, use --bind with another local address.\r\n",
-                               port));
+    const LinkOpenError error = link.Open(settings);
+    EXPECT_EQ(error.step, LinkOpenError::Step::CreateSocket);
+    EXPECT_EQ(error.reason, std::errc::address_in_use);
+    const OpenFailureWords words = DescribeOpenFailure(settings, error);
+    EXPECT_EQ(words.messages, std::vector<std::string>{Format("Socket Create returned error code %d", EADDRINUSE)});
+    EXPECT_EQ(words.log, Format(" Another program holds UDP port %d on this machine: close it, or give the radio and "
+                                "this program another port; or, with the radio on this machine, use --bind with "
+                                "another local address.\r\n The UDP socket cannot be created: %s\r\n",
+                                port, std::strerror(EADDRINUSE)));
     Send("?V\r");
     EXPECT_TRUE(RadioReceivedNothing());
 
     holder.reset();  // the user frees the port
-    EXPECT_TRUE(link.Open(settings));
-    EXPECT_EQ(seen.messages.size(), 1u);
+    EXPECT_FALSE(link.Open(settings));
     Send("?V\r");
     EXPECT_EQ(RadioReceives(), Datagram("?V\r"));
     link.EndOperation();
@@ -171,11 +168,13 @@ TEST_F(UdpLinkTest, PortHeldElsewhereFailsTheOpenAndTheNextOpenTriesAgain) {
 // documentation, on no machine): the number, then what it means.
 TEST_F(UdpLinkTest, BindAddressOfAnotherMachineSaysWhatToDo) {
   settings.bindAddress = "192.0.2.1";
-  EXPECT_FALSE(link.Open(settings));
+  const LinkOpenError error = link.Open(settings);
+  EXPECT_EQ(error.step, LinkOpenError::Step::CreateSocket);
   EXPECT_FALSE(link.IsOpen());
-  ASSERT_EQ(seen.messages.size(), 2u);
-  EXPECT_EQ(seen.messages[0], Format("Socket Create returned error code %d", EADDRNOTAVAIL));
-  EXPECT_EQ(seen.messages[1], Format("Error %d means that 192.0.2.1 is not an address of this machine: --bind takes "
+  const std::vector<std::string> messages = DescribeOpenFailure(settings, error).messages;
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], Format("Socket Create returned error code %d", EADDRNOTAVAIL));
+  EXPECT_EQ(messages[1], Format("Error %d means that 192.0.2.1 is not an address of this machine: --bind takes "
                                      "one of its own addresses (ip -4 addr lists them), or leave --bind out to let "
                                      "the program choose.",
                                      EADDRNOTAVAIL));
@@ -204,7 +203,7 @@ TEST_F(UdpLinkTest, RadioOnTheLoopbackLeavesThisProgramAnotherLoopbackAddress) {
     PlainSocket here(c.radioAddress, port);
     ASSERT_TRUE(here.IsBound());
     settings.ipAddress = c.radioName;
-    ASSERT_TRUE(link.Open(settings)) << seen.log;
+    ASSERT_FALSE(link.Open(settings));
     Send("?V\r");
     std::string sender;
     EXPECT_EQ(here.Receive(kGuardMs, &sender), ToBytes(Datagram("?V\r")));
@@ -213,7 +212,7 @@ TEST_F(UdpLinkTest, RadioOnTheLoopbackLeavesThisProgramAnotherLoopbackAddress) {
     EXPECT_TRUE(Heard("VER 1234 720\r"));
     link.EndOperation();
   }
-  EXPECT_TRUE(seen.messages.empty());
+  EXPECT_TRUE(seen.errors.empty());
 }
 
 // Each datagram of the radio is handed on once, whole, with a zero byte after
@@ -222,7 +221,7 @@ TEST_F(UdpLinkTest, RadioOnTheLoopbackLeavesThisProgramAnotherLoopbackAddress) {
 // last one: two replies in one datagram are two, in order; line feeds, zero
 // bytes and blanks where a reply would begin are not part of it.
 TEST_F(UdpLinkTest, HandsOnEachReplyOfADatagram) {
-  ASSERT_TRUE(link.Open(settings));
+  ASSERT_FALSE(link.Open(settings));
   PlainSocket stranger(kStrangerAddress, port);
   PlainSocket otherPort(kRadioAddress, 0);
   Bytes full(kMaxDatagramSize);
@@ -264,7 +263,7 @@ TEST_F(UdpLinkTest, HandsOnEachReplyOfADatagram) {
     EXPECT_EQ(seen.replies, expected);
     EXPECT_EQ(seen.after, std::vector<int>(expected.size(), 0));
   }
-  EXPECT_TRUE(seen.messages.empty());
+  EXPECT_TRUE(seen.errors.empty());
 }
 
 // Only the peer of the latest connect is heard: not a datagram that waited
@@ -272,14 +271,14 @@ TEST_F(UdpLinkTest, HandsOnEachReplyOfADatagram) {
 TEST_F(UdpLinkTest, HearsOnlyThePeerOfItsLatestConnect) {
   PlainSocket moved(kMovedRadioAddress, port);
   ASSERT_TRUE(moved.IsBound());
-  ASSERT_TRUE(link.Open(settings));
+  ASSERT_FALSE(link.Open(settings));
   radio->SendTo(kProgramAddress, port, ToBytes("radio\r"));
   ASSERT_TRUE(Heard("radio\r"));
 
   radio->SendTo(kProgramAddress, port, ToBytes("radio, waiting at the reconnect\r"));
   std::this_thread::sleep_for(20ms);
   settings.ipAddress = kMovedRadioAddress;
-  ASSERT_TRUE(link.Open(settings));
+  ASSERT_FALSE(link.Open(settings));
   moved.SendTo(kProgramAddress, port, ToBytes("moved radio\r"));
   ASSERT_TRUE(Heard("moved radio\r"));
   loop.RunPending();
@@ -292,7 +291,7 @@ TEST_F(UdpLinkTest, ConnectsToAHostName) {
   ASSERT_TRUE(named.IsBound());
   settings.ipAddress = "localhost";
   settings.bindAddress = kMovedRadioAddress;
-  ASSERT_TRUE(link.Open(settings));
+  ASSERT_FALSE(link.Open(settings));
   Send("?V\r");
   EXPECT_EQ(named.Receive(kGuardMs), ToBytes(Datagram("?V\r")));
   named.SendTo(kMovedRadioAddress, port, ToBytes("VER 1234 720\r"));
@@ -314,18 +313,18 @@ TEST_F(UdpLinkTest, NameThatCannotBeFoundFailsTheOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    seen.log.clear();
-    seen.messages.clear();
-    ASSERT_TRUE(link.Open(settings));  // an open socket, not ended
+    ASSERT_FALSE(link.Open(settings));  // an open socket, not ended
     settings.ipAddress = c.ipAddress;
     settings.bindAddress = c.bindAddress;
-    EXPECT_FALSE(link.Open(settings));
+    const LinkOpenError error = link.Open(settings);
+    EXPECT_TRUE(error);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_TRUE(PortFree(kProgramAddress, port));
     const std::string reason = std::string("Unable to find ") + kNoSuchName + " on the network: ";
-    ASSERT_EQ(seen.messages.size(), 1u);
-    EXPECT_EQ(seen.messages[0].substr(0, reason.size()), reason);
-    EXPECT_EQ(seen.log, "Using Ethernet Interface \r\nUsing Ethernet Interface \r\n " + seen.messages[0] + "\r\n");
+    const OpenFailureWords words = DescribeOpenFailure(settings, error);
+    ASSERT_EQ(words.messages.size(), 1u);
+    EXPECT_EQ(words.messages[0].substr(0, reason.size()), reason);
+    EXPECT_EQ(words.log, " " + words.messages[0] + "\r\n");
     Send("?V\r");
     EXPECT_TRUE(RadioReceivedNothing());
     settings = LoopbackUdp(port, kPasscode);

@@ -1,15 +1,35 @@
-// The session's life: its links and timers, the slot question, the end of an
-// operation, and the log and status texts it reports.
-
 #include "engine/flash_session.h"
 
-FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, SessionObserver& observer,
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/system_error.h"
+#include "base/text.h"
+#include "engine/check_request.h"
+#include "engine/link_texts.h"
+#include "radio/radio_models.h"
+#include "radio/reply.h"
+#include "ruf/ruf_line.h"
+
+namespace {
+
+constexpr std::string_view kParserLabel = "serial response parser";
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, SessionEvents& events,
                            std::string trafficLogPath)
     : loop_(loop),
       serialLink_(serialLink),
       udpLink_(udpLink),
-      observer_(observer),
+      events_(events),
       trafficLogPath_(std::move(trafficLogPath)),
+      trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); }),
       responseTimer_(loop.CreateTimer([this] { OnResponseTimer(); })),
       versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })),
       holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })) {
@@ -22,26 +42,122 @@ FlashSession::~FlashSession() {
   udpLink_.SetObserver(nullptr);
 }
 
-bool FlashSession::Start(const FlashRequest& request) { return StartOperation(request); }
+// ---------------------------------------------------------------------------
+// The start and the end.
 
-void FlashSession::StartRunning() { running_ = true; }
+bool FlashSession::Start(const FlashRequest& request) {
+  // The new operation takes over from one that is still running.
+  if (running_) {
+    StopTimers();
+    Finish(Outcome::Aborted);
+  }
+  if (op_) op_->file.Close();
+  op_ = std::make_unique<Operation>(request, ++lastOperation_);
+  Operation& s = *op_;
+  running_ = true;  // until it is refused or ends: its events belong to it
+
+  // The file is judged whole before the operation is told to have started,
+  // so that it starts with its count.
+  s.fileModel = ModelFromFileName(request.filePath);
+  const bool opened = s.file.Open(request.filePath);
+  const int openError = opened ? 0 : errno;
+  std::optional<RufSurvey> survey;
+  if (opened) {
+    survey = SurveyRufFile(s.file);
+    s.totalLines = survey->dataLines;
+    s.linesToSend = survey->linesToSend;
+    s.slotOverlap = survey->slotOverlap;
+  }
+  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines});
+
+  if (request.errorChecking == ErrorChecking::Ignored)
+    Log("\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n");
+  Log("\r\n Flash Rom Update File - " + EscapeControlCharacters(request.filePath) + "\r\n\r\n");
+  if (request.mode == Mode::Verify)
+    Log(" Please be patient while your radio is being verified.");
+  else if (request.mode == Mode::Program)
+    Log(" Please be patient while your radio is being updated.");
+  Log("\r\n\r\n");
+
+  if (!opened) {
+    Log(" The file cannot be opened: " + FileOpenErrorText(openError) + "\r\n", LogLevel::Error);
+    return Refuse("Unable to open file", true);
+  }
+  Log(Format(" %d total data lines in file.", s.totalLines));
+  Log("\r\n");
+  // A damaged record must never be programmed, nor is a line that cannot be
+  // read compared; a file the radio cannot take, or that holds nothing or
+  // only part of an image, proves nothing in any mode.
+  std::string refusal;
+  if (const int error = survey->readError)
+    refusal = Format("The selected file cannot be read: %s.", SystemError(error).message().c_str());
+  else if (const auto problem = survey->Refusal(request.mode != Mode::Test))
+    refusal = RefusalLead(problem->kind) + problem->text + ".";
+  else if (CheckRequest(request.mode, request.errorChecking) == RequestProblem::VerifyNeedsChecking)
+    refusal = "Verifying needs every answer of the radio checked, and error checking is off.";
+  if (!refusal.empty()) return Refuse(refusal + " Nothing was sent to the radio.", false);
+  if (!s.file.Rewind()) {
+    Log(Format(" The file cannot be read again: %s\r\n", SystemError(errno).message().c_str()), LogLevel::Error);
+    return Refuse("Unable to open file", true);
+  }
+
+  s.startTime = loop_.WallSeconds();
+  link_ = request.link.kind == LinkKind::Serial ? &serialLink_ : &udpLink_;
+  Log(InterfaceLogLine(request.link.kind));
+  if (const LinkOpenError error = link_->Open(request.link)) {
+    const OpenFailureWords words = DescribeOpenFailure(request.link, error);
+    Log(words.log, LogLevel::Error);
+    for (const std::string& message : words.messages) Message(message);
+    Finish(Outcome::Refused);
+    return false;
+  }
+  if (const std::error_code problem = link_->PeerProblem())
+    Log(PeerProblemLogLine(request.link, problem), LogLevel::Warning);
+
+  trace_.Open(trafficLogPath_);
+  s.responseTimeoutMs = kDefaultResponseTimeoutMs;
+  versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
+  SendVersionQuery();
+  return true;
+}
+
+// A refusal before anything reached the radio: the log says why (unless it
+// has), and so does a message.
+bool FlashSession::Refuse(std::string_view reason, bool logged) {
+  op_->file.Close();
+  if (!logged) Log(" " + std::string(reason) + "\r\n", LogLevel::Error);
+  Message(reason);
+  Finish(Outcome::Refused);
+  return false;
+}
 
 void FlashSession::Finish(Outcome outcome) {
-  if (!running_) return;
+  if (!op_ || !running_) return;
   running_ = false;
   holdTimer_->Stop();
-  op_->choosingSlot = false;
-  observer_.OnFinished({outcome, op_->request.mode, op_->failureFlag, op_->checksumErrors,
-                        !op_->request.errorChecking.Ignored()});
+  Operation& s = *op_;
+  s.choosingSlot = false;
+  SessionResult result;
+  result.outcome = outcome;
+  result.mode = s.request.mode;
+  result.failureFlag = s.failureFlag;
+  result.checksumErrors = s.checksumErrors;
+  result.judged = s.request.errorChecking != ErrorChecking::Ignored;
+  result.radioAnswered = s.radioAnswered;
+  events_.OnFinished({s.id, result});
 }
 
 void FlashSession::Abort(std::string_view reason) {
+  StopTimers();
+  trace_.Event("Operation Stopped", reason);
+  trace_.Close();
+  Finish(Outcome::Aborted);
+}
+
+void FlashSession::StopTimers() {
   versionReplyTimer_->Stop();
   KillResponseTimer();
   holdTimer_->Stop();
-  LogEvent("Operation Stopped", reason);
-  trafficLog_.Close();
-  Finish(Outcome::Aborted);
 }
 
 void FlashSession::ChooseSlot(int slot) {
@@ -49,6 +165,7 @@ void FlashSession::ChooseSlot(int slot) {
   if (slot < 1 || slot > 6) return CancelSlot();
   op_->choosingSlot = false;
   op_->slot = slot;
+  op_->commands.SetSlot(slot);
   CheckModelAndStart();
 }
 
@@ -61,6 +178,499 @@ void FlashSession::CancelSlot() {
   Finish(Outcome::SlotCancelled);
 }
 
-void FlashSession::AppendLog(std::string_view text) { observer_.OnLogAppended(text); }
+void FlashSession::EndOfProcessing() {
+  Operation& s = *op_;
+  const int elapsed = static_cast<int>(loop_.WallSeconds() - s.startTime);
+  Log(Format("%d Lines Processed in %d Seconds\r\n", s.totalLines, elapsed));
+  trace_.Event("End of Processing",
+               Format("%d Checksum Errors Encountered. Total time %d Seconds", s.checksumErrors, elapsed));
+  trace_.Event("END OF ACTION", Format("FailureFlag=%d Total Errors=%d", s.failureFlag, s.checksumErrors));
+  KillResponseTimer();
+  CloseConnection();
+  Finish(Outcome::Completed);
+}
 
-void FlashSession::ShowStatus(int pane, std::string_view text) { observer_.OnStatus(pane, text); }
+void FlashSession::ShowCommFailure() { Finish(Outcome::CommFailure); }
+
+void FlashSession::CloseConnection() {
+  trace_.Close();
+  KillResponseTimer();
+  Log(" Close Communications Port\r\n");
+  op_->file.Close();
+  Log(" Close File\r\n");
+  // The serial port stays open, so that what the radio sends afterwards is
+  // still heard; the datagram socket closes.
+  link_->EndOperation();
+}
+
+// ---------------------------------------------------------------------------
+// Line processing: one line of the file becomes at most one command.
+
+void FlashSession::ContinueProcessing() {
+  LineResult result;
+  do {
+    result = ProcessLine();
+  } while (result == LineResult::Next);
+  if (result == LineResult::EndOfFile) EndOfProcessing();
+}
+
+FlashSession::LineResult FlashSession::ProcessLine() {
+  Operation& s = *op_;
+  s.responseTimeoutMs = kDefaultResponseTimeoutMs;
+  s.longPeriodAsked = false;
+
+  if (s.resendLine && s.repeatStartCommand) {
+    s.resendLine = false;
+    s.awaiting = Awaiting::GoOn;
+    SendCommand("ZZ\r");
+    return LineResult::Wait;
+  }
+  if (s.resendLine && s.awaiting == Awaiting::VersionReply) {
+    // No line has been read yet: the question still open is the radio's version.
+    s.resendLine = false;
+    SendVersionQuery();
+    return LineResult::Wait;
+  }
+  std::string line;
+  const bool repeat = s.resendLine;
+  if (repeat) {
+    line = s.savedLine;
+    s.resendLine = false;
+    if (s.resendByTimer) {
+      // After a silence the sending that went unanswered may still be
+      // answered, late: the next one is another command to the judge, so
+      // that such an answer can never be taken for it.
+      s.lineKey = ++s.lastKey;
+      s.restoreKey = 0;
+    }
+  } else {
+    if (!s.file.ReadLine(line)) {
+      EndOfFileChecks();
+      Log(" End Of Code Processing, Please Standby!\r\n");
+      return LineResult::EndOfFile;
+    }
+    if (IsDataLine(line)) ++s.dataLinesRead;
+    s.checksumRetries = 0;
+    s.timeoutRetries = 0;
+    s.lineKey = ++s.lastKey;
+    s.restoreKey = 0;
+  }
+  s.savedLine = line;
+
+  const LineStep step = s.commands.Make(line, repeat);
+  if (step.counted && !repeat) {
+    ++s.linesProcessed;
+    Progress();
+  }
+  if (step.checksumError) trace_.FileChecksumError((*step.checksumError)[0], (*step.checksumError)[1], line);
+  if (step.damaged) s.failureFlag = 1;
+  if (!step.log.empty()) Log(step.log, step.damaged ? LogLevel::Error : LogLevel::Info);
+  if (step.endsFile) s.file.Close();
+  if (step.kind == LineStep::Kind::Skip) {
+    // A line that means nothing is passed over. Only the replay of the empty
+    // saved line (a repeat asked for before any line was read) waits: the
+    // radio has not been identified yet, so the file's first record must
+    // not follow.
+    return repeat && line.empty() ? LineResult::Wait : LineResult::Next;
+  }
+  return Execute(step);
+}
+
+FlashSession::LineResult FlashSession::Execute(const LineStep& step) {
+  Operation& s = *op_;
+  s.responseTimeoutMs = step.periodMs;
+  s.longPeriodAsked = step.longPeriod;
+  switch (step.kind) {
+    case LineStep::Kind::Record:
+    case LineStep::Kind::Segment:
+      s.segmentAwaited = step.segment;
+      s.restoringSegment = step.restore;
+      if (step.restore && s.restoreKey == 0) s.restoreKey = ++s.lastKey;
+      SendEchoCommand(step.command, step.restore ? s.restoreKey : s.lineKey, step.expected);
+      return LineResult::Wait;
+    case LineStep::Kind::Erase:
+    case LineStep::Kind::Go:
+      s.awaiting = Awaiting::GoOn;
+      SendCommand(step.command);
+      return LineResult::Wait;
+    case LineStep::Kind::Raw:
+      SendCommand(step.command);
+      SendCommand("\r");
+      return LineResult::Next;
+    case LineStep::Kind::Unlock:
+      SendCommand(step.command);
+      return LineResult::Next;
+    case LineStep::Kind::Skip:
+      break;
+  }
+  return LineResult::Next;
+}
+
+void FlashSession::EndOfFileChecks() {
+  Operation& s = *op_;
+  // A file that stops reading half-way, or that changed since it was
+  // counted, was not all sent: never a success.
+  if (const int error = s.file.ReadError()) {
+    s.failureFlag = 1;
+    Log(Format(" Unable to read the update file: %s\r\n", std::strerror(error)), LogLevel::Error);
+  } else if (s.dataLinesRead != s.linesToSend) {
+    s.failureFlag = 1;
+    Log(Format(" The update file changed while it was being sent: %d of its %d data lines were read\r\n",
+               s.dataLinesRead, s.linesToSend),
+        LogLevel::Error);
+  }
+}
+
+bool FlashSession::RepliesJudged() const {
+  return op_->request.mode != Mode::Test && op_->request.errorChecking != ErrorChecking::Ignored;
+}
+
+std::int64_t FlashSession::AnswerDeadline() const {
+  const Operation& s = *op_;
+  const std::int64_t period = s.request.errorChecking == ErrorChecking::Checked && !s.longPeriodAsked
+                                  ? kCheckedResponseTimeoutMs
+                                  : s.responseTimeoutMs;
+  return loop_.SteadyMs() + kLateAnswerPeriods * period;
+}
+
+void FlashSession::SendEchoCommand(std::span<const std::uint8_t> command, CommandKey key, std::uint8_t expected) {
+  Operation& s = *op_;
+  if (RepliesJudged()) {
+    if (const auto until = s.judge.HoldUntil(key, expected, loop_.SteadyMs())) {
+      // An answer owed to the command before may still come, or a copy of
+      // an echo of the last moments, and either could look like this
+      // command's own: it waits until they cannot come any more.
+      trace_.Event(kParserLabel, " Record held until the answers owed to the command before have come ");
+      if (s.resendByTimer) {
+        // A resend after a silence: the response timer runs on, and its next
+        // expiry tries the line again, as it would after another silence.
+        // Meanwhile the late answer of the unanswered sending is still its
+        // own: it may yet confirm it.
+        s.resendLine = true;
+        return;
+      }
+      s.awaiting = Awaiting::Nothing;
+      s.held = HeldCommand{{command.begin(), command.end()}, key, expected};
+      KillResponseTimer();  // nothing is awaited until it goes
+      holdTimer_->Start(std::chrono::milliseconds(std::max<std::int64_t>(0, *until - loop_.SteadyMs())));
+      return;
+    }
+    s.judge.Sent(key, expected, loop_.SteadyMs(), AnswerDeadline());
+  }
+  s.awaiting = Awaiting::RecordEcho;
+  s.awaitedKey = key;
+  SendCommand(command);
+}
+
+void FlashSession::SendHeldCommand() {
+  if (!running_ || !op_->held) return;
+  Operation& s = *op_;
+  if (s.judge.HoldUntil(s.held->key, s.held->expected, loop_.SteadyMs())) return;  // still waiting
+  holdTimer_->Stop();
+  const HeldCommand held = std::move(*s.held);
+  s.held.reset();
+  SendEchoCommand(held.bytes, held.key, held.expected);
+}
+
+// ---------------------------------------------------------------------------
+// The radio's replies.
+
+void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
+  if (op_) op_->repeatStartCommand = false;
+  // Whatever the interface, an answer means the radio is there.
+  versionReplyTimer_->Stop();
+  if (!running_ || op_->choosingSlot) {
+    // A late reply of a stopped operation must not send anything more, nor
+    // may a reply while the user still chooses the slot.
+    trace_.Received(reply);
+    return;
+  }
+  Operation& s = *op_;
+  if (!RepliesJudged()) {
+    ContinueProcessing();
+    return;
+  }
+  trace_.Received(reply);
+
+  const ReplyRule rule = RuleFor(s.awaiting, ClassifyReply(reply));
+  switch (rule.action) {
+    case ReplyAction::GoOn:
+      s.awaiting = Awaiting::Nothing;
+      s.started = true;
+      ContinueProcessing();
+      break;
+    case ReplyAction::JudgeEcho:
+      HandleChecksumReply(ReadReplyChecksum(ReplyText(reply)), rule.echoAwaited);
+      break;
+    case ReplyAction::Refused:
+      // The radio took the record for no record: its resend, on the
+      // response timer, need not wait for an echo that will not come.
+      if (rule.echoAwaited) s.judge.Refused(loop_.SteadyMs());
+      break;
+    case ReplyAction::Identify:
+      s.awaiting = Awaiting::Nothing;
+      ++s.versionAnswers;
+      s.radioAnswered = true;
+      s.lastVersionReply = ReplyText(reply);
+      s.lastVersionReplyAt = loop_.SteadyMs();
+      HandleVersionReply(reply);
+      break;
+    case ReplyAction::VersionWhileSending:
+      HandleVersionReplyWhileSending(reply);
+      break;
+    case ReplyAction::LeaveToTimer:
+      LeaveToTimer();
+      break;
+    case ReplyAction::Nothing:
+      break;
+    case ReplyAction::NotUnderstood:
+      trace_.Event(kParserLabel, " I didn't understand the response ");
+      break;
+  }
+}
+
+void FlashSession::LeaveToTimer() {
+  trace_.Event(kParserLabel, " Reply does not answer the command sent, left to the timer ");
+}
+
+void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported, bool echoAwaited) {
+  Operation& s = *op_;
+  const EchoVerdict verdict =
+      s.judge.Judge(reported, echoAwaited ? std::optional(s.awaitedKey) : std::nullopt, loop_.SteadyMs());
+  switch (verdict) {
+    case EchoVerdict::Repeat:
+      trace_.Event(kParserLabel, " Repeated answer, ignored ");
+      return;
+    case EchoVerdict::Late:
+      trace_.Event(kParserLabel, " Late answer to the record before, ignored ");
+      // It may have been the last answer a held record waited for.
+      SendHeldCommand();
+      return;
+    case EchoVerdict::Unexpected:
+      if (!echoAwaited && !s.held) return LeaveToTimer();
+      trace_.Event(kParserLabel, " Answer to no record sent, ignored ");
+      return;
+    case EchoVerdict::Confirmed:
+      ConfirmRecord();
+      ContinueProcessing();
+      return;
+    case EchoVerdict::Mismatch:
+      break;
+  }
+  if (++s.checksumRetries <= kMaxChecksumRetries) {
+    s.resendLine = true;
+    s.awaiting = Awaiting::Nothing;
+    ContinueProcessing();
+    return;
+  }
+  s.resendLine = false;
+  s.checksumRetries = 0;
+  ++s.checksumErrors;
+  s.failureFlag = 1;
+  s.restoringSegment = false;
+  s.awaiting = Awaiting::Nothing;
+  KillResponseTimer();
+  ContinueProcessing();
+}
+
+// The command's own echo came: a segment command puts the radio where the
+// file's records go; a segment sent ahead of a record lets the record go.
+void FlashSession::ConfirmRecord() {
+  Operation& s = *op_;
+  s.awaiting = Awaiting::Nothing;
+  if (s.segmentAwaited) s.commands.SegmentConfirmed(*s.segmentAwaited);
+  s.segmentAwaited.reset();
+  // A resend that waited for this answer is not needed; the record that
+  // waited for its segment goes next, once no copy of this echo can be
+  // taken for its own.
+  s.resendLine = s.restoringSegment;
+  if (s.restoringSegment) s.judge.Settle(loop_.SteadyMs());
+  s.restoringSegment = false;
+}
+
+void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
+  Operation& s = *op_;
+  versionReplyTimer_->Stop();
+  const VersionReply fields = ReadVersionReply(ReplyText(reply));
+  if (fields.dspVersion) s.dspVersion = static_cast<std::uint32_t>(*fields.dspVersion);
+  s.versionText = Format("DSP VERSION %1.3f", s.dspVersion / 1000.0);
+  if (fields.model) s.radioModel = static_cast<std::int32_t>(*fields.model);
+
+  const RadioModel* row = &TalvoModel();
+  if (s.radioModel != 0 && fields.hasModelField) row = FindRadioModel(s.radioModel);
+  if (row == nullptr) {
+    events_.OnIdentified({s.id, s.radioModel, {}, s.dspVersion, s.versionText, fields.extendedMemoryMark});
+    Log(Format(" Unknown radio model %d (%s): this program cannot update it", s.radioModel, s.versionText.c_str()),
+        LogLevel::Error);
+    Log("\r\n");
+    // Nothing can follow: no start command exists for this radio.
+    KillResponseTimer();
+    Finish(Outcome::ModelUnknown);
+    return;
+  }
+  s.radio = row;
+  s.extendedMemory = row->number == kMerrowModel && fields.extendedMemoryMark;
+  if (s.extendedMemory) {
+    // The radio has answered; while the user chooses nothing is awaited from
+    // it, so its silence meanwhile is no communication failure. Until the
+    // slot is known no reply may start the file: its erase command would
+    // name no slot and wipe the radio's main program.
+    KillResponseTimer();
+    s.choosingSlot = true;
+    events_.OnSlotQuestion(s.id);
+    return;  // the answer goes on in ChooseSlot or CancelSlot
+  }
+  CheckModelAndStart();
+}
+
+void FlashSession::CheckModelAndStart() {
+  Operation& s = *op_;
+  const RadioModel& row = *s.radio;
+  events_.OnIdentified({s.id, s.radioModel, row.statusText, s.dspVersion, s.versionText, s.extendedMemory});
+  if (s.fileModel != row.number) {
+    KillResponseTimer();
+    Message(row.mismatchMessage);
+    Finish(Outcome::ModelRefused);
+    return;
+  }
+  // A stored program has no segments: the file's extended addresses are not
+  // sent, so data of two segments must not share a 16-bit address.
+  if (s.slot && s.slotOverlap) {
+    KillResponseTimer();
+    const std::string refusal = "The selected file cannot be stored as a radio personality: " +
+                                s.slotOverlap->text + ". Nothing was written to the radio.";
+    Log(" " + refusal + "\r\n", LogLevel::Error);
+    Message(refusal);
+    Finish(Outcome::FileRefused);
+    return;
+  }
+  if (row.number == kModel750) s.repeatStartCommand = true;
+  s.awaiting = Awaiting::GoOn;
+  SendCommand(std::string_view(row.startCommand));
+}
+
+void FlashSession::HandleVersionReplyWhileSending(std::span<const std::uint8_t> reply) {
+  Operation& s = *op_;
+  const std::int64_t now = loop_.SteadyMs();
+  // A version query that was asked twice is answered twice, and a link may
+  // deliver one answer twice: neither is news.
+  if (s.versionAnswers < s.versionQueries && now < s.versionQueryDeadline) {
+    ++s.versionAnswers;
+    trace_.Event(kParserLabel, " Late answer to the version query, ignored ");
+    return;
+  }
+  if (ReplyText(reply) == s.lastVersionReply && now - s.lastVersionReplyAt <= EchoJudge::kRepeatWindowMs) {
+    trace_.Event(kParserLabel, " Repeated answer, ignored ");
+    return;
+  }
+  s.lastVersionReply = ReplyText(reply);
+  s.lastVersionReplyAt = now;
+  // Before the radio takes the file, the identification stands.
+  if (!s.started) return LeaveToTimer();
+  RadioRestarted();
+}
+
+// A radio that restarts greets with its version: whatever it had been told
+// (its segment, its erase, its unlock) may be gone, and the records it takes
+// now could land anywhere.
+void FlashSession::RadioRestarted() {
+  const std::string reason = Format(
+      "The radio restarted (it sent its version reply while it was being %s): what it had been sent may be undone",
+      op_->request.mode == Mode::Verify ? "verified" : "updated");
+  Log(" " + reason + ".\r\n", LogLevel::Error);
+  trace_.Event("Radio Restarted", reason);
+  StopTimers();
+  ShowCommFailure();
+}
+
+void FlashSession::SendVersionQuery() {
+  Operation& s = *op_;
+  ++s.versionQueries;
+  s.awaiting = Awaiting::VersionReply;
+  SendCommand("?V\r");
+  s.versionQueryDeadline = AnswerDeadline();
+}
+
+// ---------------------------------------------------------------------------
+// Silence of the radio, and a link that is gone.
+
+void FlashSession::OnResponseTimer() {
+  KillResponseTimer();
+  if (!running_) return;
+  Operation& s = *op_;
+  if (s.request.errorChecking == ErrorChecking::Ignored) {
+    ContinueProcessing();  // the unanswered command is passed over
+  } else if (s.timeoutRetries > kMaxTimeoutRetries) {
+    ShowCommFailure();
+  } else {
+    ++s.timeoutRetries;
+    s.resendLine = true;
+    // Silence may be a radio that restarted: it holds no segment any more.
+    s.commands.RadioMayHaveRestarted();
+    // A repeat before the first line (the start command unanswered) sends
+    // nothing and so arms nothing: keep counting expiries, or the retry
+    // limit never comes and the operation waits for ever.
+    ArmResponseTimer();
+    s.resendByTimer = true;
+    ContinueProcessing();
+    if (op_) op_->resendByTimer = false;
+  }
+}
+
+void FlashSession::OnVersionReplyTimer() {
+  versionReplyTimer_->Stop();
+  if (!running_) return;
+  // The user is told that communication failed: nothing more is tried.
+  KillResponseTimer();
+  ShowCommFailure();
+  link_->DiscardInput();
+}
+
+void FlashSession::OnLinkError(std::error_code why) {
+  if (!running_) return;
+  Log(Format(" Receiving from the radio failed: %s\r\n", why.message().c_str()), LogLevel::Warning);
+  Message("Windows Socket Error occurred");
+}
+
+void FlashSession::OnLinkLost(std::error_code why) {
+  if (!running_) return;
+  // An adapter pulled out, or the other end of the line closed: every retry
+  // would go nowhere, so the operation ends now and says why.
+  const std::string reason = Format("The connection to the radio closed: %s", why.message().c_str());
+  Log(" " + reason + "\r\n", LogLevel::Error);
+  trace_.Event("Link Lost", reason);
+  StopTimers();
+  ShowCommFailure();
+}
+
+// ---------------------------------------------------------------------------
+// Commands, the response timer and the events.
+
+void FlashSession::SendCommand(std::string_view command) { SendCommand(BytesOf(command)); }
+
+void FlashSession::SendCommand(std::span<const std::uint8_t> command) {
+  trace_.Sent(command);
+  // Armed before the bytes leave, so the period counts from just before the write.
+  ArmResponseTimer();
+  link_->Send(command);
+}
+
+void FlashSession::ArmResponseTimer() {
+  Operation& s = *op_;
+  // Checked answers are due within the radio's usual time, unless the command
+  // itself needs longer: a second erase queued behind a slow first one would
+  // wipe the data that follows it.
+  if (s.request.errorChecking == ErrorChecking::Checked && !s.longPeriodAsked)
+    s.responseTimeoutMs = kCheckedResponseTimeoutMs;
+  responseTimer_->Start(std::chrono::milliseconds(s.responseTimeoutMs));
+}
+
+void FlashSession::Log(std::string_view text, LogLevel level) {
+  if (op_) events_.OnLog({op_->id, level, text});
+}
+
+void FlashSession::Message(std::string_view text) {
+  if (op_) events_.OnMessage(op_->id, text);
+}
+
+void FlashSession::Progress() { events_.OnProgress({op_->id, op_->linesProcessed, op_->totalLines}); }

@@ -22,6 +22,20 @@ struct LinkSettings {
                                             // another loopback one for a radio on the loopback
 };
 
+// Why a link could not be opened: the step that failed, and the system's
+// reason. The session words it for the user; a link writes no text of its own.
+struct LinkOpenError {
+  enum class Step {
+    OpenPort,         // the serial port
+    FindRadio,        // the radio's host name
+    FindLocalAddress, // the local address asked for
+    CreateSocket,     // the datagram socket, bound to the radio's port
+  };
+  Step step = Step::OpenPort;
+  std::error_code reason;
+  explicit operator bool() const { return bool(reason); }
+};
+
 // What a link reports; everything arrives on the event loop's thread.
 class LinkObserver {
  public:
@@ -30,12 +44,10 @@ class LinkObserver {
   // or a datagram), as it arrived. The bytes are followed by a zero byte
   // that is not counted, so that they also read as text.
   virtual void OnReply(std::span<const std::uint8_t> reply) = 0;
-  // Text for the operation's log, with its own line end.
-  virtual void OnLinkLog(std::string_view text) = 0;
-  // Something the user must be told at once (a message box).
-  virtual void OnLinkMessage(std::string_view text) = 0;
   // An event line for the traffic log: label and text.
   virtual void OnLinkTrace(std::string_view label, std::string_view text) = 0;
+  // Receiving failed for a reason other than silence; once per operation.
+  virtual void OnLinkError(std::error_code /*why*/) {}
   // The link is gone (a serial adapter unplugged): nothing more will arrive.
   virtual void OnLinkLost(std::error_code /*why*/) {}
 };
@@ -45,9 +57,12 @@ class Link {
   virtual ~Link() = default;
   // Where reports go; set once, before the first Open.
   virtual void SetObserver(LinkObserver* observer) = 0;
-  // Opens the link for an operation, reusing what may be reused, and logs
-  // which interface is in use. False when the operation cannot go on at all.
-  virtual bool Open(const LinkSettings& settings) = 0;
+  // Opens the link for an operation, reusing what may be reused; an error
+  // when the operation cannot go on at all.
+  virtual LinkOpenError Open(const LinkSettings& settings) = 0;
+  // After an Open: why the radio will not hear this link although it is
+  // open (no route to it); the silence then tells the rest.
+  virtual std::error_code PeerProblem() const { return {}; }
   // One command, framed as the link wants it. A command that cannot be
   // delivered is lost: the response timer reports the silence.
   virtual void Send(std::span<const std::uint8_t> command) = 0;

@@ -47,16 +47,16 @@ bool RufFile::Open(const std::string& path) {
   Close();
   readError_ = 0;
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return false;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
+    fd.Reset();
     errno = error;
     return false;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   buffer_.resize(kReadChunk);
   begin_ = end_ = 0;
   eof_ = false;
@@ -64,7 +64,7 @@ bool RufFile::Open(const std::string& path) {
 }
 
 bool RufFile::Rewind() {
-  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  if (!fd_ || ::lseek(fd_.Get(), 0, SEEK_SET) != 0) return false;
   begin_ = end_ = 0;
   eof_ = false;
   readError_ = 0;
@@ -72,16 +72,15 @@ bool RufFile::Rewind() {
 }
 
 void RufFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   begin_ = end_ = 0;
 }
 
 bool RufFile::Fill() {
-  if (eof_ || fd_ < 0) return false;
+  if (eof_ || !fd_) return false;
   begin_ = end_ = 0;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t n = ::read(fd_.Get(), buffer_.data(), buffer_.size());
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
       return true;
@@ -104,7 +103,7 @@ bool RufFile::ReadLine(std::string& line) {
 }
 
 bool RufFile::NextLine(std::string_view& line) {
-  if (fd_ < 0) return false;
+  if (!fd_) return false;
   // Most lines lie whole in the buffer, their end included: they are handed
   // out where they are, without a copy.
   const char* start = buffer_.data() + begin_;
@@ -127,7 +126,7 @@ bool RufFile::NextLine(std::string_view& line) {
 
 bool RufFile::ReadSplitLine(std::string& line) {
   line.clear();
-  if (fd_ < 0) return false;
+  if (!fd_) return false;
   bool any = false;
   for (;;) {
     if (begin_ == end_ && !Fill()) return any && readError_ == 0;
@@ -151,4 +150,10 @@ bool RufFile::ReadSplitLine(std::string& line) {
     }
     return true;
   }
+}
+
+std::string FileOpenErrorText(int error) {
+  // A RUF file must be a regular file; "Invalid argument", the error that
+  // stands for a device, a FIFO or a socket, would tell nobody that.
+  return error == EINVAL ? "not a regular file" : std::strerror(error);
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 // A line may be far longer than any record, but only this much of it is
 // kept: memory stays flat whatever the file holds. A record is never this
 // long, so a cut line is always judged as damaged.
@@ -24,7 +26,7 @@ class RufFile {
   // a device) fails with errno set.
   bool Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return bool(fd_); }
   // Back to the first line of the same file: a second pass reads what the
   // first one judged, even when the path names another file by now.
   bool Rewind();
@@ -43,7 +45,7 @@ class RufFile {
   // A line that goes on past the buffer's end, gathered into line.
   bool ReadSplitLine(std::string& line);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -51,3 +53,6 @@ class RufFile {
   int readError_ = 0;
   std::string spill_;  // the last line that did not lie whole in the buffer
 };
+
+// Why Open failed, from the errno it left, in words for a person.
+std::string FileOpenErrorText(int error);

@@ -35,7 +35,7 @@ LinkSettings Settings::Link() const {
 }
 
 bool Settings::operator==(const Settings& other) const {
-  return comPort == other.comPort && errorChecking.value == other.errorChecking.value &&
+  return comPort == other.comPort && stopOnErrors == other.stopOnErrors &&
          ipAddress == other.ipAddress && udpPort == other.udpPort && passcode == other.passcode &&
          activeInterface == other.activeInterface;
 }
@@ -53,8 +53,7 @@ std::error_code LoadSettings(const std::filesystem::path& path, Settings& settin
   const auto number = [](std::int32_t value) { return Format("%d", value); };
   Settings& s = settings;
   s.comPort = ReadValue(ini, kSerialSection, "COMPORT", d.comPort);
-  s.errorChecking.value =
-      DecimalOrZero(ReadValue(ini, kSerialSection, "STOP ON ERRORS", number(d.errorChecking.value)));
+  s.stopOnErrors = DecimalOrZero(ReadValue(ini, kSerialSection, "STOP ON ERRORS", number(d.stopOnErrors)));
   s.ipAddress = ReadValue(ini, kEthernetSection, "IP ADDRESS", d.ipAddress);
   s.udpPort = DecimalOrZero(ReadValue(ini, kEthernetSection, "UDP PORT", number(d.udpPort)));
   s.passcode = DecimalOrZero(ReadValue(ini, kEthernetSection, "PASSCODE", number(d.passcode)));
@@ -77,7 +76,7 @@ std::error_code SaveSettings(const std::filesystem::path& path, const Settings& 
   const Settings& s = settings;
   const bool ethernet = s.activeInterface == LinkKind::Udp;
   ini.SetValue(kSerialSection, "COMPORT", s.comPort);
-  ini.SetValue(kSerialSection, "STOP ON ERRORS", Format("%d", s.errorChecking.value));
+  ini.SetValue(kSerialSection, "STOP ON ERRORS", Format("%d", s.stopOnErrors));
   ini.SetValue(kEthernetSection, "IP ADDRESS", s.ipAddress);
   ini.SetValue(kEthernetSection, "UDP PORT", Format("%d", s.udpPort));
   ini.SetValue(kEthernetSection, "PASSCODE", Format("%d", s.passcode));

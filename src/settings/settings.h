@@ -9,14 +9,27 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/session_observer.h"
+#include "engine/session_events.h"
 #include "links/link.h"
+
+inline constexpr std::int32_t kStopOnErrorsChecked = 0;
+inline constexpr std::int32_t kStopOnErrorsIgnored = 1;
+
+// What a "STOP ON ERRORS" value means: 0 checked, 1 ignored, and any other
+// value, from a file edited by hand, checks the answers but keeps the long
+// response periods.
+constexpr ErrorChecking ErrorCheckingOf(std::int32_t stopOnErrors) {
+  if (stopOnErrors == kStopOnErrorsChecked) return ErrorChecking::Checked;
+  if (stopOnErrors == kStopOnErrorsIgnored) return ErrorChecking::Ignored;
+  return ErrorChecking::CheckedWithLongPeriods;
+}
 
 struct Settings {
   std::string comPort = "COM1";
-  // "STOP ON ERRORS": 1 when the file lacks it, so a first start without
-  // "update.ini" runs with error checking off.
-  ErrorChecking errorChecking{1};
+  // "STOP ON ERRORS" as the file holds it: 0 every answer is checked, 1 none
+  // is. 1 when the file lacks it, so a first start without "update.ini" runs
+  // with error checking off.
+  std::int32_t stopOnErrors = kStopOnErrorsIgnored;
   std::string ipAddress = "192.168.1.123";
   std::int32_t udpPort = 49152;
   std::int32_t passcode = 0;
@@ -24,6 +37,7 @@ struct Settings {
 
   // What an operation needs of these settings to reach the radio.
   LinkSettings Link() const;
+  ErrorChecking Checking() const { return ErrorCheckingOf(stopOnErrors); }
   bool operator==(const Settings&) const;
 };
 

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
 
 TEST_F(MainWindowTest, ToggleSetsOneFromAnythingButOneAndZeroFromOne) {
   auto window = MakeWindow("2");
-  const auto value = [&] { return window->CurrentSettings().errorChecking.value; };
+  const auto value = [&] { return window->CurrentSettings().stopOnErrors; };
   ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));
   EXPECT_EQ(value(), 1);
   ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));

@@ -132,7 +132,7 @@ class SetupThroughWindow : public ::testing::Test {
 };
 
 TEST_F(SetupThroughWindow, OpensWithStopOnErrorsCheckedAndOkTurnsCheckingOn) {
-  EXPECT_EQ(before_.errorChecking.value, 1);
+  EXPECT_EQ(before_.stopOnErrors, 1);
   EXPECT_TRUE(Control<QCheckBox>(kControlStopOnErrors)->isChecked());
   EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("COM3"));
   EXPECT_EQ(Control<QLineEdit>(kControlIpAddress)->text(), QStringLiteral("10.1.2.3"));
@@ -141,14 +141,14 @@ TEST_F(SetupThroughWindow, OpensWithStopOnErrorsCheckedAndOkTurnsCheckingOn) {
   EXPECT_TRUE(Control<QCheckBox>(kControlSerial)->isChecked());
   EXPECT_FALSE(Control<QCheckBox>(kControlEthernet)->isChecked());
   ASSERT_TRUE(PressOk());
-  EXPECT_EQ(window_->CurrentSettings().errorChecking.value, 0);
+  EXPECT_EQ(window_->CurrentSettings().stopOnErrors, 0);
   EXPECT_TRUE(window_->IsCommandEnabled(kCommandVerifyProgram));
 }
 
 TEST_F(SetupThroughWindow, UncheckedStopOnErrorsTurnsCheckingOff) {
   Control<QCheckBox>(kControlStopOnErrors)->setChecked(false);
   ASSERT_TRUE(PressOk());
-  EXPECT_EQ(window_->CurrentSettings().errorChecking.value, 1);
+  EXPECT_EQ(window_->CurrentSettings().stopOnErrors, 1);
 }
 
 TEST_F(SetupThroughWindow, OkTakesEveryFieldAndTheChosenInterface) {

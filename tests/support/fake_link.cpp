@@ -13,10 +13,9 @@ std::string Hex(const Bytes& bytes) {
   return out;
 }
 
-bool FakeLink::Open(const LinkSettings& settings) {
+LinkOpenError FakeLink::Open(const LinkSettings& settings) {
   opens.push_back(settings);
-  observer_->OnLinkLog(kind_ == LinkKind::Serial ? "Using Serial Interface \r\n" : "Using Ethernet Interface \r\n");
-  return openResult;
+  return openError;
 }
 
 void FakeLink::Send(std::span<const std::uint8_t> command) {

@@ -21,7 +21,7 @@ class FakeLink : public Link {
   explicit FakeLink(LinkKind kind) : kind_(kind) {}
 
   void SetObserver(LinkObserver* observer) override { observer_ = observer; }
-  bool Open(const LinkSettings& settings) override;
+  LinkOpenError Open(const LinkSettings& settings) override;
   void Send(std::span<const std::uint8_t> command) override;
   void DiscardInput() override { ++discards; }
   void EndOperation() override { ++endings; }
@@ -34,7 +34,7 @@ class FakeLink : public Link {
   void DeliverRaw(std::string_view bytes);
   void Lose(std::error_code why) { observer_->OnLinkLost(why); }
 
-  bool openResult = true;
+  LinkOpenError openError;  // what the next Open fails with, if anything
   std::vector<LinkSettings> opens;
   std::vector<Bytes> sent;
   int discards = 0;

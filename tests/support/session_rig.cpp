@@ -1,3 +1,4 @@
+#include "settings/settings.h"
 #include "support/session_rig.h"
 
 #include <filesystem>
@@ -14,12 +15,13 @@ std::string Describe(const SessionResult& r) {
     case Outcome::SlotCancelled: return "slot cancelled";
     case Outcome::FileRefused: return "file refused";
     case Outcome::Aborted: return "aborted";
+    case Outcome::Refused: return "refused";
   }
   return "?";
 }
 
 SessionRig::SessionRig() {
-  request.errorChecking.value = 0;
+  request.errorChecking = ErrorCheckingOf(0);
   seen.onSlotQuestion = [this] {
     if (slotChoice > 0) session.ChooseSlot(slotChoice);
     if (slotChoice < 0) session.CancelSlot();

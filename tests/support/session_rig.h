@@ -8,37 +8,64 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/status_texts.h"
 #include "engine/flash_session.h"
 #include "support/fake_link.h"
 #include "support/temp_files.h"
 #include "support/test_loop.h"
 
-// Everything the session told its front end.
-struct RecordingObserver : SessionObserver {
-  void OnLogCleared() override { log.clear(); }
-  void OnLogAppended(std::string_view text) override { log += text; }
-  void OnStatus(int pane, std::string_view text) override {
-    panes[pane] = text;
-    if (pane == 0) progressTexts.emplace_back(text);
+// Everything the session told its front end, and the status panes as the
+// window composes them from it.
+struct RecordingObserver : SessionEvents {
+  void OnStarted(const OperationStarted& e) override {
+    log.clear();
+    started.push_back(e);
   }
-  void OnProgress(std::int64_t d, std::int64_t t) override { done = d, total = t; }
-  void OnSlotChoiceNeeded() override {
+  void OnIdentified(const RadioIdentified& e) override {
+    identified = e;
+    texts.Identified(e);
+    Panes();
+  }
+  void OnProgress(const LinesProcessed& e) override {
+    done = e.done, total = e.total;
+    if (texts.Progress(e)) progressTexts.push_back(texts.Pane(StatusTexts::kProgressPane));
+    Panes();
+  }
+  void OnLog(const LogLine& e) override {
+    log += e.text;
+    if (e.level == LogLevel::Error) errorLines.emplace_back(e.text);
+  }
+  void OnMessage(OperationId, std::string_view text) override { messages.emplace_back(text); }
+  void OnSlotQuestion(OperationId) override {
     ++slotQuestions;
     if (onSlotQuestion) onSlotQuestion();
   }
-  void OnMessage(std::string_view text) override { messages.emplace_back(text); }
-  void OnBeep() override { ++beeps; }
-  void OnFinished(const SessionResult& result) override { results.push_back(result); }
+  void OnFinished(const OperationFinished& e) override {
+    results.push_back(e.result);
+    if (e.result.outcome == Outcome::CommFailure) ++beeps;
+    if (e.result.outcome == Outcome::CommFailure || e.result.outcome == Outcome::Completed) {
+      texts.Finished(e);
+      progressTexts.push_back("");
+    }
+    Panes();
+  }
+  void Panes() {
+    for (int i = 0; i < 3; ++i) panes[i] = texts.Pane(i);
+  }
 
   std::string log;
-  std::string panes[3] = {" ", "", ""};
+  std::vector<std::string> errorLines;  // the log's lines of level Error
+  std::vector<OperationStarted> started;
+  std::optional<RadioIdentified> identified;
+  StatusTexts texts;
+  std::string panes[3];
   std::vector<std::string> progressTexts;  // every text pane 0 was given
   std::int64_t done = 0;
   std::int64_t total = 0;
   int slotQuestions = 0;
   std::function<void()> onSlotQuestion;
   std::vector<std::string> messages;
-  int beeps = 0;
+  int beeps = 0;  // the window beeps at a communication failure
   std::vector<SessionResult> results;
 };
 

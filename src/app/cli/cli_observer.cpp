@@ -35,12 +35,15 @@ CliObserver::CliObserver(std::optional<int> slot, std::function<void(std::option
       onFinished_(std::move(onFinished)),
       progressOnTerminal_(::isatty(STDERR_FILENO) == 1) {}
 
-void CliObserver::Started() {
+void CliObserver::OnStarted(const OperationStarted& event) {
   running_ = true;
   started_ = std::chrono::steady_clock::now();
+  done_ = 0;
+  total_ = event.totalLines;
 }
 
-void CliObserver::OnLogAppended(std::string_view text) {
+void CliObserver::OnLog(const LogLine& event) {
+  const std::string_view text = event.text;
   if (text.empty()) return;
   ClearProgress();
   if (!outputLost_) {
@@ -51,13 +54,13 @@ void CliObserver::OnLogAppended(std::string_view text) {
   DrawProgress(true);
 }
 
-void CliObserver::OnProgress(std::int64_t done, std::int64_t total) {
-  done_ = done;
-  total_ = total;
+void CliObserver::OnProgress(const LinesProcessed& event) {
+  done_ = event.done;
+  total_ = event.total;
   DrawProgress(false);
 }
 
-void CliObserver::OnSlotChoiceNeeded() {
+void CliObserver::OnSlotQuestion(OperationId) {
   if (slot_) {
     PrintError(*slot_ > 0 ? Format("Extended memory: programming radio personality %d", *slot_)
                           : std::string("Extended memory: slot choice cancelled"));
@@ -68,13 +71,13 @@ void CliObserver::OnSlotChoiceNeeded() {
   onSlot_(slot_);
 }
 
-void CliObserver::OnMessage(std::string_view text) { PrintError(OneLine(text)); }
+void CliObserver::OnMessage(OperationId, std::string_view text) { PrintError(OneLine(text)); }
 
-void CliObserver::OnFinished(const SessionResult& result) {
+void CliObserver::OnFinished(const OperationFinished& event) {
   ClearProgress();
   running_ = false;
-  if (const std::optional<int> dialog = OutcomeDialog(result)) PrintError(OneLine(DialogTextOf(*dialog).text));
-  onFinished_(result);
+  if (const std::optional<int> dialog = OutcomeDialog(event.result)) PrintError(OneLine(DialogTextOf(*dialog).text));
+  onFinished_(event.result);
 }
 
 void CliObserver::PrintError(std::string_view line) {

@@ -9,28 +9,25 @@
 #include <string>
 #include <string_view>
 
-#include "engine/session_observer.h"
+#include "engine/session_events.h"
 
-class CliObserver : public SessionObserver {
+class CliObserver : public SessionEvents {
  public:
   // slot answers the extended-memory question (nullopt: the user gave none).
   // onSlot and onFinished hand the answer and the end back to the program.
   CliObserver(std::optional<int> slot, std::function<void(std::optional<int>)> onSlot,
               std::function<void(const SessionResult&)> onFinished);
 
-  void OnLogCleared() override {}
-  void OnLogAppended(std::string_view text) override;
-  void OnStatus(int, std::string_view) override {}
-  void OnProgress(std::int64_t done, std::int64_t total) override;
-  void OnSlotChoiceNeeded() override;
-  void OnMessage(std::string_view text) override;
-  void OnBeep() override {}
-  void OnFinished(const SessionResult& result) override;
+  void OnStarted(const OperationStarted& event) override;
+  void OnIdentified(const RadioIdentified&) override {}
+  void OnProgress(const LinesProcessed& event) override;
+  void OnLog(const LogLine& event) override;
+  void OnMessage(OperationId operation, std::string_view text) override;
+  void OnSlotQuestion(OperationId operation) override;
+  void OnFinished(const OperationFinished& event) override;
 
   // A line on standard error, clear of the progress bar.
   void PrintError(std::string_view line);
-  // The operation runs from now: the rate of the progress bar counts from here.
-  void Started();
 
  private:
   void DrawProgress(bool force);

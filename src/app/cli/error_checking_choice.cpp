@@ -11,7 +11,7 @@ std::string WhyOff(const ErrorCheckingChoice& choice) {
     case ErrorCheckingSource::Option:
       return "--ignore-errors";
     case ErrorCheckingSource::SettingsFile:
-      return Format("update.ini has STOP ON ERRORS=%d", choice.checking.value);
+      return Format("update.ini has STOP ON ERRORS=%d", choice.stopOnErrors);
     case ErrorCheckingSource::TestDefault:
       break;
   }
@@ -39,16 +39,18 @@ std::string Capitalized(std::string text) {
 
 Settings CommandLineDefaults(CliCommand command) {
   Settings defaults;
-  if (command == CliCommand::Program || command == CliCommand::Verify) defaults.errorChecking.value = 0;
+  if (command == CliCommand::Program || command == CliCommand::Verify) defaults.stopOnErrors = kStopOnErrorsChecked;
   return defaults;
 }
 
 ErrorCheckingChoice ChooseErrorChecking(const CliOptions& options, const Settings& settings) {
-  if (options.ignoreErrors) return {ErrorChecking{*options.ignoreErrors}, ErrorCheckingSource::Option};
+  if (options.ignoreErrors)
+    return {ErrorCheckingOf(*options.ignoreErrors), ErrorCheckingSource::Option, *options.ignoreErrors};
   // A program or verify run is off only by the file's own key; a test run
   // may be off by the default the key stands for.
   const bool testRun = options.command == CliCommand::Test;
-  return {settings.errorChecking, testRun ? ErrorCheckingSource::TestDefault : ErrorCheckingSource::SettingsFile};
+  return {settings.Checking(), testRun ? ErrorCheckingSource::TestDefault : ErrorCheckingSource::SettingsFile,
+          settings.stopOnErrors};
 }
 
 std::string ErrorCheckingOffWarning(const ErrorCheckingChoice& choice) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/cli/cli_options.h"
-#include "engine/session_observer.h"
+#include "engine/session_events.h"
 #include "settings/settings.h"
 
 // What turned error checking off, so that the texts name the one thing to
@@ -19,6 +19,7 @@ enum class ErrorCheckingSource {
 struct ErrorCheckingChoice {
   ErrorChecking checking;
   ErrorCheckingSource source;
+  std::int32_t stopOnErrors;  // the number update.ini or the option stands for
 };
 
 // The settings a key missing from update.ini stands for on the command line.

@@ -16,16 +16,16 @@
 #include "app/cli/check_report.h"
 #include "app/cli/cli_observer.h"
 #include "app/cli/cli_options.h"
-#include "app/cli/ports_command.h"
 #include "app/cli/error_checking_choice.h"
 #include "app/cli/file_open_failure.h"
+#include "app/cli/ports_command.h"
 #include "app/common/dialog_texts.h"
+#include "app/common/flash_station.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "base/version.h"
+#include "engine/check_request.h"
 #include "engine/flash_session.h"
-#include "links/serial/serial_link.h"
-#include "links/udp/udp_link.h"
-#include "platform/qt/qt_event_loop.h"
 #include "settings/settings.h"
 
 namespace {
@@ -44,6 +44,8 @@ enum ExitStatus : int {
 int ExitStatusOf(const std::optional<SessionResult>& result) {
   if (!result) return kExitRefused;
   switch (result->outcome) {
+    case Outcome::Refused:
+      return kExitRefused;
     case Outcome::Completed:
       // A test run judges no answer, whatever the setting, but a file it
       // found damaged fails it.
@@ -62,11 +64,12 @@ int ExitStatusOf(const std::optional<SessionResult>& result) {
   return kExitRefused;
 }
 
-int g_signalPipe[2] = {-1, -1};
+// Where the signal handler writes; the pipe's ends are owned by the run.
+volatile int g_signalWrite = -1;
 
 void OnSignal(int) {
   const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+  if (g_signalWrite >= 0) [[maybe_unused]] ssize_t n = ::write(g_signalWrite, &byte, 1);
 }
 
 Mode ModeOf(CliCommand command) {
@@ -102,11 +105,9 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   if (options.passcode) request.link.passcode = *options.passcode;
   if (options.bindAddress) request.link.bindAddress = *options.bindAddress;
 
-  QtEventLoop loop;
-  SerialLink serialLink(loop);
-  UdpLink udpLink(loop);
   std::optional<SessionResult> result;
   FlashSession* session = nullptr;
+  EventLoop* loop = nullptr;
   CliObserver observer(
       options.slot,
       [&](std::optional<int> slot) {
@@ -118,34 +119,35 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
       [&](const SessionResult& r) {
         result = r;
         // The rest of the call (the session's own last steps) runs first.
-        loop.Defer([] { QCoreApplication::exit(0); });
+        loop->Defer([] { QCoreApplication::exit(0); });
       });
-  FlashSession flash(loop, serialLink, udpLink, observer);
+  FlashStation station(observer);
+  FlashSession& flash = station.Session();
   session = &flash;
+  loop = &station.Loop();
 
-  if (options.slot && request.errorChecking.Ignored()) {
-    // With the answers unexamined the radio is never asked for its slot, and
-    // the file's own erase command would wipe its main program.
-    observer.PrintError(NeedsErrorCheckingText("--slot", errorChecking));
-    return kExitRefused;
-  }
-  if (options.command == CliCommand::Verify && !request.errorChecking.Full()) {
-    observer.PrintError(NeedsErrorCheckingText("Verifying", errorChecking));
+  if (const auto problem = CheckRequest(request.mode, request.errorChecking, options.slot.has_value())) {
+    observer.PrintError(NeedsErrorCheckingText(
+        *problem == RequestProblem::VerifyNeedsChecking ? "Verifying" : "--slot", errorChecking));
     return kExitRefused;
   }
   if (options.command == CliCommand::Test)
     observer.PrintError("Test mode: the radio's program area is erased and the file sent without checking any "
                         "answer; nothing is known of the result.");
-  else if (request.errorChecking.Ignored())
+  else if (request.errorChecking == ErrorChecking::Ignored)
     observer.PrintError(ErrorCheckingOffWarning(errorChecking));
 
   // Ctrl-C stops the operation cleanly.
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return kExitRefused;
-  QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+  int pipeEnds[2] = {-1, -1};
+  if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return kExitRefused;
+  const UniqueFd signalRead(pipeEnds[0]);
+  const UniqueFd signalWrite(pipeEnds[1]);
+  g_signalWrite = signalWrite.Get();
+  QSocketNotifier signalNotifier(signalRead.Get(), QSocketNotifier::Read);
   bool interrupted = false;
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
     char drain[16];
-    while (::read(g_signalPipe[0], drain, sizeof drain) > 0) {
+    while (::read(signalRead.Get(), drain, sizeof drain) > 0) {
     }
     interrupted = true;
     flash.Abort("Interrupted by the user: the radio may be partly programmed");
@@ -162,7 +164,6 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
 
   bool started = false;
   QTimer::singleShot(0, &app, [&] {
-    observer.Started();
     started = flash.Start(request);
     if (started) return;
     // The session's own message names no file and no reason.
@@ -173,6 +174,7 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
   app.exec();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  g_signalWrite = -1;
   if (interrupted) return kExitInterrupted;
   if (started && !result) return kExitCommFailure;  // the loop ended while the operation ran
   return ExitStatusOf(result);

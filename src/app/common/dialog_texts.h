@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/session_observer.h"
+#include "engine/session_events.h"
 
 enum DialogResource : int {
   kDialogCommFailure = 113,

@@ -21,6 +21,7 @@
 #include "app/gui/setup_dialog.h"
 #include "app/gui/splash_area.h"
 #include "app/gui/status_panes.h"
+#include "engine/check_request.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ MainWindow::MainWindow(Files files)
     : files_(std::move(files)),
       area_(new SplashArea(this)),
       panes_(new StatusPanes(this)),
-      serialLink_(loop_),
-      udpLink_(loop_),
-      session_(std::make_unique<FlashSession>(loop_, serialLink_, udpLink_, static_cast<SessionObserver&>(*this),
-                                              files_.trafficLog)) {
+      station_(std::make_unique<FlashStation>(static_cast<SessionEvents&>(*this), files_.trafficLog)) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QString::fromLatin1(kMainWindowTitle));
   setWindowIcon(ProgramIcon());
@@ -56,8 +54,8 @@ MainWindow::MainWindow(Files files)
 }
 
 MainWindow::~MainWindow() {
-  if (session_->IsRunning()) session_->Abort("The program ended: the radio may be partly programmed");
-  session_.reset();
+  if (Session().IsRunning()) station_->Session().Abort("The program ended: the radio may be partly programmed");
+  station_.reset();
   if (const std::error_code error = SaveSettings(files_.settings, settings_))
     std::fprintf(stderr, "flash-update: the settings could not be saved to %s: %s\n", files_.settings.c_str(),
                  error.message().c_str());
@@ -100,7 +98,7 @@ bool MainWindow::IsCommandEnabled(int id) const {
   switch (id) {
     case kCommandVerifyProgram:
       // Verifying means nothing while the radio's answers go unchecked.
-      return settings_.errorChecking.value == 0;
+      return !CheckRequest(Mode::Verify, settings_.Checking());
     case kCommandUpdateRadio:
     case kCommandQueryMode:
     case kCommandQuit:
@@ -130,7 +128,7 @@ bool MainWindow::Command(int id) {
   return true;
 }
 
-void MainWindow::IgnoreErrorsFromCommandLine() { settings_.errorChecking.value = 1; }
+void MainWindow::IgnoreErrorsFromCommandLine() { settings_.stopOnErrors = kStopOnErrorsIgnored; }
 
 void MainWindow::OnUpdateRadio() { StartMode(Mode::Program, QStringLiteral("Program Flash")); }
 
@@ -145,7 +143,8 @@ void MainWindow::OnQueryMode() {}
 void MainWindow::OnQuit() { close(); }
 
 void MainWindow::OnToggleIgnoreErrors() {
-  settings_.errorChecking.value = settings_.errorChecking.value == 1 ? 0 : 1;
+  settings_.stopOnErrors =
+      settings_.stopOnErrors == kStopOnErrorsIgnored ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
 }
 
 void MainWindow::OnSetup() {
@@ -163,7 +162,7 @@ void MainWindow::OnSetup() {
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
     if (result != QDialog::Accepted) return;
     const SetupValues& chosen = dialog->Values();
-    settings_.errorChecking.value = chosen.stopOnErrors ? 0 : 1;
+    settings_.stopOnErrors = chosen.stopOnErrors ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
     settings_.comPort = chosen.comPort;
     settings_.passcode = static_cast<std::int32_t>(chosen.passcode);
     settings_.ipAddress = chosen.ipAddress;
@@ -185,7 +184,7 @@ void MainWindow::StartMode(Mode mode, const QString& paneText) {
   if (fileDialog_) fileDialog_->close();
   // A running operation goes on untouched, its log and its mode shown, until
   // a file is chosen and the new operation takes over.
-  const bool prepared = !session_->IsRunning();
+  const bool prepared = !Session().IsRunning();
   if (prepared) PrepareForOperation(paneText);
 
   auto* dialog = new QFileDialog(this, QStringLiteral("Select Firmware Update File"));
@@ -218,9 +217,9 @@ void MainWindow::BeginOperation(Mode mode, const QString& path) {
   FlashRequest request;
   request.mode = mode;
   request.filePath = QFileInfo(path).absoluteFilePath().toStdString();
-  request.errorChecking = settings_.errorChecking;
+  request.errorChecking = settings_.Checking();
   request.link = settings_.Link();
-  session_->Start(request);
+  station_->Session().Start(request);
 }
 
 void MainWindow::ShowOutcome(const SessionResult& result) {
@@ -244,7 +243,7 @@ void MainWindow::ShowOutcome(const SessionResult& result) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Never refused: an operation that runs is abandoned with the window.
-  if (session_->IsRunning()) session_->Abort("The window was closed: the radio may be partly programmed");
+  if (Session().IsRunning()) station_->Session().Abort("The window was closed: the radio may be partly programmed");
   event->accept();
 }
 
@@ -260,36 +259,55 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::OnLogCleared() {
-  ++operationCount_;
+void MainWindow::OnStarted(const OperationStarted&) {
   Log()->Clear();
   panes_->HideProgress();
 }
 
-void MainWindow::OnLogAppended(std::string_view text) { Log()->Append(text); }
+void MainWindow::OnIdentified(const RadioIdentified& event) {
+  statusTexts_.SetPane(StatusTexts::kModePane, panes_->PaneText(StatusTexts::kModePane).toStdString());
+  if (statusTexts_.Identified(event)) ShowStatusTexts();
+}
 
-void MainWindow::OnStatus(int pane, std::string_view text) { panes_->SetPaneText(pane, FromBytes(text)); }
+void MainWindow::OnProgress(const LinesProcessed& event) {
+  if (statusTexts_.Progress(event)) ShowStatusTexts();
+  panes_->ShowProgress(event.done, event.total);
+}
 
-void MainWindow::OnProgress(std::int64_t done, std::int64_t total) { panes_->ShowProgress(done, total); }
+void MainWindow::ShowStatusTexts() {
+  for (int pane = 0; pane < kStatusPaneCount; ++pane)
+    panes_->SetPaneText(pane, FromBytes(statusTexts_.Pane(pane)));
+}
 
-void MainWindow::OnSlotChoiceNeeded() {
+void MainWindow::OnLog(const LogLine& event) { Log()->Append(event.text); }
+
+void MainWindow::OnMessage(OperationId, std::string_view text) { ShowMessage(this, text); }
+
+void MainWindow::OnSlotQuestion(OperationId operation) {
   auto* dialog = new PersonalityDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this, [this, dialog, operation = operationCount_] {
-    if (operation != operationCount_) return;
+  connect(dialog, &QDialog::finished, this, [this, dialog, operation] {
+    // Only the operation that asked takes the answer.
+    if (operation != Session().CurrentOperation()) return;
     if (dialog->Selection() != kNoPersonality)
-      session_->ChooseSlot(dialog->Selection());
+      station_->Session().ChooseSlot(dialog->Selection());
     else
-      session_->CancelSlot();
+      station_->Session().CancelSlot();
   });
   dialog->open();
 }
 
-void MainWindow::OnMessage(std::string_view text) { ShowMessage(this, text); }
-
-void MainWindow::OnBeep() { QApplication::beep(); }
-
-void MainWindow::OnFinished(const SessionResult& result) {
+void MainWindow::OnFinished(const OperationFinished& event) {
   panes_->HideProgress();
-  ShowOutcome(result);
+  statusTexts_.SetPane(StatusTexts::kRadioPane, panes_->PaneText(StatusTexts::kRadioPane).toStdString());
+  statusTexts_.SetPane(StatusTexts::kModePane, panes_->PaneText(StatusTexts::kModePane).toStdString());
+  if (event.result.outcome == Outcome::CommFailure) {
+    statusTexts_.Finished(event);
+    ShowStatusTexts();
+    QApplication::beep();
+  } else if (event.result.outcome == Outcome::Completed) {
+    statusTexts_.Finished(event);
+    ShowStatusTexts();
+  }
+  ShowOutcome(event.result);
 }

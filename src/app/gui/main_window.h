@@ -13,10 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "app/common/flash_station.h"
+#include "app/common/status_texts.h"
 #include "engine/flash_session.h"
-#include "links/serial/serial_link.h"
-#include "links/udp/udp_link.h"
-#include "platform/qt/qt_event_loop.h"
 #include "settings/settings.h"
 
 class LogView;
@@ -26,7 +25,7 @@ class StatusPanes;
 
 inline constexpr const char* kMainWindowTitle = "Halvern Quillet Flash Update Utility";
 
-class MainWindow : public QMainWindow, private SessionObserver {
+class MainWindow : public QMainWindow, private SessionEvents {
  public:
   // Where the window keeps its settings and the session its traffic log.
   struct Files {
@@ -50,7 +49,7 @@ class MainWindow : public QMainWindow, private SessionObserver {
 
   const Settings& CurrentSettings() const { return settings_; }
   Settings& CurrentSettings() { return settings_; }
-  const FlashSession& Session() const { return *session_; }
+  const FlashSession& Session() const { return station_->Session(); }
   SplashArea* Area() const { return area_; }
   LogView* Log() const;
   StatusPanes* Panes() const { return panes_; }
@@ -82,15 +81,16 @@ class MainWindow : public QMainWindow, private SessionObserver {
   void BeginOperation(Mode mode, const QString& path);
   void ShowOutcome(const SessionResult& result);
 
-  // SessionObserver
-  void OnLogCleared() override;
-  void OnLogAppended(std::string_view text) override;
-  void OnStatus(int pane, std::string_view text) override;
-  void OnProgress(std::int64_t done, std::int64_t total) override;
-  void OnSlotChoiceNeeded() override;
-  void OnMessage(std::string_view text) override;
-  void OnBeep() override;
-  void OnFinished(const SessionResult& result) override;
+  // SessionEvents
+  void OnStarted(const OperationStarted& event) override;
+  void OnIdentified(const RadioIdentified& event) override;
+  void OnProgress(const LinesProcessed& event) override;
+  void OnLog(const LogLine& event) override;
+  void OnMessage(OperationId operation, std::string_view text) override;
+  void OnSlotQuestion(OperationId operation) override;
+  void OnFinished(const OperationFinished& event) override;
+  // The panes as the events of the operation shown made them.
+  void ShowStatusTexts();
 
   Files files_;
   Settings settings_;
@@ -100,12 +100,7 @@ class MainWindow : public QMainWindow, private SessionObserver {
   QPointer<QFileDialog> fileDialog_;
   // An outcome dialog is open: a second end of processing opens none.
   bool outcomeShowing_ = false;
-  // Counts operation starts, so that a slot answer reaches only the
-  // operation that asked.
-  int operationCount_ = 0;
+  StatusTexts statusTexts_;
 
-  QtEventLoop loop_;
-  SerialLink serialLink_;
-  UdpLink udpLink_;
-  std::unique_ptr<FlashSession> session_;
+  std::unique_ptr<FlashStation> station_;
 };

@@ -12,7 +12,6 @@
 
 #include "base/system_error.h"
 #include "base/text.h"
-#include "links/serial/open_failure.h"
 #include "links/serial/port_names.h"
 
 namespace {
@@ -31,22 +30,16 @@ constexpr milliseconds kWriteTimeConstant{1};
 
 }  // namespace
 
-bool SerialLink::Open(const LinkSettings& settings) {
+LinkOpenError SerialLink::Open(const LinkSettings& settings) {
   Close();
   ++opens_;
   std::error_code error;
   device_ = SerialDevice::Open(ResolvePortName(settings.serialPort), error);
-  observer_->OnLinkLog("Using Serial Interface \r\n");
-  if (error) {
-    // No radio can answer on a port that is not open: waiting for one would
-    // only hide the reason behind a time-out.
-    const std::string reason = DescribeSerialOpenFailure(settings.serialPort, error);
-    observer_->OnLinkLog(" " + reason + "\r\n");
-    observer_->OnLinkMessage(reason);
-    return false;
-  }
+  // No radio can answer on a port that is not open: waiting for one would
+  // only hide the reason behind a time-out.
+  if (error) return {LinkOpenError::Step::OpenPort, error};
   watch_ = loop_.WatchReadable(device_.Fd(), [this] { OnReadable(); });
-  return true;
+  return {};
 }
 
 void SerialLink::Close() {

@@ -30,9 +30,8 @@ class SerialLink : public Link {
   SerialLink& operator=(const SerialLink&) = delete;
 
   void SetObserver(LinkObserver* observer) override { observer_ = observer; }
-  // Opens settings.serialPort afresh. A port that cannot be opened is false,
-  // its reason in the log and in a message.
-  bool Open(const LinkSettings& settings) override;
+  // Opens settings.serialPort afresh.
+  LinkOpenError Open(const LinkSettings& settings) override;
   // The bytes as they are. What the line does not take within n + 1 ms for
   // n bytes is given up. A line that fails the write (hung up) is lost, and
   // the loss reported from the loop.

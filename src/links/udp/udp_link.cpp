@@ -65,93 +65,66 @@ in_addr LocalAddressFor(in_addr radio) {
 
 UdpLink::~UdpLink() { Close(); }
 
-bool UdpLink::Open(const LinkSettings& settings) {
-  observer_->OnLinkLog("Using Ethernet Interface \r\n");
+LinkOpenError UdpLink::Open(const LinkSettings& settings) {
   passcode_ = static_cast<std::uint16_t>(static_cast<std::uint32_t>(settings.passcode) & 0xFFFF);
-  receiveErrorShown_ = false;
+  receiveErrorSaid_ = false;
   // A failed create is tried again: a user who freed the port expects the
   // next attempt to work.
-  if (settings.udpPort == lastUdpPort_ && settings.ipAddress == lastIpAddress_ && IsOpen()) return true;
+  if (settings.udpPort == lastUdpPort_ && settings.ipAddress == lastIpAddress_ && IsOpen()) return {};
   lastUdpPort_ = settings.udpPort;
   lastIpAddress_ = settings.ipAddress;
+  peerProblem_ = {};
 
   // A name that leads nowhere cannot become a radio that answers: the
   // operation ends here, with the reason, instead of in a time-out.
   in_addr radio{};
   in_addr local{};
-  if (!Find(settings.ipAddress, radio)) return false;
-  if (settings.bindAddress.empty())
+  if (const std::error_code error = ResolveIpv4(settings.ipAddress, radio)) {
+    Close();
+    return {LinkOpenError::Step::FindRadio, error};
+  }
+  if (settings.bindAddress.empty()) {
     local = LocalAddressFor(radio);
-  else if (!Find(settings.bindAddress, local))
-    return false;
+  } else if (const std::error_code error = ResolveIpv4(settings.bindAddress, local)) {
+    Close();
+    return {LinkOpenError::Step::FindLocalAddress, error};
+  }
 
   // Another local address needs another socket.
   if (IsOpen() && local.s_addr != localAddress_) Close();
   if (!IsOpen()) {
-    if (const std::error_code error = Create(settings.udpPort, local)) {
-      if (error == std::errc::address_in_use)
-        observer_->OnLinkLog(
-            Format(" Another program holds UDP port %d on this machine: close it, or give the radio "
-                   "and this program another port; or, with the radio on this machine, use --bind "
-                   "with another local address.\r\n",
-                   settings.udpPort));
-      observer_->OnLinkMessage(Format("Socket Create returned error code %d", error.value()));
-      // Only a chosen local address can be foreign to this machine: the
-      // number alone tells nobody that the address is the fault.
-      if (error == std::errc::address_not_available)
-        observer_->OnLinkMessage(Format("Error %d means that %s is not an address of this machine: --bind takes one "
-                                        "of its own addresses (ip -4 addr lists them), or leave --bind out to let "
-                                        "the program choose.",
-                                        error.value(), settings.bindAddress.c_str()));
-      return false;
-    }
+    if (const std::error_code error = Create(settings.udpPort, local))
+      return {LinkOpenError::Step::CreateSocket, error};
   }
-  // The silence that follows a failed connect is reported by the timers; the
-  // log says why it will come.
-  if (const std::error_code error = Connect(radio, settings.udpPort))
-    observer_->OnLinkLog(Format(" Unable to reach %s port %d: %s\r\n", settings.ipAddress.c_str(), settings.udpPort,
-                                error.message().c_str()));
-  return true;
-}
-
-bool UdpLink::Find(const std::string& host, in_addr& address) {
-  const std::error_code error = ResolveIpv4(host, address);
-  if (!error) return true;
-  Close();
-  const std::string reason = Format("Unable to find %s on the network: %s", host.c_str(), error.message().c_str());
-  observer_->OnLinkLog(" " + reason + "\r\n");
-  observer_->OnLinkMessage(reason);
-  return false;
+  // The silence that follows a failed connect is reported by the timers.
+  peerProblem_ = Connect(radio, settings.udpPort);
+  return {};
 }
 
 std::error_code UdpLink::Create(int localPort, in_addr localAddress) {
   Close();
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return SystemError(errno);
+  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return SystemError(errno);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<std::uint16_t>(localPort));
   local.sin_addr = localAddress;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    const std::error_code error = SystemError(errno);
-    ::close(fd);
-    return error;
-  }
-  fd_ = fd;
+  if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return SystemError(errno);
+  fd_ = std::move(fd);
   ++sockets_;
   localAddress_ = localAddress.s_addr;
-  watch_ = loop_.WatchReadable(fd_, [this] { OnReadable(); });
+  watch_ = loop_.WatchReadable(fd_.Get(), [this] { OnReadable(); });
   return {};
 }
 
 std::error_code UdpLink::Connect(in_addr address, int port) {
-  if (fd_ < 0) return SystemError(EBADF);
+  if (!fd_) return SystemError(EBADF);
   hasPeer_ = false;
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<std::uint16_t>(port));
   peer.sin_addr = address;
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return SystemError(errno);
+  if (::connect(fd_.Get(), reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return SystemError(errno);
   hasPeer_ = true;
   peerAddress_ = peer.sin_addr.s_addr;
   peerPort_ = peer.sin_port;
@@ -159,11 +132,11 @@ std::error_code UdpLink::Connect(in_addr address, int port) {
 }
 
 void UdpLink::Send(std::span<const std::uint8_t> command) {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   // The passcode's low 16 bits lead the datagram, high byte first.
   std::vector<std::uint8_t> datagram{static_cast<std::uint8_t>(passcode_ >> 8), static_cast<std::uint8_t>(passcode_)};
   datagram.insert(datagram.end(), command.begin(), command.end());
-  [[maybe_unused]] const ssize_t sent = ::send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL);
+  [[maybe_unused]] const ssize_t sent = ::send(fd_.Get(), datagram.data(), datagram.size(), MSG_NOSIGNAL);
 }
 
 void UdpLink::EndOperation() {
@@ -174,17 +147,16 @@ void UdpLink::EndOperation() {
 
 void UdpLink::Close() {
   watch_.reset();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   hasPeer_ = false;
 }
 
 void UdpLink::OnReadable() {
-  if (fd_ < 0 || observer_ == nullptr) return;
+  if (!fd_ || observer_ == nullptr) return;
   std::array<std::uint8_t, kMaxDatagramSize + 1> buffer{};
   sockaddr_in sender{};
   socklen_t senderLength = sizeof sender;
-  const ssize_t n = ::recvfrom(fd_, buffer.data(), kMaxDatagramSize, 0, reinterpret_cast<sockaddr*>(&sender),
+  const ssize_t n = ::recvfrom(fd_.Get(), buffer.data(), kMaxDatagramSize, 0, reinterpret_cast<sockaddr*>(&sender),
                                &senderLength);
   if (n < 0) {
     const int error = errno;
@@ -196,9 +168,9 @@ void UdpLink::OnReadable() {
                                                        lastIpAddress_.c_str(), lastUdpPort_));
       return;
     }
-    if (receiveErrorShown_) return;
-    receiveErrorShown_ = true;
-    observer_->OnLinkMessage("Windows Socket Error occurred");
+    if (receiveErrorSaid_) return;
+    receiveErrorSaid_ = true;
+    observer_->OnLinkError(SystemError(error));
     return;
   }
   if (!hasPeer_ || sender.sin_addr.s_addr != peerAddress_ || sender.sin_port != peerPort_) return;
@@ -214,6 +186,6 @@ void UdpLink::OnReadable() {
     reply.push_back(0);  // read as text, the reply ends here
     observer_->OnReply(std::span<const std::uint8_t>(reply.data(), size));
     // The operation may have ended and taken the socket with it.
-    if (fd_ < 0 || sockets_ != socket) return;
+    if (!fd_ || sockets_ != socket) return;
   }
 }

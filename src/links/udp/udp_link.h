@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/unique_fd.h"
 #include "links/link.h"
 #include "platform/event_loop.h"
 
@@ -26,17 +27,15 @@ class UdpLink : public Link {
   UdpLink& operator=(const UdpLink&) = delete;
 
   void SetObserver(LinkObserver* observer) override { observer_ = observer; }
-  bool Open(const LinkSettings& settings) override;
+  LinkOpenError Open(const LinkSettings& settings) override;
+  std::error_code PeerProblem() const override { return peerProblem_; }
   void Send(std::span<const std::uint8_t> command) override;
   void DiscardInput() override {}
   void EndOperation() override;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return bool(fd_); }
 
  private:
-  // The address of host; false when it cannot be found, which is reported
-  // and closes the socket.
-  bool Find(const std::string& host, in_addr& address);
   // Creates the socket bound to localAddress and localPort.
   std::error_code Create(int localPort, in_addr localAddress);
   // Fixes the peer.
@@ -46,7 +45,7 @@ class UdpLink : public Link {
 
   EventLoop& loop_;
   LinkObserver* observer_ = nullptr;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint64_t sockets_ = 0;  // sockets created so far, to tell a new one from the old
   std::uint32_t localAddress_ = 0;  // where the socket is bound, in network order
   std::unique_ptr<Watch> watch_;
@@ -61,5 +60,6 @@ class UdpLink : public Link {
   bool hasPeer_ = false;
   std::uint32_t peerAddress_ = 0;
   std::uint16_t peerPort_ = 0;
-  bool receiveErrorShown_ = false;  // once per operation, not once per datagram
+  bool receiveErrorSaid_ = false;  // once per operation, not once per datagram
+  std::error_code peerProblem_;
 };

@@ -1,0 +1,33 @@
+#include "app/common/status_texts.h"
+
+#include "base/text.h"
+
+namespace {
+
+// Every line while there are few, then every tenth: the pane is redrawn no
+// more often than a person can read it.
+constexpr std::int64_t kProgressEveryLine = 50;
+constexpr std::int64_t kProgressInterval = 10;
+
+}  // namespace
+
+bool StatusTexts::Identified(const RadioIdentified& event) {
+  if (event.modelName.empty()) {
+    SetPane(kModePane, event.dspVersionText);
+  } else {
+    SetPane(kRadioPane, event.modelName);
+  }
+  return true;
+}
+
+bool StatusTexts::Progress(const LinesProcessed& event) {
+  if (event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
+  SetPane(kProgressPane, Format("%lld of %lld Lines Processed", static_cast<long long>(event.done),
+                                static_cast<long long>(event.total)));
+  return true;
+}
+
+bool StatusTexts::Finished(const OperationFinished&) {
+  SetPane(kProgressPane, "");
+  return true;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// What a front end asks of a flash session, and the events the session
+// reports of each operation: it started, the radio was identified, lines
+// were processed, a line for the log, the slot question, it finished. Each
+// event names the operation it belongs to; a front end composes what it
+// shows (the status panes, a progress bar, a line of JSON) from them alone.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "links/link.h"
+
+enum class Mode {
+  Program,  // write the file into the radio's flash
+  Verify,   // compare the radio's flash with the file
+  Test,     // send the file and take every reply as it comes
+};
+
+// Whether the radio's answers decide what happens. "STOP ON ERRORS" in the
+// settings file holds it as a number; only the settings know the numbers.
+enum class ErrorChecking {
+  Checked,                 // every answer is checked
+  Ignored,                 // no answer is examined: the result cannot be judged
+  CheckedWithLongPeriods,  // checked, but the radio has the long response periods
+};
+
+struct FlashRequest {
+  Mode mode = Mode::Program;
+  std::string filePath;
+  ErrorChecking errorChecking = ErrorChecking::Checked;
+  LinkSettings link;
+};
+
+// How an operation ended.
+enum class Outcome {
+  Refused,        // before anything reached the radio: the file, the link or the request
+  Completed,      // the end of the file was reached: the counts tell success
+  CommFailure,    // the radio went silent, or restarted
+  ModelRefused,   // the file is for another model
+  ModelUnknown,   // the radio named a model this program does not know
+  SlotCancelled,  // the extended-memory question was cancelled
+  FileRefused,    // the file cannot go where the radio was asked to put it
+  Aborted,        // stopped from outside
+};
+
+struct SessionResult {
+  Outcome outcome = Outcome::Completed;
+  Mode mode = Mode::Program;
+  std::int32_t failureFlag = 0;
+  std::int32_t checksumErrors = 0;
+  // Errors were checked, so success can be told from failure.
+  bool judged = true;
+  // The radio answered the version query: it is there, whatever came after.
+  bool radioAnswered = false;
+  bool Succeeded() const { return outcome == Outcome::Completed && failureFlag == 0 && checksumErrors == 0; }
+};
+
+// Operations are numbered from 1 in the order they start.
+using OperationId = std::uint64_t;
+
+struct OperationStarted {
+  OperationId operation = 0;
+  Mode mode = Mode::Program;
+  std::string filePath;
+  std::int32_t totalLines = 0;  // the data lines counted in the file
+};
+
+struct RadioIdentified {
+  OperationId operation = 0;
+  std::int32_t model = 0;
+  // The model's name as the status bar shows it ("Merrow 720"); empty for a
+  // model this program does not know.
+  std::string modelName;
+  std::uint32_t dspVersion = 0;   // in thousandths
+  std::string dspVersionText;     // "DSP VERSION 1.234"
+  bool extendedMemory = false;
+};
+
+struct LinesProcessed {
+  OperationId operation = 0;
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+};
+
+enum class LogLevel {
+  Info,     // what the operation does
+  Warning,  // something the operation goes on without (a trace that cannot be written)
+  Error,    // why the operation cannot go on, or fails
+};
+
+struct LogLine {
+  OperationId operation = 0;
+  LogLevel level = LogLevel::Info;
+  std::string_view text;  // the log's own text, line ends included
+};
+
+struct OperationFinished {
+  OperationId operation = 0;
+  SessionResult result;
+};
+
+class SessionEvents {
+ public:
+  virtual ~SessionEvents() = default;
+  virtual void OnStarted(const OperationStarted& event) = 0;
+  // The radio's model as the operation takes it: once the slot question is
+  // answered, and before a model mismatch is said.
+  virtual void OnIdentified(const RadioIdentified& event) = 0;
+  virtual void OnProgress(const LinesProcessed& event) = 0;
+  virtual void OnLog(const LogLine& event) = 0;
+  // Something the user must read now: a refusal, a model mismatch.
+  virtual void OnMessage(OperationId operation, std::string_view text) = 0;
+  // The radio holds six stored programs: the front end answers with
+  // ChooseSlot or CancelSlot, at once or later.
+  virtual void OnSlotQuestion(OperationId operation) = 0;
+  // Reported once for every operation that started.
+  virtual void OnFinished(const OperationFinished& event) = 0;
+};
