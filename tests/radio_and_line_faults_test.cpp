@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/simulated_line.h"
+#include "engine/failed_ranges.h"
 #include "support/text_count.h"
 
 namespace {
@@ -112,6 +113,73 @@ TEST(SegmentFaults, CopiedAnswersCountNoError) {
     ExpectTwoSegmentsInFlash(line);
     EXPECT_EQ(line.Run("720-two.ruf", kTwoSegments, Mode::Verify), "verify succeeded");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A verify of a radio whose flash differs in two places says exactly where:
+// the address ranges, merged, and the file's lines.
+TEST(VerifyReport, NamesTheRangesThatDiffer) {
+  SessionRig r;
+  SimulatedLine line(r, RadioConfig{});
+  const std::string programmed =
+      ":02000002F0000C\r\n"
+      ":1001000000112233445566778899AABBCCDDEEFFF7\r\n"
+      ":1001100000112233445566778899AABBCCDDEEFFE7\r\n"
+      ":1001200000112233445566778899AABBCCDDEEFFD7\r\n"
+      ":1001300000112233445566778899AABBCCDDEEFFC7\r\n"
+      ":00000001FF\r\n";
+  // Lines 2 and 3 changed (one range of two records), and line 5.
+  const std::string file =
+      ":02000002F0000C\r\n"
+      ":1001000001112233445566778899AABBCCDDEEFFF6\r\n"
+      ":1001100001112233445566778899AABBCCDDEEFFE6\r\n"
+      ":1001200000112233445566778899AABBCCDDEEFFD7\r\n"
+      ":1001300001112233445566778899AABBCCDDEEFFC6\r\n"
+      ":00000001FF\r\n";
+  ASSERT_EQ(line.Run("720-a.ruf", programmed, Mode::Program), "program succeeded");
+  ASSERT_EQ(line.Run("720-a.ruf", file, Mode::Verify), "verify failed");
+  const std::vector<FailedRecord>& failed = r.seen.results.back().failedRecords;
+  EXPECT_EQ(DescribeFailedRanges(MergeFailedRecords(failed)),
+            (std::vector<std::string>{"0x0F0100\u20130x0F011F (lines 2\u20133)", "0x0F0130\u20130x0F013F (line 5)"}));
+}
+
+TEST(VerifyReport, ListsTwentyRangesThenACount) {
+  std::vector<FailedRecord> records;
+  for (int i = 0; i < 23; ++i) records.push_back({i + 1, static_cast<std::uint32_t>(0x100 * i), 16});
+  const std::vector<std::string> lines = DescribeFailedRanges(MergeFailedRecords(records));
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[0], "0x000000\u20130x00000F (line 1)");
+  EXPECT_EQ(lines[20], "... and 3 more ranges");
+}
+
+// Asking for the version only: nothing else goes out, and the radio's model
+// and extended memory are told.
+TEST(Identify, AsksTheVersionAndNothingElse) {
+  for (const bool extended : {false, true}) {
+    SCOPED_TRACE(extended);
+    SessionRig r;
+    RadioConfig config;
+    config.extendedMemory = extended;
+    SimulatedLine line(r, config);
+    r.request.mode = Mode::Identify;
+    ASSERT_TRUE(r.session.Start(r.request));
+    ASSERT_TRUE(r.loop.RunUntil([&] { return !r.seen.results.empty(); }));
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"identified"});
+    EXPECT_EQ(r.TakeSent(), std::vector<std::string>{"3F 56 0D"});
+    ASSERT_TRUE(r.seen.identified);
+    EXPECT_EQ(r.seen.identified->model, 720);
+    EXPECT_EQ(r.seen.identified->modelName, "Merrow 720");
+    EXPECT_EQ(r.seen.identified->dspVersion, 1234u);
+    EXPECT_EQ(r.seen.identified->extendedMemory, extended);
+  }
+  SessionRig silent;
+  silent.request.mode = Mode::Identify;
+  ASSERT_TRUE(silent.session.Start(silent.request));
+  ASSERT_TRUE(silent.loop.RunUntil([&] { return !silent.seen.results.empty(); }));
+  EXPECT_EQ(silent.Outcomes(), std::vector<std::string>{"comm failure"});
 }
 
 }  // namespace

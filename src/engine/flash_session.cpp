@@ -55,6 +55,7 @@ bool FlashSession::Start(const FlashRequest& request) {
   op_ = std::make_unique<Operation>(request, ++lastOperation_);
   Operation& s = *op_;
   running_ = true;  // until it is refused or ends: its events belong to it
+  if (request.mode == Mode::Identify) return StartIdentifying();
 
   // The file is judged whole before the operation is told to have started,
   // so that it starts with its count.
@@ -121,6 +122,27 @@ bool FlashSession::Start(const FlashRequest& request) {
   return true;
 }
 
+// Only the version query goes out: the cable check a person does first.
+bool FlashSession::StartIdentifying() {
+  Operation& s = *op_;
+  events_.OnStarted({s.id, s.request.mode, {}, 0});
+  link_ = s.request.link.kind == LinkKind::Serial ? &serialLink_ : &udpLink_;
+  Log(InterfaceLogLine(s.request.link.kind));
+  if (const LinkOpenError error = link_->Open(s.request.link)) {
+    const OpenFailureWords words = DescribeOpenFailure(s.request.link, error);
+    Log(words.log, LogLevel::Error);
+    for (const std::string& message : words.messages) Message(message);
+    Finish(Outcome::Refused);
+    return false;
+  }
+  if (const std::error_code problem = link_->PeerProblem())
+    Log(PeerProblemLogLine(s.request.link, problem), LogLevel::Warning);
+  trace_.Open(trafficLogPath_);
+  versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
+  SendVersionQuery();
+  return true;
+}
+
 // A refusal before anything reached the radio: the log says why (unless it
 // has), and so does a message.
 bool FlashSession::Refuse(std::string_view reason, bool logged) {
@@ -144,6 +166,7 @@ void FlashSession::Finish(Outcome outcome) {
   result.checksumErrors = s.checksumErrors;
   result.judged = s.request.errorChecking != ErrorChecking::Ignored;
   result.radioAnswered = s.radioAnswered;
+  result.failedRecords = s.failedRecords;
   events_.OnFinished({s.id, result});
 }
 
@@ -249,6 +272,7 @@ FlashSession::LineResult FlashSession::ProcessLine() {
       Log(" End Of Code Processing, Please Standby!\r\n");
       return LineResult::EndOfFile;
     }
+    ++s.lineNumber;
     if (IsDataLine(line)) ++s.dataLinesRead;
     s.checksumRetries = 0;
     s.timeoutRetries = 0;
@@ -258,6 +282,7 @@ FlashSession::LineResult FlashSession::ProcessLine() {
   s.savedLine = line;
 
   const LineStep step = s.commands.Make(line, repeat);
+  if (step.kind == LineStep::Kind::Record) s.lineRecord = {s.lineNumber, step.address, step.length};
   if (step.counted && !repeat) {
     ++s.linesProcessed;
     Progress();
@@ -467,6 +492,11 @@ void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported, boo
   s.checksumRetries = 0;
   ++s.checksumErrors;
   s.failureFlag = 1;
+  // The line is given up: where its bytes should have gone is said.
+  if (s.lineRecord.line == s.lineNumber && s.lineRecord.length != 0) {
+    s.failedRecords.push_back(s.lineRecord);
+    events_.OnRecordFailed(s.id, s.lineRecord);
+  }
   s.restoringSegment = false;
   s.awaiting = Awaiting::Nothing;
   KillResponseTimer();
@@ -498,6 +528,16 @@ void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
 
   const RadioModel* row = &TalvoModel();
   if (s.radioModel != 0 && fields.hasModelField) row = FindRadioModel(s.radioModel);
+  if (s.request.mode == Mode::Identify) {
+    // The model as its row names it, with the number the row is for.
+    const bool extended = row && row->number == kMerrowModel && fields.extendedMemoryMark;
+    events_.OnIdentified({s.id, row ? row->number : s.radioModel, row ? row->statusText : "", s.dspVersion,
+                          s.versionText, extended});
+    KillResponseTimer();
+    trace_.Close();
+    Finish(Outcome::Identified);
+    return;
+  }
   if (row == nullptr) {
     events_.OnIdentified({s.id, s.radioModel, {}, s.dspVersion, s.versionText, fields.extendedMemoryMark});
     Log(Format(" Unknown radio model %d (%s): this program cannot update it", s.radioModel, s.versionText.c_str()),

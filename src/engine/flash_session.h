@@ -87,7 +87,10 @@ class FlashSession : private LinkObserver {
     std::int32_t linesToSend = 0;  // data lines the survey expects the sending pass to read
     std::int32_t dataLinesRead = 0;
     std::uint32_t linesProcessed = 0;
+    int lineNumber = 0;     // of the line last read, counting from 1
     std::string savedLine;  // the line being sent, replayed by a resend
+    FailedRecord lineRecord;  // where the line's data record goes
+    std::vector<FailedRecord> failedRecords;
 
     // What the radio said of itself.
     std::int32_t radioModel = 0;
@@ -132,6 +135,7 @@ class FlashSession : private LinkObserver {
   };
 
   // The start and the end.
+  bool StartIdentifying();
   bool Refuse(std::string_view reason, bool logged);
   void Finish(Outcome outcome);
   void EndOfProcessing();

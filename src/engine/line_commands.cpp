@@ -26,7 +26,8 @@ std::uint8_t RecordCommandByte(Mode mode) {
   switch (mode) {
     case Mode::Program: return 'B';
     case Mode::Verify: return 'V';
-    case Mode::Test: break;
+    case Mode::Test:
+    case Mode::Identify: break;
   }
   return 0x99;
 }
@@ -121,6 +122,8 @@ LineStep LineCommands::IntelHex(std::string_view line) {
       step.kind = LineStep::Kind::Record;
       step.command = Framed(RecordCommandByte(mode_), record);
       step.expected = record.fileChecksum;
+      step.address = (slot_ ? 0u : static_cast<std::uint32_t>(fileSegment_.value_or(0)) << 4) + record.address;
+      step.length = record.length;
       return marked(std::move(step));
     }
     case 0x02: {
@@ -166,6 +169,11 @@ LineStep LineCommands::SRecord(std::string_view line) {
   step.kind = LineStep::Kind::Record;
   step.command = Framed('S', record);
   step.expected = record.fileChecksum;
+  if (record.type == 3 && record.length > 5) {
+    const auto& b = record.bytes;
+    step.address = std::uint32_t{b[1]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 8 | b[4];
+    step.length = record.length - 5u;
+  }
   return step;
 }
 

@@ -41,6 +41,10 @@ struct LineStep {
   bool counted = false;                   // the line counts as processed
   bool endsFile = false;                  // no line after it is read
   bool damaged = false;                   // the line is broken: the operation fails
+  // A data record's bytes: where the first goes (its segment included) and
+  // how many.
+  std::uint32_t address = 0;
+  std::uint32_t length = 0;
   // A ':' record whose checksum is wrong or that is cut short: the
   // traffic log tells the computed and the file's checksum.
   std::optional<std::array<std::uint8_t, 2>> checksumError;

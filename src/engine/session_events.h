@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "links/link.h"
 
 enum class Mode {
-  Program,  // write the file into the radio's flash
-  Verify,   // compare the radio's flash with the file
-  Test,     // send the file and take every reply as it comes
+  Program,   // write the file into the radio's flash
+  Verify,    // compare the radio's flash with the file
+  Test,      // send the file and take every reply as it comes
+  Identify,  // ask the radio its version, and nothing else: no file
 };
 
 // Whether the radio's answers decide what happens. "STOP ON ERRORS" in the
@@ -36,12 +38,21 @@ struct FlashRequest {
 enum class Outcome {
   Refused,        // before anything reached the radio: the file, the link or the request
   Completed,      // the end of the file was reached: the counts tell success
+  Identified,     // an identification got its version reply
   CommFailure,    // the radio went silent, or restarted
   ModelRefused,   // the file is for another model
   ModelUnknown,   // the radio named a model this program does not know
   SlotCancelled,  // the extended-memory question was cancelled
   FileRefused,    // the file cannot go where the radio was asked to put it
   Aborted,        // stopped from outside
+};
+
+// A record the radio never took (a program) or whose flash differs (a
+// verify): where its bytes go, and the file's line.
+struct FailedRecord {
+  int line = 0;              // counting from 1
+  std::uint32_t address = 0; // of its first byte, its segment included
+  std::uint32_t length = 0;  // bytes
 };
 
 struct SessionResult {
@@ -53,7 +64,12 @@ struct SessionResult {
   bool judged = true;
   // The radio answered the version query: it is there, whatever came after.
   bool radioAnswered = false;
-  bool Succeeded() const { return outcome == Outcome::Completed && failureFlag == 0 && checksumErrors == 0; }
+  // The records given up, in file order.
+  std::vector<FailedRecord> failedRecords;
+  bool Succeeded() const {
+    return (outcome == Outcome::Completed && failureFlag == 0 && checksumErrors == 0) ||
+           outcome == Outcome::Identified;
+  }
 };
 
 // Operations are numbered from 1 in the order they start.
@@ -114,6 +130,8 @@ class SessionEvents {
   // The radio holds six stored programs: the front end answers with
   // ChooseSlot or CancelSlot, at once or later.
   virtual void OnSlotQuestion(OperationId operation) = 0;
+  // A record was given up: the radio never echoed it right.
+  virtual void OnRecordFailed(OperationId /*operation*/, const FailedRecord& /*record*/) {}
   // Reported once for every operation that started.
   virtual void OnFinished(const OperationFinished& event) = 0;
 };

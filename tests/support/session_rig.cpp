@@ -16,6 +16,7 @@ std::string Describe(const SessionResult& r) {
     case Outcome::FileRefused: return "file refused";
     case Outcome::Aborted: return "aborted";
     case Outcome::Refused: return "refused";
+    case Outcome::Identified: return "identified";
   }
   return "?";
 }

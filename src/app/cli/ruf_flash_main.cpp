@@ -46,6 +46,8 @@ int ExitStatusOf(const std::optional<SessionResult>& result) {
   switch (result->outcome) {
     case Outcome::Refused:
       return kExitRefused;
+    case Outcome::Identified:
+      return kExitSuccess;
     case Outcome::Completed:
       // A test run judges no answer, whatever the setting, but a file it
       // found damaged fails it.
