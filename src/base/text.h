@@ -19,6 +19,14 @@ std::optional<std::int64_t> ReadLeadingDecimal(std::string_view text);
 std::int32_t DecimalOrZero(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// The value of one hexadecimal digit, either case; nullopt for anything else.
+constexpr std::optional<std::uint8_t> HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  return std::nullopt;
+}
 std::string_view TrimBlanks(std::string_view text);
 
 // The text with every control character written as \xNN (a backslash as

@@ -1,6 +1,6 @@
 #include "radio/reply.h"
 
-#include "ruf/ruf_line.h"
+#include "base/text.h"
 
 ReplyKind ClassifyReply(std::span<const std::uint8_t> reply) {
   const std::string_view text = ReplyText(reply);

@@ -69,12 +69,6 @@ inline std::uint8_t ByteAt(std::string_view line, std::size_t offset, bool* vali
 
 }  // namespace
 
-std::optional<std::uint8_t> HexDigitValue(char c) {
-  const std::uint8_t value = HexValue(c);
-  if (value & kNotHex) return std::nullopt;
-  return value;
-}
-
 std::uint8_t DecodeHexByte(std::string_view line, std::size_t offset, bool* valid) {
   return ByteAt(line, offset, valid);
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
+
 enum class RufLineKind {
   IntelHex,        // ':'
   SRecordSkipped,  // 'S' then '0' or '7'
@@ -28,9 +30,6 @@ RufLineKind ClassifyLine(std::string_view line);
 // Whether a line counts as a data line of the file (':' lines, and 'S' lines
 // whose second character is present and is not the byte 7).
 bool IsDataLine(std::string_view line);
-
-// The value of one hexadecimal digit, either case; nullopt for anything else.
-std::optional<std::uint8_t> HexDigitValue(char c);
 
 // A byte of two hexadecimal digits at offset. Digits that are missing or not
 // hexadecimal count as 0 and clear *valid when given.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/system_error.h"
+#include "base/unique_fd.h"
 #include "base/text.h"
 
 namespace {
@@ -54,24 +55,23 @@ bool WriteAll(int fd, std::string_view data) {
 std::error_code IniFile::Load(const std::string& path) {
   lines_.clear();
   // Not blocking on a FIFO, nor reading a device without end.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return SystemError(errno);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return SystemError(errno);
   struct stat info {};
   int error = 0;
-  if (::fstat(fd, &info) != 0) error = errno;
+  if (::fstat(fd.Get(), &info) != 0) error = errno;
   else if (!S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
   else if (info.st_size > static_cast<off_t>(kMaxFileSize)) error = EFBIG;
   std::string content;
   char chunk[4096];
   while (error == 0) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;
     content.append(chunk, static_cast<std::size_t>(n));
     if (content.size() > kMaxFileSize) error = EFBIG;  // it grew while being read
   }
-  ::close(fd);
   if (error != 0) return SystemError(error);
   std::size_t start = 0;
   while (start < content.size()) {
@@ -153,13 +153,14 @@ std::error_code IniFile::Save(const std::string& path, const std::function<bool(
   for (const Line& line : lines_) content += line.text + line.lineEnd;
 
   std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return SystemError(errno);
+  UniqueFd fd(::mkstemp(temp.data()));
+  if (!fd) return SystemError(errno);
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   int error = 0;
-  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (::fchmod(fd.Get(), mode) != 0 || !WriteAll(fd.Get(), content) || ::fsync(fd.Get()) != 0) error = errno;
+  // A close that fails may have lost what was written: the old file stays.
+  if (::close(fd.Release()) != 0 && error == 0) error = errno;
   if (error == 0 && beforeRename && !beforeRename()) error = ECANCELED;
   if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temp.c_str());

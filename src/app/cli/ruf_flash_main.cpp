@@ -188,11 +188,10 @@ int RunOperation(const CliOptions& options, QCoreApplication& app) {
 void KeepStandardDescriptorsTaken() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
+    UniqueFd opened(::open("/dev/null", O_RDWR));
+    // Opened in the gap itself, it stays there for the program's life.
+    if (opened.Get() == fd) opened.Release();
+    else if (opened) ::dup2(opened.Get(), fd);
   }
 }
 
