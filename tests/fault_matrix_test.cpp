@@ -1,7 +1,9 @@
-// The real ruf-flash against a radio that misbehaves, over a pseudo-terminal
-// and over UDP loopback: each case ends with the exit status it should, no
-// case hangs, and a case that reports success leaves the radio's flash equal
-// to the file.
+// A radio that misbehaves, over a pseudo-terminal and over UDP loopback: each
+// case ends as it should, no case hangs, and a case that reports success
+// leaves the radio's flash equal to the file. Every case runs on the real
+// links against the simulated radio in this process, on the test clock, so
+// that its time-outs pass in moments; a few run in real time as well, with
+// the real ruf-flash and radio-sim programs.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,14 @@
 #include <vector>
 
 #include "base/text.h"
+#include "engine/flash_session.h"
+#include "links/serial/serial_link.h"
+#include "links/udp/udp_link.h"
+#include "sim_options.h"
 #include "support/cli_bench.h"
+#include "support/in_process_radio.h"
+#include "support/session_rig.h"
+#include "support/test_loop.h"
 
 namespace {
 
@@ -50,15 +59,14 @@ struct MatrixCase {
   int status;          // the exit status ruf-flash must end with
   const char* stderrHas;  // a text its standard error must hold
   bool stranger = false;  // datagrams from another address during the run
-  // A lost answer costs two periods: the record goes again once its answer
-  // can no longer come.
-  std::chrono::seconds bound = kRunBound;
+  // Whether the case runs in real time too: only cases of a moment do.
+  bool realTime = false;
 };
 
 const std::vector<MatrixCase>& Cases() {
   static const std::vector<MatrixCase> cases = {
-      {"EveryThirdReplyLost", On::Both, {"--drop-every", "3"}, File::RecordsOnly, 0, kUpdateDone, false, 200s},
-      {"EveryFifthRecordDamaged", On::Both, {"--bad-checksum-every", "5"}, File::Ten, 0, kUpdateDone},
+      {"EveryThirdReplyLost", On::Both, {"--drop-every", "3"}, File::RecordsOnly, 0, kUpdateDone},
+      {"EveryFifthRecordDamaged", On::Both, {"--bad-checksum-every", "5"}, File::Ten, 0, kUpdateDone, false, true},
       {"ZAnswers", On::Both, {"--reply-z-every", "4"}, File::Ten, 0, kUpdateDone},
       {"RepliesJustInTime", On::Both, {"--delay-ms", "4900"}, File::One, 0, kUpdateDone},
       {"RepliesJustTooLate", On::Both, {"--delay-ms", "5100"}, File::One, 0, kUpdateDone},
@@ -66,30 +74,87 @@ const std::vector<MatrixCase>& Cases() {
       {"FloodsBetweenReplies", On::Both, {"--flood-every", "6"}, File::Ten, 0, kUpdateDone},
       {"ReplyOf10kBWithoutCarriageReturn", On::Both, {"--long-reply-at", "5"}, File::Ten, 0, kUpdateDone},
       {"CablePulledMidUpdate", On::Both, {"--hangup-after", "8"}, File::Ten, 2, kCommFailure},
-      {"DatagramsFromAStranger", On::UdpOnly, {}, File::Ten, 0, kUpdateDone, true},
+      {"DatagramsFromAStranger", On::UdpOnly, {}, File::Ten, 0, kUpdateDone, true, true},
       {"TenPercentOfDatagramsLost", On::UdpOnly, {"--drop-percent", "10", "--seed", "7"}, File::Ten, 0, kUpdateDone},
       // A radio that restarts forgets its segment: one that says so ends the
       // run; one that says nothing gets its record again behind the segment.
-      {"RadioRestartsAndSaysSo", On::Both, {"--restart-at", "5"}, File::Ten, 2, kCommFailure},
+      {"RadioRestartsAndSaysSo", On::Both, {"--restart-at", "5"}, File::Ten, 2, kCommFailure, false, true},
       {"RadioRestartsSilently", On::Both, {"--restart-at", "5", "--restart-silent"}, File::Ten, 0, kUpdateDone},
-      {"CrLfLineEnds", On::Both, {"--crlf"}, File::Ten, 0, kUpdateDone},
+      {"CrLfLineEnds", On::Both, {"--crlf"}, File::Ten, 0, kUpdateDone, false, true},
       // A reply held for the next one comes only with the answer to the
       // next sending, after a silence: each costs two periods.
-      {"TwoRepliesInOneWrite", On::Both, {"--glue-every", "4"}, File::RecordsOnly, 0, kUpdateDone, false, 200s},
-      {"EveryAnswerTwice", On::Both, {"--duplicate-every", "1"}, File::Ten, 0, kUpdateDone},
-      {"AnswersOutOfOrder", On::UdpOnly, {"--swap-every", "4"}, File::RecordsOnly, 0, kUpdateDone, false, 200s},
+      {"TwoRepliesInOneWrite", On::Both, {"--glue-every", "4"}, File::RecordsOnly, 0, kUpdateDone},
+      {"EveryAnswerTwice", On::Both, {"--duplicate-every", "1"}, File::Ten, 0, kUpdateDone, false, true},
+      {"AnswersOutOfOrder", On::UdpOnly, {"--swap-every", "4"}, File::RecordsOnly, 0, kUpdateDone},
   };
   return cases;
 }
 
-// Each case on each link it applies to.
-std::vector<std::tuple<Wire, std::size_t>> Runs() {
+std::string CaseFile(File file) {
+  return file == File::One ? kOneRecord : file == File::RecordsOnly ? TenRecords(false) : TenRecords();
+}
+
+// Each case on each link it applies to; only the real-time ones when asked.
+std::vector<std::tuple<Wire, std::size_t>> Runs(bool realTimeOnly) {
   std::vector<std::tuple<Wire, std::size_t>> runs;
   for (Wire wire : {Wire::Pty, Wire::Udp})
     for (std::size_t i = 0; i < Cases().size(); ++i)
-      if (Cases()[i].on == On::Both || (Cases()[i].on == On::PtyOnly) == (wire == Wire::Pty)) runs.emplace_back(wire, i);
+      if ((Cases()[i].on == On::Both || (Cases()[i].on == On::PtyOnly) == (wire == Wire::Pty)) &&
+          (!realTimeOnly || Cases()[i].realTime))
+        runs.emplace_back(wire, i);
   return runs;
 }
+
+std::string RunName(const ::testing::TestParamInfo<std::tuple<Wire, std::size_t>>& info) {
+  return LinkName(std::get<0>(info.param)) + "_" + Cases()[std::get<1>(info.param)].name;
+}
+
+// The outcome a case's exit status stands for.
+std::string OutcomeOfStatus(int status) { return status == 0 ? "program succeeded" : "comm failure"; }
+
+class FaultMatrixOnTheClock : public ::testing::TestWithParam<std::tuple<Wire, std::size_t>> {};
+
+TEST_P(FaultMatrixOnTheClock, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
+  const auto [wire, index] = GetParam();
+  const MatrixCase& c = Cases()[index];
+  std::vector<std::string> args = c.radioArgs;
+  args.insert(args.end(), {wire == Wire::Pty ? "--pty" : "--udp", wire == Wire::Pty ? "radio" : "127.0.0.2:1"});
+  std::string error;
+  const std::optional<SimOptions> options = ParseSimOptions(args, error);
+  ASSERT_TRUE(options) << error;
+
+  TempDir dir;
+  const std::string file = dir.Write("720-case.ruf", CaseFile(c.file));
+  TestLoop loop;
+  // A pseudo-terminal hands bytes over a moment after they are written.
+  loop.SetDescriptorSettle(wire == Wire::Pty ? 20ms : 2ms);
+  InProcessRadio radio(loop, wire == Wire::Pty ? InProcessRadio::Wire::Pty : InProcessRadio::Wire::Udp,
+                       options->radio, options->delivery);
+  ASSERT_TRUE(radio.IsReady());
+  if (c.stranger) radio.StartStranger();
+  SerialLink serial(loop);
+  UdpLink udp(loop);
+  RecordingObserver seen;
+  FlashSession session(loop, serial, udp, seen, dir / "comms.txt");
+  FlashRequest request;
+  request.filePath = file;
+  request.link = radio.Link();
+  ASSERT_TRUE(session.Start(request));
+  // Ten minutes of the clock: far more than six retries of every line.
+  ASSERT_TRUE(loop.RunUntil([&] { return !session.IsRunning(); }, 600000)) << "the operation did not end";
+
+  ASSERT_EQ(seen.results.size(), 1u);
+  const std::string comms = ReadFileBytes(dir / "comms.txt");
+  EXPECT_EQ(Describe(seen.results[0]), OutcomeOfStatus(c.status)) << comms;
+  EXPECT_TRUE(ParseTraffic(comms).wellFormed) << comms;
+  if (seen.results[0].outcome == Outcome::Completed) {
+    const std::vector<std::uint8_t> flash = radio.radio.Image().Dump();
+    EXPECT_TRUE(std::string(flash.begin(), flash.end()) == ExpectedFlashImage(file))
+        << "success reported with a flash that differs from the file";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrixOnTheClock, ::testing::ValuesIn(Runs(false)), RunName);
 
 class FaultMatrix : public ::testing::TestWithParam<std::tuple<Wire, std::size_t>> {};
 
@@ -97,9 +162,7 @@ TEST_P(FaultMatrix, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
   const auto [wire, index] = GetParam();
   const MatrixCase& c = Cases()[index];
   Bench bench(wire);
-  const std::string file = bench.Write("720-case.ruf", c.file == File::One           ? kOneRecord
-                                                       : c.file == File::RecordsOnly ? TenRecords(false)
-                                                                                     : TenRecords());
+  const std::string file = bench.Write("720-case.ruf", CaseFile(c.file));
   std::vector<std::string> radioArgs = c.radioArgs;
   radioArgs.insert(radioArgs.end(), {"--dump", (bench.Dir() / "flash.bin").string()});
   ASSERT_TRUE(bench.StartRadio(radioArgs));
@@ -116,7 +179,7 @@ TEST_P(FaultMatrix, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
       }
     });
   }
-  const FlashRun run = bench.Flash({"program", file, "--check-errors"}, true, c.bound);
+  const FlashRun run = bench.Flash({"program", file, "--check-errors"});
   done = true;
   if (stranger.joinable()) stranger.join();
 
@@ -131,10 +194,7 @@ TEST_P(FaultMatrix, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(Runs()),
-                         [](const auto& info) {
-                           return LinkName(std::get<0>(info.param)) + "_" + Cases()[std::get<1>(info.param)].name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(Runs(true)), RunName);
 
 // A pulled cable ends the run at once, not after the retries, and the trace
 // says why; a port that another program holds is refused before anything is

@@ -158,10 +158,20 @@ void TestLoop::At(std::int64_t dueMs, std::function<void()> action) {
   actions_.emplace(std::max(dueMs, nowMs_), std::move(action));
 }
 
+bool TestLoop::AwaitDescriptors(std::chrono::milliseconds bound) {
+  std::vector<pollfd> fds;
+  for (const auto& w : watches_)
+    if (w->alive) fds.push_back(pollfd{w->fd, POLLIN, 0});
+  return !fds.empty() && ::poll(fds.data(), fds.size(), static_cast<int>(bound.count())) > 0;
+}
+
 bool TestLoop::RunUntil(const std::function<bool()>& pred, std::int64_t maxMs) {
   const std::int64_t limit = nowMs_ + maxMs;
   while (!pred()) {
     if (RunPending()) continue;
+    // Bytes written to a pseudo-terminal reach its other side a moment
+    // later: the clock moves on only once real descriptors stay quiet.
+    if (descriptorSettle_.count() > 0 && AwaitDescriptors(descriptorSettle_)) continue;
     const std::optional<std::int64_t> next = NextDue();
     if (!next || *next > limit) return false;
     FireNext(limit);

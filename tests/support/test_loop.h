@@ -36,6 +36,12 @@ class TestLoop : public EventLoop {
   // Runs until pred holds, moving the clock to the next timer or action
   // whenever nothing else is pending. False when that would pass maxMs more.
   bool RunUntil(const std::function<bool()>& pred, std::int64_t maxMs = 600000);
+  // Real descriptors that are served on the virtual clock (a pseudo-terminal,
+  // a socket) deliver a moment after a write: RunUntil waits this long in
+  // real time for them before it moves the clock on.
+  void SetDescriptorSettle(std::chrono::milliseconds settle) { descriptorSettle_ = settle; }
+  // Waits up to bound, in real time, for a watched descriptor to be ready.
+  bool AwaitDescriptors(std::chrono::milliseconds bound);
   // When the next timer or action falls due, if any is pending.
   std::optional<std::int64_t> NextDue() const;
   // Pumps descriptors in real time until pred holds or the time is up; the
@@ -52,6 +58,7 @@ class TestLoop : public EventLoop {
   bool FireNext(std::int64_t limit);
 
   std::int64_t nowMs_ = 0;
+  std::chrono::milliseconds descriptorSettle_{0};
   std::uint64_t order_ = 0;
   std::vector<std::shared_ptr<TimerState>> timers_;
   std::vector<std::shared_ptr<WatchState>> watches_;

@@ -18,9 +18,7 @@
 
 namespace {
 
-// Input that stops in the middle of a command for this long was a short text
-// line that looked like the start of a binary command.
-constexpr auto kStalledInput = std::chrono::milliseconds(300);
+constexpr auto kStalledInput = std::chrono::milliseconds(kStalledInputMs);
 constexpr std::size_t kReadChunk = 4096;
 
 void ReportFailure(const char* what) { std::fprintf(stderr, "radio-sim: %s: %s\n", what, std::strerror(errno)); }

@@ -21,6 +21,9 @@
 // Slot 0 is the radio's only program unless it has extended memory, which
 // adds six stored programs (personalities) selected by the erase command.
 inline constexpr int kSlotCount = 7;
+// Input that stops in the middle of a command for this long was a short text
+// line that looked like the start of a binary command.
+inline constexpr unsigned kStalledInputMs = 300;
 // A radio that restarts greets with its version once it has booted.
 inline constexpr unsigned kRestartMs = 500;
 
