@@ -1,5 +1,5 @@
-// The personality, About and outcome dialogs: their texts, their buttons and
-// what closing them gives.
+// The personality, About and outcome dialogs: their texts, their buttons
+// (found by their object names) and what closing them gives.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 
 #include "app/common/dialog_texts.h"
 #include "app/gui/about_dialog.h"
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/personality_dialog.h"
 #include "app/gui/result_dialog.h"
@@ -31,6 +30,16 @@ class UrlCatcher : public QObject {
   void Open(const QUrl& url) { urls << url; }
 };
 
+// The dialog's child of this object name; the test fails without it.
+template <typename T>
+T* Named(const QWidget& dialog, const QString& name) {
+  T* child = dialog.findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name.toStdString();
+  return child;
+}
+
+QString PersonalityButtonName(int n) { return QStringLiteral("personality%1Button").arg(n); }
+
 QStringList LabelTexts(const QWidget& dialog) {
   QStringList texts;
   for (const QLabel* label : dialog.findChildren<QLabel*>())
@@ -39,20 +48,19 @@ QStringList LabelTexts(const QWidget& dialog) {
 }
 
 TEST(PersonalityDialog, EachButtonChoosesItsProgramAndEveryOtherWayOutChoosesNone) {
-  for (int n = 1; n <= 6; ++n) {
+  for (int n = 1; n <= kPersonalityCount; ++n) {
     PersonalityDialog dialog(nullptr);
     dialog.show();
     EXPECT_EQ(dialog.Selection(), kNoPersonality);
-    QPushButton* button = FindControl<QPushButton>(&dialog, kControlPersonality1 + n - 1);
+    QPushButton* button = Named<QPushButton>(dialog, PersonalityButtonName(n));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Radio Personality %1").arg(n));
-    EXPECT_FALSE(button->isDefault());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.Selection(), n);
   }
   const std::function<void(PersonalityDialog&)> ways[] = {
-      [](PersonalityDialog& d) { QTest::mouseClick(FindControl<QPushButton>(&d, kControlCancel), Qt::LeftButton); },
+      [](PersonalityDialog& d) { QTest::mouseClick(Named<QPushButton>(d, "cancelButton"), Qt::LeftButton); },
       [](PersonalityDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
       [](PersonalityDialog& d) { d.close(); },
   };
@@ -63,6 +71,16 @@ TEST(PersonalityDialog, EachButtonChoosesItsProgramAndEveryOtherWayOutChoosesNon
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.Selection(), kNoPersonality);
   }
+  // No button is the default: Return chooses nothing and closes nothing.
+  PersonalityDialog dialog(nullptr);
+  dialog.show();
+  for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+    EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+  }
+  QTest::keyClick(&dialog, Qt::Key_Return);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.Selection(), kNoPersonality);
 }
 
 TEST(PersonalityDialog, ShowsItsCaptionAndQuestion) {
@@ -71,7 +89,42 @@ TEST(PersonalityDialog, ShowsItsCaptionAndQuestion) {
   ASSERT_EQ(LabelTexts(dialog).size(), 1);
   EXPECT_TRUE(LabelTexts(dialog)[0].startsWith(
       QStringLiteral("The Merrow with Extended Memory can store multiple radio programs onboard the radio.")));
-  EXPECT_EQ(FindControl<QPushButton>(&dialog, kControlCancel)->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(Named<QLabel>(dialog, "question")->text(), LabelTexts(dialog)[0]);
+  EXPECT_EQ(Named<QPushButton>(dialog, "cancelButton")->text(), QStringLiteral("Cancel"));
+}
+
+// Laid out, whatever the font: the question on top, the six programs below
+// it in order, Cancel last; and the whole question fits.
+TEST(PersonalityDialog, LaysOutTheQuestionTheProgramsAndThenCancel) {
+  PersonalityDialog dialog(nullptr);
+  dialog.show();
+  ASSERT_NE(dialog.layout(), nullptr);
+  QLabel* question = Named<QLabel>(dialog, "question");
+  EXPECT_GE(question->height(), question->heightForWidth(question->width()));
+  QWidget* above = question;
+  for (int n = 1; n <= kPersonalityCount; ++n) {
+    QPushButton* button = Named<QPushButton>(dialog, PersonalityButtonName(n));
+    EXPECT_GT(button->y(), above->geometry().bottom()) << n;
+    EXPECT_EQ(button->width(), Named<QPushButton>(dialog, "cancelButton")->width());
+    above = button;
+  }
+  QPushButton* cancel = Named<QPushButton>(dialog, "cancelButton");
+  EXPECT_GT(cancel->y(), above->geometry().bottom());
+  EXPECT_TRUE(dialog.rect().contains(cancel->geometry()));
+}
+
+// Tab goes from Cancel to the six programs in order, and round to Cancel.
+TEST(PersonalityDialog, TabOrderStartsAtCancel) {
+  PersonalityDialog dialog(nullptr);
+  QStringList order;
+  QWidget* widget = Named<QPushButton>(dialog, "cancelButton");
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+    widget = widget->nextInFocusChain();
+  } while (widget != nullptr && widget->objectName() != QStringLiteral("cancelButton"));
+  QStringList expected{QStringLiteral("cancelButton")};
+  for (int n = 1; n <= kPersonalityCount; ++n) expected << PersonalityButtonName(n);
+  EXPECT_EQ(order, expected);
 }
 
 TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgain) {
@@ -81,11 +134,13 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   const QStringList texts = LabelTexts(dialog);
   EXPECT_TRUE(texts.contains(QStringLiteral("Halvern")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Varnel ROM Loader")));
+  EXPECT_EQ(Named<QLabel>(dialog, "makerText")->text(), QStringLiteral("Halvern"));
+  EXPECT_EQ(Named<QLabel>(dialog, "productText")->text(), QStringLiteral("Varnel ROM Loader"));
   // The version of the build (project(VERSION) in CMake), as --version shows it.
-  EXPECT_EQ(FindControl<QLabel>(&dialog, kControlVersion)->text(),
+  EXPECT_EQ(Named<QLabel>(dialog, "versionText")->text(),
             QStringLiteral("Version ") + QString::fromLatin1(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
   // "Aug 13 2008, 08:44:17", as the compiler tells the build's date and time.
-  const QString builtOn = FindControl<QLabel>(&dialog, kControlBuiltOn)->text();
+  const QString builtOn = Named<QLabel>(dialog, "builtOnText")->text();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$"))
                   .match(builtOn)
                   .hasMatch())
@@ -94,8 +149,8 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "Open");
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-  QPushButton* email = FindControl<QPushButton>(&dialog, kControlEmailButton);
-  QPushButton* updates = FindControl<QPushButton>(&dialog, kControlUpdatesButton);
+  QPushButton* email = Named<QPushButton>(dialog, "emailButton");
+  QPushButton* updates = Named<QPushButton>(dialog, "updatesButton");
   ASSERT_NE(email, nullptr);
   ASSERT_NE(updates, nullptr);
   for (int press = 0; press < 2; ++press) {
@@ -112,7 +167,7 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   EXPECT_TRUE(email->text().startsWith(QStringLiteral("email: ") + catcher.urls[0].path()));
   EXPECT_EQ(updates->text(), QStringLiteral("Updates: ") + catcher.urls[1].toString());
 
-  QPushButton* close = FindControl<QPushButton>(&dialog, kControlOk);
+  QPushButton* close = Named<QPushButton>(dialog, "closeButton");
   EXPECT_EQ(close->text(), QStringLiteral("Close"));
   EXPECT_TRUE(close->isDefault());
   QTest::mouseClick(close, Qt::LeftButton);
@@ -144,7 +199,7 @@ TEST(ResultDialog, EachOutcomeHasItsCaptionTextAndOkButton) {
     EXPECT_EQ(texts[0], WithLineFeeds(DialogTextOf(c.resource).text));
     // Only the failure dialog has the wrench.
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("wrench")) != nullptr, c.resource == kDialogCommFailure);
-    QPushButton* ok = FindControl<QPushButton>(&dialog, kControlOk);
+    QPushButton* ok = Named<QPushButton>(dialog, "okButton");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
     EXPECT_TRUE(ok->isDefault());

@@ -8,10 +8,10 @@
 #include <QPushButton>
 
 #include "app/common/dialog_texts.h"
-#include "app/gui/command_ids.h"
 #include "app/gui/log_view.h"
 #include "app/gui/main_window.h"
 #include "app/gui/status_panes.h"
+#include "gui_lookup.h"
 #include "gui_waits.h"
 #include "support/expected_image.h"
 #include "support/radio_sim_process.h"
@@ -44,15 +44,15 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
                      [&](int value) { mostProgress = std::max(mostProgress, value); });
 
     struct Step {
-      int command;
+      const char* action;
       int outcome;
       const char* mode;
     };
-    for (const Step step : {Step{kCommandUpdateRadio, kDialogUpdateDone, "Program Flash"},
-                            Step{kCommandVerifyProgram, kDialogVerifyDone, ""}}) {
-      SCOPED_TRACE(step.command);
+    for (const Step step : {Step{"updateRadioAction", kDialogUpdateDone, "Program Flash"},
+                            Step{"verifyProgramAction", kDialogVerifyDone, ""}}) {
+      SCOPED_TRACE(step.action);
       mostProgress = 0;
-      ASSERT_TRUE(window.Command(step.command));
+      ASSERT_TRUE(Trigger(window, step.action));
       QFileDialog* files = window.FileDialog();
       ASSERT_NE(files, nullptr);
       EXPECT_EQ(files->windowTitle(), QStringLiteral("Select Firmware Update File"));
@@ -67,7 +67,7 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
       EXPECT_NE(window.Log()->Text().find("Lines Processed in"), std::string::npos) << window.Log()->Text();
       EXPECT_GT(mostProgress, 0);
       EXPECT_FALSE(window.Panes()->Progress()->isVisible());
-      outcome->findChild<QPushButton*>()->click();
+      outcome->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
       EXPECT_FALSE(outcome->isVisible());
     }
   }

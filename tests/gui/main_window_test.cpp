@@ -1,6 +1,7 @@
-// The main window: its menu and commands, the enable rule of Verify Program,
-// the settings read at creation and written at destruction, the splash
-// picture and the layout of the log view.
+// The main window: its menu and actions, the enable rule of Verify Program
+// and the Stop On Errors item that follow the setting, the settings read at
+// creation and written at destruction, the splash picture, the layout of the
+// log view and the status panes.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/gui/command_ids.h"
 #include "app/gui/log_view.h"
 #include "app/gui/main_window.h"
 #include "app/gui/splash_area.h"
 #include "app/gui/status_panes.h"
+#include "gui_lookup.h"
 #include "gui_waits.h"
 #include "support/pty_pair.h"
 #include "support/temp_files.h"
@@ -40,27 +41,28 @@ class MainWindowTest : public ::testing::Test {
     return std::make_unique<MainWindow>(MainWindow::Files{dir_.path() / "update.ini", dir_ / "comms.txt"});
   }
 
-  // Opens the Process menu as far as its enable rule is concerned.
-  static void OpenProcessMenu(MainWindow& window) {
-    QMenu* process = window.menuBar()->actions().at(0)->menu();
-    Q_EMIT process->aboutToShow();
+  static bool VerifyEnabled(const MainWindow& window) {
+    return ActionNamed(window, "verifyProgramAction")->isEnabled();
+  }
+  static bool StopOnErrorsChecked(const MainWindow& window) {
+    return ActionNamed(window, "stopOnErrorsAction")->isChecked();
   }
 
   TempDir dir_;
 };
 
-TEST_F(MainWindowTest, MenuHasItsTextsAndCommandIds) {
+TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
   auto window = MakeWindow("0");
   struct Item {
     QString text;
-    int id;  // 0: a separator
+    const char* action;  // null: a separator
   };
   const std::vector<std::pair<QString, std::vector<Item>>> expected = {
       {"&Process",
-       {{"&Update Radio\tF2", kCommandUpdateRadio}, {"&Verify Program\tF3", kCommandVerifyProgram}, {"", 0},
-        {"&Quit\tAlt-X", kCommandQuit}}},
-      {"&Settings", {{"Setup...", kCommandSetup}}},
-      {"&Help", {{"&About Update\tF1", kCommandAbout}}},
+       {{"&Update Radio\tF2", "updateRadioAction"}, {"&Verify Program\tF3", "verifyProgramAction"}, {"", nullptr},
+        {"&Quit\tAlt-X", "quitAction"}}},
+      {"&Settings", {{"Setup...", "setupAction"}, {"Stop On Errors", "stopOnErrorsAction"}}},
+      {"&Help", {{"&About Update\tF1", "aboutAction"}}},
   };
   const QList<QAction*> menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));
@@ -71,36 +73,49 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndCommandIds) {
     ASSERT_EQ(items.size(), static_cast<qsizetype>(expected[m].second.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
       const Item& item = expected[m].second[static_cast<std::size_t>(i)];
-      EXPECT_EQ(items[i]->isSeparator(), item.id == 0);
-      if (item.id == 0) continue;
+      EXPECT_EQ(items[i]->isSeparator(), item.action == nullptr);
+      if (item.action == nullptr) continue;
       EXPECT_EQ(items[i]->text(), item.text);
-      EXPECT_EQ(items[i]->data().toInt(), item.id);
+      EXPECT_EQ(items[i], ActionNamed(*window, item.action));
+      EXPECT_EQ(items[i]->isCheckable(), items[i]->objectName() == QStringLiteral("stopOnErrorsAction"));
     }
   }
+  // The commands without a menu item are the window's all the same.
+  for (const char* name : {"testModeAction", "queryModeAction"}) {
+    QAction* action = ActionNamed(*window, name);
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_TRUE(window->actions().contains(action)) << name;
+    for (const QObject* holder : action->associatedObjects())
+      EXPECT_EQ(qobject_cast<const QMenu*>(holder), nullptr) << name << " is in a menu";
+  }
   // F1 is the only key with a command.
-  EXPECT_EQ(window->MenuAction(kCommandAbout)->shortcut(), QKeySequence(Qt::Key_F1));
-  for (const int id : {kCommandUpdateRadio, kCommandVerifyProgram, kCommandQuit, kCommandSetup})
-    EXPECT_TRUE(window->MenuAction(id)->shortcut().isEmpty()) << id;
-  // The commands without a menu item.
-  for (const int id : {kCommandTestMode, kCommandQueryMode, kCommandToggleIgnoreErrors})
-    EXPECT_EQ(window->MenuAction(id), nullptr) << id;
+  for (const QAction* action : window->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+    if (action->objectName() == QStringLiteral("aboutAction"))
+      EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_F1));
+    else
+      EXPECT_TRUE(action->shortcut().isEmpty()) << action->objectName().toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
   struct Case {
     std::string stopOnErrors;
     bool enabled;
+    bool stopOnErrorsChecked;
   };
-  // No key at all means errors are ignored; 2 comes from a hand-edited file.
-  for (const Case& c : {Case{"0", true}, Case{"1", false}, Case{"2", false}, Case{"", false}}) {
+  // No key at all means errors are ignored; 2 comes from a hand-edited file:
+  // its answers are checked, but Verify Program wants exactly 0.
+  for (const Case& c : {Case{"0", true, true}, Case{"1", false, false}, Case{"2", false, true},
+                        Case{"", false, false}}) {
     SCOPED_TRACE("STOP ON ERRORS=" + c.stopOnErrors);
     auto window = MakeWindow(c.stopOnErrors);
-    OpenProcessMenu(*window);
-    EXPECT_EQ(window->MenuAction(kCommandVerifyProgram)->isEnabled(), c.enabled);
-    EXPECT_TRUE(window->MenuAction(kCommandUpdateRadio)->isEnabled());
-    EXPECT_TRUE(window->MenuAction(kCommandQuit)->isEnabled());
+    EXPECT_EQ(VerifyEnabled(*window), c.enabled);
+    EXPECT_EQ(StopOnErrorsChecked(*window), c.stopOnErrorsChecked);
+    for (const char* always : {"updateRadioAction", "quitAction", "setupAction", "stopOnErrorsAction", "aboutAction",
+                               "testModeAction", "queryModeAction"})
+      EXPECT_TRUE(ActionNamed(*window, always)->isEnabled()) << always;
     // A disabled command is dropped whatever sends it.
-    EXPECT_EQ(window->Command(kCommandVerifyProgram), c.enabled);
+    ActionNamed(*window, "verifyProgramAction")->trigger();
     EXPECT_EQ(window->FileDialog() != nullptr, c.enabled);
   }
 }
@@ -108,27 +123,30 @@ TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
 TEST_F(MainWindowTest, ToggleSetsOneFromAnythingButOneAndZeroFromOne) {
   auto window = MakeWindow("2");
   const auto value = [&] { return window->CurrentSettings().stopOnErrors; };
-  ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));
-  EXPECT_EQ(value(), 1);
-  ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));
-  EXPECT_EQ(value(), 0);
-  OpenProcessMenu(*window);
-  EXPECT_TRUE(window->MenuAction(kCommandVerifyProgram)->isEnabled());
-  ASSERT_TRUE(window->Command(kCommandToggleIgnoreErrors));
-  EXPECT_EQ(value(), 1);
-  // The menu follows the next time it opens.
-  EXPECT_TRUE(window->MenuAction(kCommandVerifyProgram)->isEnabled());
-  OpenProcessMenu(*window);
-  EXPECT_FALSE(window->MenuAction(kCommandVerifyProgram)->isEnabled());
+  // Verify Program and the menu's check mark follow at once, menu open or not.
+  struct Step {
+    std::int32_t value;
+    bool verifyEnabled;
+    bool checked;
+  };
+  for (const Step step : {Step{1, false, false}, Step{0, true, true}, Step{1, false, false}}) {
+    SCOPED_TRACE(step.value);
+    ASSERT_TRUE(Trigger(*window, "stopOnErrorsAction"));
+    EXPECT_EQ(value(), step.value);
+    EXPECT_EQ(VerifyEnabled(*window), step.verifyEnabled);
+    EXPECT_EQ(StopOnErrorsChecked(*window), step.checked);
+  }
 }
 
 TEST_F(MainWindowTest, CommandLineArgumentTurnsCheckingOffAndIsSavedAtClose) {
   auto window = MakeWindow("0");
   window->show();
+  ASSERT_TRUE(VerifyEnabled(*window));
   window->IgnoreErrorsFromCommandLine();
-  EXPECT_FALSE(window->IsCommandEnabled(kCommandVerifyProgram));
+  EXPECT_FALSE(VerifyEnabled(*window));
+  EXPECT_FALSE(StopOnErrorsChecked(*window));
   // Quit is a close request; the settings are written as the window goes.
-  ASSERT_TRUE(window->Command(kCommandQuit));
+  ASSERT_TRUE(Trigger(*window, "quitAction"));
   EXPECT_FALSE(window->isVisible());
   window.reset();
   EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("STOP ON ERRORS=1"), std::string::npos)
@@ -146,7 +164,7 @@ TEST_F(MainWindowTest, SettingsThatCannotBeReadAreReportedAndLeftAlone) {
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(static_cast<QMessageBox*>(message)->text(),
             QString::fromStdString(ini.string() + " is not read (Invalid argument): the defaults are used."));
-  EXPECT_FALSE(window->IsCommandEnabled(kCommandVerifyProgram));  // the default: errors ignored
+  EXPECT_FALSE(VerifyEnabled(*window));  // the default: errors ignored
   message->accept();
   window.reset();
   EXPECT_TRUE(std::filesystem::is_symlink(ini));
@@ -169,7 +187,7 @@ TEST_F(MainWindowTest, FunctionKeysOtherThanF1DoNothingAndF1OpensAboutDuringAnOp
     EXPECT_TRUE(window->isVisible());
   }
 
-  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
   QFileDialog* files = window->FileDialog();
   ASSERT_NE(files, nullptr);
   ChooseFile(files, QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
@@ -200,7 +218,7 @@ TEST_F(MainWindowTest, SplashShowsUntilTheFirstOperationAndNeverAfter) {
   EXPECT_EQ(before.pixelColor(centre), QColor(0, 0, 128));
 
   // The first operation starts even when its file dialog is cancelled.
-  ASSERT_TRUE(window->Command(kCommandTestMode));
+  ASSERT_TRUE(Trigger(*window, "testModeAction"));
   ASSERT_NE(window->FileDialog(), nullptr);
   window->FileDialog()->reject();
   EXPECT_FALSE(area->ShowsSplash());
@@ -235,7 +253,10 @@ TEST_F(MainWindowTest, StatusBarHasThreePanesAsStartedAndProgressOnlyDuringAnOpe
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   StatusPanes* panes = window->Panes();
-  EXPECT_EQ(ControlIdOf(panes), kControlStatusBar);
+  EXPECT_EQ(window->findChild<StatusPanes*>(QStringLiteral("statusBar")), panes);
+  for (int i = 0; i < StatusTexts::kPaneCount; ++i)
+    EXPECT_EQ(panes->findChild<QLabel*>(QStringLiteral("pane%1").arg(i)), panes->Pane(i));
+  EXPECT_EQ(panes->findChild<QProgressBar*>(QStringLiteral("progress")), panes->Progress());
   EXPECT_EQ(panes->PaneText(0), QStringLiteral(" "));
   EXPECT_EQ(panes->PaneText(1), QString());
   EXPECT_EQ(panes->PaneText(2), QString());
@@ -246,10 +267,43 @@ TEST_F(MainWindowTest, StatusBarHasThreePanesAsStartedAndProgressOnlyDuringAnOpe
   EXPECT_GT(panes->Pane(0)->width(), panes->Pane(1)->width());
   EXPECT_FALSE(panes->Progress()->isVisible());
   // The program mode's text stays after the file is chosen.
-  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
   EXPECT_EQ(panes->PaneText(2), QStringLiteral("Program Flash"));
   window->FileDialog()->reject();
   EXPECT_EQ(panes->PaneText(2), QStringLiteral("Program Flash"));
+}
+
+// Idle, each mode's text shows while its file is chosen; once the dialog
+// closes only the program text stays. Pane 0 keeps its blank until an
+// operation writes it.
+TEST_F(MainWindowTest, ModeTextShowsWhileTheFileIsChosen) {
+  struct Case {
+    const char* action;
+    QString text;
+    QString after;
+  };
+  const Case cases[] = {
+      {"updateRadioAction", "Program Flash", "Program Flash"},
+      {"verifyProgramAction", "Verify Flash", ""},
+      {"testModeAction", "TESTING MODE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    auto window = MakeWindow("0");
+    ASSERT_TRUE(Trigger(*window, c.action));
+    EXPECT_EQ(window->Panes()->PaneText(2), c.text);
+    window->FileDialog()->reject();
+    EXPECT_EQ(window->Panes()->PaneText(2), c.after);
+    EXPECT_EQ(window->Panes()->PaneText(0), QStringLiteral(" "));
+    EXPECT_EQ(window->Panes()->PaneText(1), QString());
+  }
+  // The query mode starts nothing and shows nothing.
+  auto window = MakeWindow("0");
+  ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
+  window->FileDialog()->reject();
+  ASSERT_TRUE(Trigger(*window, "queryModeAction"));
+  EXPECT_TRUE(VisibleDialogs().isEmpty());
+  EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Program Flash"));
 }
 
 TEST_F(MainWindowTest, LogViewShowsTheNewestLineAndUndoesTyping) {
@@ -258,7 +312,7 @@ TEST_F(MainWindowTest, LogViewShowsTheNewestLineAndUndoesTyping) {
   LogView* log = window->Log();
   window->Area()->ShowLog();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  EXPECT_EQ(ControlIdOf(log), kControlLogView);
+  EXPECT_EQ(window->findChild<LogView*>(QStringLiteral("logView")), log);
   EXPECT_FALSE(log->isReadOnly());
   EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
 
@@ -288,9 +342,9 @@ TEST_F(MainWindowTest, AModeCommandDuringAnotherStartsANewOperationOverIt) {
   window->show();
   const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
   // A file dialog still open gives way, and its mode's text with it.
-  ASSERT_TRUE(window->Command(kCommandTestMode));
+  ASSERT_TRUE(Trigger(*window, "testModeAction"));
   QFileDialog* first = window->FileDialog();
-  ASSERT_TRUE(window->Command(kCommandVerifyProgram));
+  ASSERT_TRUE(Trigger(*window, "verifyProgramAction"));
   EXPECT_NE(window->FileDialog(), first);
   EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Verify Flash"));
   ChooseFile(window->FileDialog(), sample);
@@ -298,7 +352,7 @@ TEST_F(MainWindowTest, AModeCommandDuringAnotherStartsANewOperationOverIt) {
   EXPECT_EQ(window->Panes()->PaneText(2), QString());
   EXPECT_EQ(radio.Read(3), "?V\r");
 
-  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
   ChooseFile(window->FileDialog(), sample);
   ASSERT_TRUE(window->Session().IsRunning());
   EXPECT_EQ(radio.Read(3), "?V\r") << "the new operation asks the radio afresh";
@@ -314,12 +368,13 @@ TEST_F(MainWindowTest, AModeCommandCancelledChangesNothingOfTheRunningOperation)
   ASSERT_TRUE(radio.IsOpen()) << radio.Error();
   auto window = MakeWindow("0", radio.SlavePath());
   window->show();
-  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
   ChooseFile(window->FileDialog(), QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
   ASSERT_TRUE(window->Session().IsRunning());
   const std::string log = window->Log()->Text();
-  for (int command : {kCommandVerifyProgram, kCommandTestMode, kCommandUpdateRadio}) {
-    ASSERT_TRUE(window->Command(command));
+  for (const char* command : {"verifyProgramAction", "testModeAction", "updateRadioAction"}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(Trigger(*window, command));
     EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Program Flash"));
     window->FileDialog()->reject();
     EXPECT_TRUE(window->Session().IsRunning());
@@ -334,7 +389,7 @@ TEST_F(MainWindowTest, CloseIsNeverRefusedAndEndsARunningOperation) {
   ASSERT_TRUE(radio.IsOpen()) << radio.Error();
   auto window = MakeWindow("0", radio.SlavePath());
   window->show();
-  ASSERT_TRUE(window->Command(kCommandUpdateRadio));
+  ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
   ChooseFile(window->FileDialog(), QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
   ASSERT_TRUE(window->Session().IsRunning());
   EXPECT_TRUE(window->close());

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <memory>
 
-#include "app/gui/command_ids.h"
 #include "app/gui/main_window.h"
 #include "app/gui/number_field.h"
 #include "app/gui/setup_dialog.h"
+#include "gui_lookup.h"
 #include "gui_waits.h"
 #include "support/temp_files.h"
 
@@ -96,17 +96,21 @@ class SetupThroughWindow : public ::testing::Test {
     window_ = std::make_unique<MainWindow>(MainWindow::Files{dir_.path() / "update.ini", dir_ / "comms.txt"});
     window_->show();
     before_ = window_->CurrentSettings();
-    ASSERT_TRUE(window_->Command(kCommandSetup));
+    ASSERT_TRUE(Trigger(*window_, "setupAction"));
     dialog_ = static_cast<SetupDialog*>(WaitForDialog(QStringLiteral("setup"), kShowBound));
     ASSERT_NE(dialog_, nullptr);
   }
 
+  // The dialog's field of this object name; the test fails without it.
   template <typename T>
-  T* Control(int id) {
-    T* control = FindControl<T>(dialog_, id);
-    EXPECT_NE(control, nullptr) << id;
+  T* Control(const char* name) {
+    T* control = dialog_->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(control, nullptr) << name;
     return control;
   }
+
+  bool VerifyEnabled() const { return ActionNamed(*window_, "verifyProgramAction")->isEnabled(); }
+  bool StopOnErrorsChecked() const { return ActionNamed(*window_, "stopOnErrorsAction")->isChecked(); }
 
   // OK pressed: whether the dialog closed, and the message box it showed if not.
   bool PressOk(QString* message = nullptr) {
@@ -133,37 +137,44 @@ class SetupThroughWindow : public ::testing::Test {
 
 TEST_F(SetupThroughWindow, OpensWithStopOnErrorsCheckedAndOkTurnsCheckingOn) {
   EXPECT_EQ(before_.stopOnErrors, 1);
-  EXPECT_TRUE(Control<QCheckBox>(kControlStopOnErrors)->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>("stopOnErrorsBox")->isChecked());
   EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("COM3"));
-  EXPECT_EQ(Control<QLineEdit>(kControlIpAddress)->text(), QStringLiteral("10.1.2.3"));
-  EXPECT_EQ(Control<QLineEdit>(kControlUdpPort)->text(), QStringLiteral("49152"));
-  EXPECT_EQ(Control<QLineEdit>(kControlPasscode)->text(), QStringLiteral("4321"));
-  EXPECT_TRUE(Control<QCheckBox>(kControlSerial)->isChecked());
-  EXPECT_FALSE(Control<QCheckBox>(kControlEthernet)->isChecked());
+  EXPECT_EQ(Control<QLineEdit>("ipAddressField")->text(), QStringLiteral("10.1.2.3"));
+  EXPECT_EQ(Control<QLineEdit>("udpPortField")->text(), QStringLiteral("49152"));
+  EXPECT_EQ(Control<QLineEdit>("passcodeField")->text(), QStringLiteral("4321"));
+  EXPECT_TRUE(Control<QCheckBox>("serialBox")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>("ethernetBox")->isChecked());
   ASSERT_TRUE(PressOk());
   EXPECT_EQ(window_->CurrentSettings().stopOnErrors, 0);
-  EXPECT_TRUE(window_->IsCommandEnabled(kCommandVerifyProgram));
+  // The menu follows at once.
+  EXPECT_TRUE(VerifyEnabled());
+  EXPECT_TRUE(StopOnErrorsChecked());
 }
 
 TEST_F(SetupThroughWindow, UncheckedStopOnErrorsTurnsCheckingOff) {
-  Control<QCheckBox>(kControlStopOnErrors)->setChecked(false);
+  // Turned on from the menu first, so that OK has something to turn off.
+  ASSERT_TRUE(Trigger(*window_, "stopOnErrorsAction"));
+  ASSERT_TRUE(VerifyEnabled());
+  Control<QCheckBox>("stopOnErrorsBox")->setChecked(false);
   ASSERT_TRUE(PressOk());
   EXPECT_EQ(window_->CurrentSettings().stopOnErrors, 1);
+  EXPECT_FALSE(VerifyEnabled());
+  EXPECT_FALSE(StopOnErrorsChecked());
 }
 
 TEST_F(SetupThroughWindow, OkTakesEveryFieldAndTheChosenInterface) {
   dialog_->PortList()->setCurrentIndex(6);
   // The text typed into the box is never read: the chosen item counts.
   dialog_->PortList()->setEditText(QStringLiteral("typed"));
-  Control<QLineEdit>(kControlIpAddress)->setText(QStringLiteral("radio.local"));
-  Control<QLineEdit>(kControlUdpPort)->setText(QStringLiteral(" 65535 "));
-  Control<QLineEdit>(kControlPasscode)->setText(QStringLiteral("0"));
-  Control<QCheckBox>(kControlEthernet)->click();
-  EXPECT_FALSE(Control<QCheckBox>(kControlSerial)->isChecked());
+  Control<QLineEdit>("ipAddressField")->setText(QStringLiteral("radio.local"));
+  Control<QLineEdit>("udpPortField")->setText(QStringLiteral(" 65535 "));
+  Control<QLineEdit>("passcodeField")->setText(QStringLiteral("0"));
+  Control<QCheckBox>("ethernetBox")->click();
+  EXPECT_FALSE(Control<QCheckBox>("serialBox")->isChecked());
   // A click on the checked box keeps it checked; the fields keep their text.
-  Control<QCheckBox>(kControlEthernet)->click();
-  EXPECT_TRUE(Control<QCheckBox>(kControlEthernet)->isChecked());
-  EXPECT_EQ(Control<QLineEdit>(kControlIpAddress)->text(), QStringLiteral("radio.local"));
+  Control<QCheckBox>("ethernetBox")->click();
+  EXPECT_TRUE(Control<QCheckBox>("ethernetBox")->isChecked());
+  EXPECT_EQ(Control<QLineEdit>("ipAddressField")->text(), QStringLiteral("radio.local"));
   ASSERT_TRUE(PressOk());
   const Settings& after = window_->CurrentSettings();
   EXPECT_EQ(after.comPort, "COM7");
@@ -175,13 +186,15 @@ TEST_F(SetupThroughWindow, OkTakesEveryFieldAndTheChosenInterface) {
 
 TEST_F(SetupThroughWindow, CancelAfterEditsChangesNothing) {
   dialog_->PortList()->setCurrentIndex(9);
-  Control<QCheckBox>(kControlStopOnErrors)->setChecked(false);
-  Control<QLineEdit>(kControlIpAddress)->setText(QStringLiteral("10.9.9.9"));
-  Control<QLineEdit>(kControlUdpPort)->setText(QStringLiteral("1000"));
-  Control<QLineEdit>(kControlPasscode)->setText(QStringLiteral("1"));
-  Control<QCheckBox>(kControlEthernet)->click();
+  Control<QCheckBox>("stopOnErrorsBox")->setChecked(false);
+  Control<QLineEdit>("ipAddressField")->setText(QStringLiteral("10.9.9.9"));
+  Control<QLineEdit>("udpPortField")->setText(QStringLiteral("1000"));
+  Control<QLineEdit>("passcodeField")->setText(QStringLiteral("1"));
+  Control<QCheckBox>("ethernetBox")->click();
   dialog_->reject();
   EXPECT_TRUE(window_->CurrentSettings() == before_);
+  EXPECT_FALSE(VerifyEnabled());
+  EXPECT_FALSE(StopOnErrorsChecked());
 }
 
 TEST_F(SetupThroughWindow, NumberFieldsOutsideTheirRangeKeepTheDialogOpen) {
@@ -198,8 +211,8 @@ TEST_F(SetupThroughWindow, NumberFieldsOutsideTheirRangeKeepTheDialogOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.udpPort.toStdString() + " / " + c.passcode.toStdString());
-    QLineEdit* udp = Control<QLineEdit>(kControlUdpPort);
-    QLineEdit* passcode = Control<QLineEdit>(kControlPasscode);
+    QLineEdit* udp = Control<QLineEdit>("udpPortField");
+    QLineEdit* passcode = Control<QLineEdit>("passcodeField");
     udp->setText(c.udpPort);
     passcode->setText(c.passcode);
     QString message;
@@ -222,9 +235,9 @@ class SetupWithHandEditedPort : public SetupThroughWindow {
 };
 
 TEST_F(SetupWithHandEditedPort, MinusOneShowsAsItsUnsignedValueAndIsRefused) {
-  EXPECT_EQ(Control<QLineEdit>(kControlUdpPort)->text(), QStringLiteral("4294967295"));
+  EXPECT_EQ(Control<QLineEdit>("udpPortField")->text(), QStringLiteral("4294967295"));
   EXPECT_FALSE(PressOk());
-  Control<QLineEdit>(kControlUdpPort)->setText(QStringLiteral("49152"));
+  Control<QLineEdit>("udpPortField")->setText(QStringLiteral("49152"));
   EXPECT_TRUE(PressOk());
   EXPECT_EQ(window_->CurrentSettings().udpPort, 49152);
 }

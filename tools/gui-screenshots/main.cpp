@@ -4,6 +4,7 @@
 // window with its splash picture, an update under way, the Setup dialog and
 // the outcome dialog.
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -18,7 +19,6 @@
 #include <functional>
 
 #include "app/gui/art.h"
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/main_window.h"
 #include "app/gui/status_panes.h"
@@ -59,6 +59,14 @@ bool Save(const QWidget& window, const QString& path) {
   return saved;
 }
 
+// Carries out the window's command of this action name as its menu item would.
+bool Trigger(const QWidget& window, const char* action) {
+  auto* found = window.findChild<QAction*>(QLatin1String(action), Qt::FindDirectChildrenOnly);
+  if (found == nullptr || !found->isEnabled()) return false;
+  found->trigger();
+  return true;
+}
+
 int Fail(const char* what) {
   std::fprintf(stderr, "gui-screenshots: %s\n", what);
   return 1;
@@ -87,14 +95,14 @@ int main(int argc, char** argv) {
   if (!WaitUntil([&] { return window.isVisible(); }, kShowBoundMs)) return Fail("the window did not show");
   Save(window, dir + QStringLiteral("/main-window.png"));
 
-  window.Command(kCommandSetup);
+  if (!Trigger(window, "setupAction")) return Fail("no Setup command");
   QDialog* setup = nullptr;
   if (!WaitUntil([&] { return (setup = VisibleDialog(QStringLiteral("setup"))) != nullptr; }, kShowBoundMs))
     return Fail("no Setup dialog");
   Save(window, dir + QStringLiteral("/setup.png"));
   setup->reject();
 
-  window.Command(kCommandUpdateRadio);
+  if (!Trigger(window, "updateRadioAction")) return Fail("no Update Radio command");
   QFileDialog* files = window.FileDialog();
   if (files == nullptr) return Fail("no file dialog");
   files->selectFile(file);

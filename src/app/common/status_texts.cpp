@@ -11,6 +11,22 @@ constexpr std::int64_t kProgressInterval = 10;
 
 }  // namespace
 
+std::string_view ModeText(Mode mode) {
+  switch (mode) {
+    case Mode::Program: return "Program Flash";
+    case Mode::Verify: return "Verify Flash";
+    case Mode::Test: return "TESTING MODE";
+    case Mode::Identify: return "";
+  }
+  return "";
+}
+
+void StatusTexts::ChoosingFile(Mode mode) { SetPane(kModePane, std::string(ModeText(mode))); }
+
+void StatusTexts::FileChoiceEnded(Mode mode) {
+  if (mode != Mode::Program) SetPane(kModePane, "");
+}
+
 bool StatusTexts::Identified(const RadioIdentified& event) {
   if (event.modelName.empty()) {
     SetPane(kModePane, event.dspVersionText);
@@ -27,7 +43,9 @@ bool StatusTexts::Progress(const LinesProcessed& event) {
   return true;
 }
 
-bool StatusTexts::Finished(const OperationFinished&) {
-  SetPane(kProgressPane, "");
+bool StatusTexts::Finished(const OperationFinished& event) {
+  const Outcome outcome = event.result.outcome;
+  if (outcome != Outcome::Completed && outcome != Outcome::CommFailure) return false;
+  ClearProgress();
   return true;
 }

@@ -8,7 +8,6 @@
 
 #include "app/gui/about_links.h"
 #include "app/gui/art.h"
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_units.h"
 #include "base/version.h"
 
@@ -53,23 +52,25 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   auto* maker = CentredText(this, QStringLiteral("Halvern"));
+  maker->setObjectName(QStringLiteral("makerText"));
   QFont makerFont = maker->font();
   makerFont.setBold(true);
   maker->setFont(makerFont);
   auto* product = CentredText(this, QStringLiteral("Varnel ROM Loader"));
+  product->setObjectName(QStringLiteral("productText"));
   auto* version = CentredText(this, VersionText());
-  SetControlId(version, kControlVersion);
+  version->setObjectName(QStringLiteral("versionText"));
   auto* builtOn = CentredText(this, BuildText());
-  SetControlId(builtOn, kControlBuiltOn);
+  builtOn->setObjectName(QStringLiteral("builtOnText"));
 
   auto* email = new QPushButton(QStringLiteral("email: %1").arg(QLatin1String(kSupportEmail)), this);
-  SetControlId(email, kControlEmailButton);
+  email->setObjectName(QStringLiteral("emailButton"));
   email->setAutoDefault(false);
   auto* updates = new QPushButton(QStringLiteral("Updates: %1").arg(QLatin1String(kUpdatesPage)), this);
-  SetControlId(updates, kControlUpdatesButton);
+  updates->setObjectName(QStringLiteral("updatesButton"));
   updates->setAutoDefault(false);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
-  SetControlId(close, kControlOk);
+  close->setObjectName(QStringLiteral("closeButton"));
   close->setDefault(true);
 
   // The dialog stays open: each press opens the address again.

@@ -3,7 +3,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_look.h"
 
 namespace {
@@ -19,7 +18,6 @@ QString Displayed(std::string_view text) {
 }  // namespace
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
-  SetControlId(this, kControlLogView);
   setObjectName(QStringLiteral("logView"));
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -13,7 +13,6 @@
 #include "app/common/dialog_texts.h"
 #include "app/gui/about_dialog.h"
 #include "app/gui/art.h"
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/log_view.h"
 #include "app/gui/personality_dialog.h"
@@ -36,6 +35,14 @@ MainWindow::MainWindow(Files files)
     : files_(std::move(files)),
       area_(new SplashArea(this)),
       panes_(new StatusPanes(this)),
+      updateRadio_(MakeAction("updateRadioAction", "&Update Radio\tF2", &MainWindow::UpdateRadio)),
+      verifyProgram_(MakeAction("verifyProgramAction", "&Verify Program\tF3", &MainWindow::VerifyProgram)),
+      quit_(MakeAction("quitAction", "&Quit\tAlt-X", &MainWindow::Quit)),
+      setup_(MakeAction("setupAction", "Setup...", &MainWindow::ShowSetup)),
+      stopOnErrors_(MakeAction("stopOnErrorsAction", "Stop On Errors", &MainWindow::ToggleErrorChecking)),
+      about_(MakeAction("aboutAction", "&About Update\tF1", &MainWindow::ShowAbout)),
+      testMode_(MakeAction("testModeAction", "Test Mode", &MainWindow::TestMode)),
+      queryMode_(MakeAction("queryModeAction", "Query Mode", &MainWindow::QueryMode)),
       station_(std::make_unique<FlashStation>(static_cast<SessionEvents&>(*this), files_.trafficLog)) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QString::fromLatin1(kMainWindowTitle));
@@ -44,12 +51,13 @@ MainWindow::MainWindow(Files files)
   setStatusBar(panes_);
   setCentralWidget(area_);
   panes_->installEventFilter(this);
+  ShowStatus();
   // A settings file that cannot be read leaves the defaults, as a missing one
   // does, and the user is told once the window is up.
   if (const std::error_code error = LoadSettings(files_.settings, settings_)) {
     QTimer::singleShot(0, this, [this, text = SettingsNotReadText(files_.settings, error)] { ShowMessage(this, text); });
   }
-  MenuAction(kCommandVerifyProgram)->setEnabled(IsCommandEnabled(kCommandVerifyProgram));
+  ShowErrorChecking();
   resize(kDefaultWidth, kDefaultHeight);
 }
 
@@ -63,91 +71,64 @@ MainWindow::~MainWindow() {
 
 LogView* MainWindow::Log() const { return area_->Log(); }
 
-QAction* MainWindow::MenuAction(int id) const {
-  const auto found = menuActions_.find(id);
-  return found == menuActions_.end() ? nullptr : found->second;
+QAction* MainWindow::MakeAction(const char* objectName, const char* text, void (MainWindow::*slot)()) {
+  auto* action = new QAction(QString::fromLatin1(text), this);
+  action->setObjectName(QLatin1String(objectName));
+  connect(action, &QAction::triggered, this, slot);
+  return action;
 }
 
 void MainWindow::BuildMenu() {
   QMenu* process = menuBar()->addMenu(QStringLiteral("&Process"));
-  AddCommand(process, "&Update Radio\tF2", kCommandUpdateRadio);
-  AddCommand(process, "&Verify Program\tF3", kCommandVerifyProgram);
+  process->addAction(updateRadio_);
+  process->addAction(verifyProgram_);
   process->addSeparator();
-  AddCommand(process, "&Quit\tAlt-X", kCommandQuit);
-  // The state of Verify Program shows the next time the menu opens.
-  connect(process, &QMenu::aboutToShow, this, [this] {
-    MenuAction(kCommandVerifyProgram)->setEnabled(IsCommandEnabled(kCommandVerifyProgram));
-  });
+  process->addAction(quit_);
   QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
-  AddCommand(settings, "Setup...", kCommandSetup);
+  settings->addAction(setup_);
+  // Checked while the radio's answers stop an operation; choosing it turns
+  // that off or on at once, as Setup's box of the same name does on OK.
+  stopOnErrors_->setCheckable(true);
+  settings->addAction(stopOnErrors_);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   // F1 is the one key with a command: the F2, F3 and Alt-X of the labels
   // never had one.
-  AddCommand(help, "&About Update\tF1", kCommandAbout)->setShortcut(Qt::Key_F1);
+  about_->setShortcut(Qt::Key_F1);
+  help->addAction(about_);
+  // No menu item carries these two; they belong to the window all the same.
+  addAction(testMode_);
+  addAction(queryMode_);
 }
 
-QAction* MainWindow::AddCommand(QMenu* menu, const char* text, int id) {
-  QAction* action = menu->addAction(QString::fromLatin1(text));
-  action->setData(id);
-  connect(action, &QAction::triggered, this, [this, id] { Command(id); });
-  menuActions_[id] = action;
-  return action;
+void MainWindow::ShowErrorChecking() {
+  const ErrorChecking checking = settings_.Checking();
+  // A disabled action drops its command whatever sends it.
+  verifyProgram_->setEnabled(!CheckRequest(Mode::Verify, checking));
+  stopOnErrors_->setChecked(checking != ErrorChecking::Ignored);
 }
 
-bool MainWindow::IsCommandEnabled(int id) const {
-  switch (id) {
-    case kCommandVerifyProgram:
-      // Verifying means nothing while the radio's answers go unchecked.
-      return !CheckRequest(Mode::Verify, settings_.Checking());
-    case kCommandUpdateRadio:
-    case kCommandQueryMode:
-    case kCommandQuit:
-    case kCommandSetup:
-    case kCommandAbout:
-    case kCommandTestMode:
-    case kCommandToggleIgnoreErrors:
-      return true;
-    default:
-      return false;
-  }
+void MainWindow::IgnoreErrorsFromCommandLine() {
+  settings_.stopOnErrors = kStopOnErrorsIgnored;
+  ShowErrorChecking();
 }
 
-bool MainWindow::Command(int id) {
-  if (!IsCommandEnabled(id)) return false;
-  switch (id) {
-    case kCommandUpdateRadio: OnUpdateRadio(); break;
-    case kCommandVerifyProgram: OnVerifyProgram(); break;
-    case kCommandTestMode: OnTestMode(); break;
-    case kCommandQueryMode: OnQueryMode(); break;
-    case kCommandQuit: OnQuit(); break;
-    case kCommandSetup: OnSetup(); break;
-    case kCommandAbout: OnAbout(); break;
-    case kCommandToggleIgnoreErrors: OnToggleIgnoreErrors(); break;
-    default: return false;
-  }
-  return true;
-}
+void MainWindow::UpdateRadio() { StartMode(Mode::Program); }
 
-void MainWindow::IgnoreErrorsFromCommandLine() { settings_.stopOnErrors = kStopOnErrorsIgnored; }
+void MainWindow::VerifyProgram() { StartMode(Mode::Verify); }
 
-void MainWindow::OnUpdateRadio() { StartMode(Mode::Program, QStringLiteral("Program Flash")); }
+void MainWindow::TestMode() { StartMode(Mode::Test); }
 
-void MainWindow::OnVerifyProgram() { StartMode(Mode::Verify, QStringLiteral("Verify Flash")); }
+void MainWindow::QueryMode() {}
 
-void MainWindow::OnTestMode() { StartMode(Mode::Test, QStringLiteral("TESTING MODE")); }
+void MainWindow::Quit() { close(); }
 
-// The query mode starts nothing and changes nothing that is shown: the next
-// mode command replaces it, and every operation names its own mode.
-void MainWindow::OnQueryMode() {}
-
-void MainWindow::OnQuit() { close(); }
-
-void MainWindow::OnToggleIgnoreErrors() {
+void MainWindow::ToggleErrorChecking() {
   settings_.stopOnErrors =
       settings_.stopOnErrors == kStopOnErrorsIgnored ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
+  ShowErrorChecking();
 }
 
-void MainWindow::OnSetup() {
+void MainWindow::ShowSetup() {
   SetupValues values;
   values.comPort = settings_.comPort;
   values.ipAddress = settings_.ipAddress;
@@ -168,24 +149,25 @@ void MainWindow::OnSetup() {
     settings_.ipAddress = chosen.ipAddress;
     settings_.udpPort = static_cast<std::int32_t>(chosen.udpPort);
     settings_.activeInterface = chosen.ethernet && !chosen.serial ? LinkKind::Udp : LinkKind::Serial;
+    ShowErrorChecking();
   });
   dialog->open();
 }
 
-void MainWindow::OnAbout() {
+void MainWindow::ShowAbout() {
   auto* dialog = new AboutDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }
 
-void MainWindow::StartMode(Mode mode, const QString& paneText) {
+void MainWindow::StartMode(Mode mode) {
   // A file dialog still open gives way first, so that its mode's text goes
   // before this mode's comes.
   if (fileDialog_) fileDialog_->close();
   // A running operation goes on untouched, its log and its mode shown, until
   // a file is chosen and the new operation takes over.
   const bool prepared = !Session().IsRunning();
-  if (prepared) PrepareForOperation(paneText);
+  if (prepared) PrepareForOperation(mode);
 
   auto* dialog = new QFileDialog(this, QStringLiteral("Select Firmware Update File"));
   dialog->setObjectName(QStringLiteral("fileDialog"));
@@ -195,20 +177,23 @@ void MainWindow::StartMode(Mode mode, const QString& paneText) {
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilters({QStringLiteral("Firmware Files(*.ruf)"), QStringLiteral("All Files(*.*)")});
   dialog->setDefaultSuffix(QStringLiteral("ruf"));
-  connect(dialog, &QDialog::finished, this, [this, dialog, mode, paneText, prepared](int result) {
+  connect(dialog, &QDialog::finished, this, [this, dialog, mode, prepared](int result) {
     const QStringList files = dialog->selectedFiles();
     const bool chosen = result == QDialog::Accepted && !files.isEmpty();
-    if (chosen && !prepared) PrepareForOperation(paneText);
+    if (chosen && !prepared) PrepareForOperation(mode);
     if (chosen) BeginOperation(mode, files.front());
-    // The verify and test texts show only while the file is chosen.
-    if ((chosen || prepared) && mode != Mode::Program) panes_->SetPaneText(2, QString());
+    if (chosen || prepared) {
+      statusTexts_.FileChoiceEnded(mode);
+      ShowStatus();
+    }
   });
   fileDialog_ = dialog;
   dialog->open();
 }
 
-void MainWindow::PrepareForOperation(const QString& paneText) {
-  panes_->SetPaneText(2, paneText);
+void MainWindow::PrepareForOperation(Mode mode) {
+  statusTexts_.ChoosingFile(mode);
+  ShowStatus();
   area_->ShowLog();
   Log()->Clear();
 }
@@ -228,18 +213,26 @@ void MainWindow::ShowOutcome(const SessionResult& result) {
   if (*resource == kDialogCommFailure) {
     auto* dialog = new ResultDialog(this, *resource);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this] { panes_->SetPaneText(0, QString()); });
+    // The progress goes again as the failure is acknowledged, even where a
+    // new operation has written it since.
+    connect(dialog, &QDialog::finished, this, [this] {
+      statusTexts_.ClearProgress();
+      ShowStatus();
+    });
     dialog->open();
     return;
   }
   if (outcomeShowing_) return;
   outcomeShowing_ = true;
-  panes_->SetPaneText(0, QString());
+  statusTexts_.ClearProgress();
+  ShowStatus();
   auto* dialog = new ResultDialog(this, *resource);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this] { outcomeShowing_ = false; });
   dialog->open();
 }
+
+void MainWindow::ShowStatus() { panes_->Show(statusTexts_); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Never refused: an operation that runs is abandoned with the window.
@@ -265,18 +258,12 @@ void MainWindow::OnStarted(const OperationStarted&) {
 }
 
 void MainWindow::OnIdentified(const RadioIdentified& event) {
-  statusTexts_.SetPane(StatusTexts::kModePane, panes_->PaneText(StatusTexts::kModePane).toStdString());
-  if (statusTexts_.Identified(event)) ShowStatusTexts();
+  if (statusTexts_.Identified(event)) ShowStatus();
 }
 
 void MainWindow::OnProgress(const LinesProcessed& event) {
-  if (statusTexts_.Progress(event)) ShowStatusTexts();
+  if (statusTexts_.Progress(event)) ShowStatus();
   panes_->ShowProgress(event.done, event.total);
-}
-
-void MainWindow::ShowStatusTexts() {
-  for (int pane = 0; pane < kStatusPaneCount; ++pane)
-    panes_->SetPaneText(pane, FromBytes(statusTexts_.Pane(pane)));
 }
 
 void MainWindow::OnLog(const LogLine& event) { Log()->Append(event.text); }
@@ -299,15 +286,7 @@ void MainWindow::OnSlotQuestion(OperationId operation) {
 
 void MainWindow::OnFinished(const OperationFinished& event) {
   panes_->HideProgress();
-  statusTexts_.SetPane(StatusTexts::kRadioPane, panes_->PaneText(StatusTexts::kRadioPane).toStdString());
-  statusTexts_.SetPane(StatusTexts::kModePane, panes_->PaneText(StatusTexts::kModePane).toStdString());
-  if (event.result.outcome == Outcome::CommFailure) {
-    statusTexts_.Finished(event);
-    ShowStatusTexts();
-    QApplication::beep();
-  } else if (event.result.outcome == Outcome::Completed) {
-    statusTexts_.Finished(event);
-    ShowStatusTexts();
-  }
+  if (statusTexts_.Finished(event)) ShowStatus();
+  if (event.result.outcome == Outcome::CommFailure) QApplication::beep();
   ShowOutcome(event.result);
 }

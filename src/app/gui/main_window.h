@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -25,7 +24,13 @@ class StatusPanes;
 
 inline constexpr const char* kMainWindowTitle = "Halvern Quillet Flash Update Utility";
 
+// The window's commands are the actions it owns, each found by its object
+// name: "updateRadioAction", "verifyProgramAction", "quitAction",
+// "setupAction", "stopOnErrorsAction", "aboutAction" in the menu, and
+// "testModeAction" and "queryModeAction", which no menu item carries.
 class MainWindow : public QMainWindow, private SessionEvents {
+  Q_OBJECT
+
  public:
   // Where the window keeps its settings and the session its traffic log.
   struct Files {
@@ -40,21 +45,14 @@ class MainWindow : public QMainWindow, private SessionEvents {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Every command, from the menu, a shortcut or anywhere else, goes through
-  // here: carried out when it is enabled, else dropped (false).
-  bool Command(int id);
-  bool IsCommandEnabled(int id) const;
   // The program was started with an argument: error checking goes off.
   void IgnoreErrorsFromCommandLine();
 
   const Settings& CurrentSettings() const { return settings_; }
-  Settings& CurrentSettings() { return settings_; }
   const FlashSession& Session() const { return station_->Session(); }
   SplashArea* Area() const { return area_; }
   LogView* Log() const;
   StatusPanes* Panes() const { return panes_; }
-  // The menu item of a command; null for the commands without one.
-  QAction* MenuAction(int id) const;
   // The file dialog of the operation being started, while it is open.
   QFileDialog* FileDialog() const { return fileDialog_; }
 
@@ -63,23 +61,31 @@ class MainWindow : public QMainWindow, private SessionEvents {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ private slots:
+  void UpdateRadio();
+  void VerifyProgram();
+  void TestMode();
+  // Starts nothing and changes nothing that is shown: the next mode command
+  // replaces it, and every operation names its own mode.
+  void QueryMode();
+  void Quit();
+  void ShowSetup();
+  void ShowAbout();
+  // Error checking off when it was on, on when it was off; a hand-edited
+  // value other than 0 or 1 counts as on.
+  void ToggleErrorChecking();
+
  private:
+  QAction* MakeAction(const char* objectName, const char* text, void (MainWindow::*slot)());
   void BuildMenu();
-  QAction* AddCommand(QMenu* menu, const char* text, int id);
+  // Verify Program and Stop On Errors as the setting is now.
+  void ShowErrorChecking();
 
-  void OnUpdateRadio();
-  void OnVerifyProgram();
-  void OnTestMode();
-  void OnQueryMode();
-  void OnQuit();
-  void OnSetup();
-  void OnAbout();
-  void OnToggleIgnoreErrors();
-
-  void StartMode(Mode mode, const QString& paneText);
-  void PrepareForOperation(const QString& paneText);
+  void StartMode(Mode mode);
+  void PrepareForOperation(Mode mode);
   void BeginOperation(Mode mode, const QString& path);
   void ShowOutcome(const SessionResult& result);
+  void ShowStatus();
 
   // SessionEvents
   void OnStarted(const OperationStarted& event) override;
@@ -89,18 +95,23 @@ class MainWindow : public QMainWindow, private SessionEvents {
   void OnMessage(OperationId operation, std::string_view text) override;
   void OnSlotQuestion(OperationId operation) override;
   void OnFinished(const OperationFinished& event) override;
-  // The panes as the events of the operation shown made them.
-  void ShowStatusTexts();
 
   Files files_;
   Settings settings_;
   SplashArea* area_;
   StatusPanes* panes_;
-  std::map<int, QAction*> menuActions_;
+  StatusTexts statusTexts_;
+  QAction* updateRadio_;
+  QAction* verifyProgram_;
+  QAction* quit_;
+  QAction* setup_;
+  QAction* stopOnErrors_;
+  QAction* about_;
+  QAction* testMode_;
+  QAction* queryMode_;
   QPointer<QFileDialog> fileDialog_;
   // An outcome dialog is open: a second end of processing opens none.
   bool outcomeShowing_ = false;
-  StatusTexts statusTexts_;
 
   std::unique_ptr<FlashStation> station_;
 };

@@ -2,9 +2,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/common/dialog_texts.h"
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/dialog_units.h"
 
@@ -12,10 +12,24 @@ namespace {
 
 constexpr int kWidthUnits = 301;
 constexpr int kHeightUnits = 327;
-constexpr int kButtonX = 63;
+constexpr int kQuestionWidth = 190;
+constexpr int kQuestionHeight = 61;
 constexpr int kButtonWidth = 173;
 constexpr int kPersonalityButtonHeight = 20;
-constexpr int kPersonalityButtonY[] = {84, 114, 145, 175, 204, 234};
+constexpr int kCancelHeight = 22;
+// Cancel stands apart from the six programs, so it is not pressed for one.
+constexpr int kButtonGap = 10;
+constexpr int kCancelGap = 22;
+
+QPushButton* Button(QWidget* parent, const QString& text, const QString& name, const DialogUnits& units,
+                    int heightUnits) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  // Return must not choose a program for the user: no button is the default.
+  button->setAutoDefault(false);
+  button->setFixedSize(units.Size(kButtonWidth, heightUnits));
+  return button;
+}
 
 }  // namespace
 
@@ -25,27 +39,38 @@ PersonalityDialog::PersonalityDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("personality"));
   setWindowTitle(FromBytes(texts.caption));
 
-  auto* label = new QLabel(FromBytes(texts.text), this);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  label->setMargin(units.X(3));
-  label->setGeometry(units.Rect(55, 14, 190, 61));
+  auto* question = new QLabel(FromBytes(texts.text), this);
+  question->setObjectName(QStringLiteral("question"));
+  question->setTextFormat(Qt::PlainText);
+  question->setWordWrap(true);
+  question->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  question->setMargin(units.X(3));
+  question->setFixedWidth(units.X(kQuestionWidth));
+  question->setMinimumHeight(units.Y(kQuestionHeight));
 
-  // In tab order: Cancel first, then the six programs; none is the default.
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  SetControlId(cancel, kControlCancel);
-  cancel->setAutoDefault(false);
-  cancel->setGeometry(units.Rect(kButtonX, 276, kButtonWidth, 22));
+  // Cancel comes first in the tab order, then the six programs.
+  auto* cancel = Button(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"), units, kCancelHeight);
   connect(cancel, &QPushButton::clicked, this, &PersonalityDialog::reject);
-  for (int i = 0; i < 6; ++i) {
-    auto* button = new QPushButton(QStringLiteral("Radio Personality %1").arg(i + 1), this);
-    SetControlId(button, kControlPersonality1 + i);
-    button->setAutoDefault(false);
-    button->setGeometry(units.Rect(kButtonX, kPersonalityButtonY[i], kButtonWidth, kPersonalityButtonHeight));
-    connect(button, &QPushButton::clicked, this, [this, i] { Choose(i + 1); });
+  auto* programs = new QVBoxLayout;
+  programs->setSpacing(units.Y(kButtonGap));
+  QWidget* previous = cancel;
+  for (int n = 1; n <= kPersonalityCount; ++n) {
+    auto* button = Button(this, QStringLiteral("Radio Personality %1").arg(n),
+                          QStringLiteral("personality%1Button").arg(n), units, kPersonalityButtonHeight);
+    connect(button, &QPushButton::clicked, this, [this, n] { Choose(n); });
+    programs->addWidget(button, 0, Qt::AlignHCenter);
+    setTabOrder(previous, button);
+    previous = button;
   }
-  setFixedSize(units.Size(kWidthUnits, kHeightUnits));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(question, 0, Qt::AlignHCenter);
+  layout->addSpacing(units.Y(kButtonGap));
+  layout->addLayout(programs);
+  layout->addSpacing(units.Y(kCancelGap));
+  layout->addStretch();
+  layout->addWidget(cancel, 0, Qt::AlignHCenter);
+  FixDialogSize(*this, kWidthUnits, kHeightUnits);
 }
 
 void PersonalityDialog::Choose(int personality) {

@@ -6,11 +6,12 @@
 #include <QDialog>
 
 inline constexpr int kNoPersonality = -1;
+inline constexpr int kPersonalityCount = 6;
 
 class PersonalityDialog : public QDialog {
  public:
   explicit PersonalityDialog(QWidget* parent);
-  // 1 to 6, or kNoPersonality.
+  // 1 to kPersonalityCount, or kNoPersonality.
   int Selection() const { return selection_; }
 
   void reject() override;

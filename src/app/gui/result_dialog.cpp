@@ -7,7 +7,6 @@
 
 #include "app/common/dialog_texts.h"
 #include "app/gui/art.h"
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/dialog_units.h"
 
@@ -50,7 +49,7 @@ ResultDialog::ResultDialog(QWidget* parent, int resourceId) : QDialog(parent), r
   text->setAlignment(look.centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  SetControlId(ok, kControlOk);
+  ok->setObjectName(QStringLiteral("okButton"));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/gui/command_ids.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/number_field.h"
@@ -64,29 +63,29 @@ SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister 
 
   // Created in tab order: OK has the focus when the dialog opens.
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  SetControlId(ok, kControlOk);
+  ok->setObjectName(QStringLiteral("okButton"));
   ok->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  SetControlId(cancel, kControlCancel);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setAutoDefault(false);
   portList_ = new PortListBox(this, [this] { RefreshMachinePorts(); });
-  SetControlId(portList_, kControlPortList);
+  portList_->setObjectName(QStringLiteral("portList"));
   portList_->setEditable(true);
   portList_->setInsertPolicy(QComboBox::NoInsert);
   stopOnErrors_ = new QCheckBox(QStringLiteral("Stop On Errors"), this);
-  SetControlId(stopOnErrors_, kControlStopOnErrors);
+  stopOnErrors_->setObjectName(QStringLiteral("stopOnErrorsBox"));
   auto* portHint = Text(this, "Select the serial communications port that you want to use.");
   portHint->setWordWrap(true);
   serial_ = new QCheckBox(QStringLiteral("Serial Port"), this);
-  SetControlId(serial_, kControlSerial);
+  serial_->setObjectName(QStringLiteral("serialBox"));
   ethernet_ = new QCheckBox(QStringLiteral("Ethernet"), this);
-  SetControlId(ethernet_, kControlEthernet);
+  ethernet_->setObjectName(QStringLiteral("ethernetBox"));
   ipAddress_ = new QLineEdit(this);
-  SetControlId(ipAddress_, kControlIpAddress);
+  ipAddress_->setObjectName(QStringLiteral("ipAddressField"));
   udpPort_ = new QLineEdit(this);
-  SetControlId(udpPort_, kControlUdpPort);
+  udpPort_->setObjectName(QStringLiteral("udpPortField"));
   passcode_ = new QLineEdit(this);
-  SetControlId(passcode_, kControlPasscode);
+  passcode_->setObjectName(QStringLiteral("passcodeField"));
   const DialogUnits units(font());
   ipAddress_->setMinimumWidth(units.X(kAddressFieldUnits));
   udpPort_->setMinimumWidth(units.X(kNumberFieldUnits));

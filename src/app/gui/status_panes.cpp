@@ -4,18 +4,18 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "app/gui/command_ids.h"
+#include "app/gui/dialog_look.h"
 
 namespace {
 constexpr int kProgressWidth = 120;
 }  // namespace
 
 StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new QProgressBar(this)) {
-  SetControlId(this, kControlStatusBar);
   setObjectName(QStringLiteral("statusBar"));
+  progress_->setObjectName(QStringLiteral("progress"));
   // Each pane draws its own border, or none.
   setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
-  for (int i = 0; i < kStatusPaneCount; ++i) {
+  for (int i = 0; i < StatusTexts::kPaneCount; ++i) {
     auto* pane = new QLabel(this);
     pane->setObjectName(QStringLiteral("pane%1").arg(i));
     pane->setTextFormat(Qt::PlainText);
@@ -29,23 +29,22 @@ StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new QP
   progress_->setTextVisible(true);
   progress_->hide();
   addPermanentWidget(progress_);
-  for (int i = 1; i < kStatusPaneCount; ++i) {
+  for (int i = 1; i < StatusTexts::kPaneCount; ++i) {
     panes_[static_cast<std::size_t>(i)]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panes_[static_cast<std::size_t>(i)]->setFixedWidth(kStatusPaneWidth);
     addPermanentWidget(panes_[static_cast<std::size_t>(i)]);
   }
-  panes_[0]->setText(QStringLiteral(" "));
   // The window may be narrower than the panes: they are cut, as they always were.
   setMinimumWidth(1);
 }
 
-void StatusPanes::SetPaneText(int pane, const QString& text) {
-  if (pane < 0 || pane >= kStatusPaneCount) return;
-  panes_[static_cast<std::size_t>(pane)]->setText(text);
+void StatusPanes::Show(const StatusTexts& texts) {
+  for (int pane = 0; pane < StatusTexts::kPaneCount; ++pane)
+    panes_[static_cast<std::size_t>(pane)]->setText(FromBytes(texts.Pane(pane)));
 }
 
 QString StatusPanes::PaneText(int pane) const {
-  if (pane < 0 || pane >= kStatusPaneCount) return {};
+  if (pane < 0 || pane >= StatusTexts::kPaneCount) return {};
   return panes_[static_cast<std::size_t>(pane)]->text();
 }
 

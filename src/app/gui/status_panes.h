@@ -1,24 +1,26 @@
 #pragma once
 // The status bar: pane 0 (progress, stretching, no border), pane 1 (the
 // radio) and pane 2 (the mode), both 200 pixels wide and sunken; and a
-// progress bar beside pane 0 while an operation runs. Only the program
-// writes here: menu prompts never show.
+// progress bar beside pane 0 while an operation runs. The panes show what
+// StatusTexts holds, and only that: menu prompts never show.
 
 #include <QStatusBar>
 #include <array>
 #include <cstdint>
 
+#include "app/common/status_texts.h"
+
 class QLabel;
 class QProgressBar;
 
-inline constexpr int kStatusPaneCount = 3;
 inline constexpr int kStatusPaneWidth = 200;
 
 class StatusPanes : public QStatusBar {
  public:
   explicit StatusPanes(QWidget* parent);
 
-  void SetPaneText(int pane, const QString& text);
+  // Every pane as texts has it.
+  void Show(const StatusTexts& texts);
   QString PaneText(int pane) const;
   QLabel* Pane(int pane) const { return panes_.at(static_cast<std::size_t>(pane)); }
 
@@ -28,6 +30,6 @@ class StatusPanes : public QStatusBar {
   QProgressBar* Progress() const { return progress_; }
 
  private:
-  std::array<QLabel*, kStatusPaneCount> panes_{};
+  std::array<QLabel*, StatusTexts::kPaneCount> panes_{};
   QProgressBar* progress_;
 };
