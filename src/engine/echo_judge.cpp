@@ -4,7 +4,7 @@
 
 void EchoJudge::Expire(std::int64_t now) {
   std::erase_if(unanswered_, [now](const Sending& s) { return s.deadline <= now; });
-  while (!recent_.empty() && recent_.front().at + kRepeatWindowMs < now) recent_.pop_front();
+  while (!recent_.empty() && recent_.front().at + copyWindowMs_ < now) recent_.pop_front();
 }
 
 void EchoJudge::Sent(CommandKey key, std::uint8_t expected, std::int64_t now, std::int64_t deadline) {
@@ -41,7 +41,7 @@ std::optional<std::int64_t> EchoJudge::HoldUntil(CommandKey key, std::uint8_t ex
   for (const Sending& s : unanswered_)
     if (s.key != key) later(s.deadline);
   for (const Echo& e : recent_)
-    if (e.value == expected) later(e.at + kRepeatWindowMs + 1);
+    if (e.value == expected) later(e.at + copyWindowMs_ + 1);
   later(settleUntil_);
   return until;
 }
@@ -51,4 +51,4 @@ void EchoJudge::Refused(std::int64_t now) {
   if (!unanswered_.empty()) unanswered_.pop_front();
 }
 
-void EchoJudge::Settle(std::int64_t now) { settleUntil_ = std::max(settleUntil_, now + kRepeatWindowMs + 1); }
+void EchoJudge::Settle(std::int64_t now) { settleUntil_ = std::max(settleUntil_, now + copyWindowMs_ + 1); }

@@ -4,12 +4,12 @@
 // command: the judge tells whose it is from what was sent when. The radio
 // works through its commands in order and answers each sending once, unless
 // the answer is lost; an answer may come late, up to its sending's deadline;
-// a link may deliver a copy of an answer, within kRepeatWindowMs of it.
+// a link may deliver a copy of an answer, within its copy window.
 //
 // The session keeps at most one sending waiting for its echo (HoldUntil says
 // when the next may go), so every echo is the answer of that one sending, a
 // copy, or an answer that nothing waits for any more. An echo equal to one
-// of the last kRepeatWindowMs is taken for a copy and left alone. The waits:
+// of the copy window before it is taken for a copy and left alone. The waits:
 // - after a silence, the next sending waits until the unanswered one's
 //   answer can no longer come: a late answer is never taken for the new one;
 // - a record whose echo would equal an echo of the last moments waits until
@@ -35,8 +35,18 @@ enum class EchoVerdict {
 
 class EchoJudge {
  public:
-  // A link delivers a copy of an answer at most this long after the answer.
-  static constexpr std::int64_t kRepeatWindowMs = 100;
+  // A link delivers a copy of an answer at most this long after the answer:
+  // a radio on a serial line that repeats a reply does so 30-40 ms later; a
+  // network that delivers a datagram twice does so within a moment. Every
+  // record whose echo equals one of the window before it waits for the
+  // window to close, so a wider window costs speed on every link.
+  static constexpr std::int64_t kSerialCopyWindowMs = 50;
+  static constexpr std::int64_t kDatagramCopyWindowMs = 5;
+  // The longest of them.
+  static constexpr std::int64_t kRepeatWindowMs = kSerialCopyWindowMs;
+
+  explicit EchoJudge(std::int64_t copyWindowMs = kRepeatWindowMs) : copyWindowMs_(copyWindowMs) {}
+  std::int64_t CopyWindowMs() const { return copyWindowMs_; }
 
   // A sending of command key, which must be answered with expected, and whose
   // answer comes by deadline or never.
@@ -67,7 +77,8 @@ class EchoJudge {
   };
   void Expire(std::int64_t now);
 
+  std::int64_t copyWindowMs_;
   std::deque<Sending> unanswered_;  // in sending order
-  std::deque<Echo> recent_;         // echoes of the last kRepeatWindowMs
+  std::deque<Echo> recent_;         // echoes of the last copy window
   std::int64_t settleUntil_ = 0;    // after a mismatch
 };

@@ -599,7 +599,7 @@ void FlashSession::HandleVersionReplyWhileSending(std::span<const std::uint8_t> 
     trace_.Event(kParserLabel, " Late answer to the version query, ignored ");
     return;
   }
-  if (ReplyText(reply) == s.lastVersionReply && now - s.lastVersionReplyAt <= EchoJudge::kRepeatWindowMs) {
+  if (ReplyText(reply) == s.lastVersionReply && now - s.lastVersionReplyAt <= s.judge.CopyWindowMs()) {
     trace_.Event(kParserLabel, " Repeated answer, ignored ");
     return;
   }

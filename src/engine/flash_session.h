@@ -74,7 +74,10 @@ class FlashSession : private LinkObserver {
   // What an operation is, and what it learns on its way.
   struct Operation {
     explicit Operation(const FlashRequest& r, OperationId i)
-        : id(i), request(r), commands(r.mode, r.mode != Mode::Test && r.errorChecking != ErrorChecking::Ignored) {}
+        : id(i),
+          request(r),
+          commands(r.mode, r.mode != Mode::Test && r.errorChecking != ErrorChecking::Ignored),
+          judge(r.link.kind == LinkKind::Udp ? EchoJudge::kDatagramCopyWindowMs : EchoJudge::kSerialCopyWindowMs) {}
     OperationId id;
     FlashRequest request;
     std::int32_t fileModel = 0;
