@@ -79,8 +79,13 @@ const std::vector<RadioCase>& RadioCases() {
          ExpectEndOfAction(t, 0, 0);
          ExpectWireMatchesTrace(bench, t);
        }},
+      // Every record of the other image differs: the list names both of its
+      // segments, each whole, before the outcome.
       {"VerifyOtherImage", {}, {kProgram}, {"verify", kOther, "--check-errors"}, 1,
-       std::string(kVerifyFailed) + "\n",
+       "The radio's flash differs from the file at:\n"
+       "  0x0F0000\u20130x0F02FF (lines 10\u201343)\n"
+       "  0x0F1000\u20130x0F11FF (lines 46\u201365)\n" +
+           std::string(kVerifyFailed) + "\n",
        [](const Bench& bench, const FlashRun& run) {
          const std::vector<std::string> mine = DataRecords(kDemo);
          const std::vector<std::string> other = DataRecords(kOther);
@@ -625,7 +630,8 @@ TEST(CliUsage, ErrorsExit64) {
       {"program", kDemo, "--udp", "127.0.0.2"},
       {"program", kDemo, "--udp", "127.0.0.2:65536"},
       {"program", kDemo, "--passcode", "65536"},
-      {"program", kDemo, "--port", "/dev/null", "--udp", "127.0.0.2:5000"},
+      // One radio named twice (a port and an address are two radios).
+      {"program", kDemo, "--port", "/dev/null", "--port", "/dev/null"},
   };
   Bench bench(Wire::Pty);
   for (const std::vector<std::string>& args : cases) {
