@@ -83,7 +83,7 @@ void HumanReport::Log(std::size_t radio, const LogLine& event) {
   }
   if (!logOnStdout_) return;
   WriteLog(radio, event);
-  DrawProgress(true);
+  RedrawAfterText();
 }
 
 void HumanReport::WriteLog(std::size_t radio, const LogLine& event) {
@@ -101,7 +101,14 @@ void HumanReport::WriteLog(std::size_t radio, const LogLine& event) {
 
 void HumanReport::Message(std::size_t radio, std::string_view text) {
   PrintError(radio, OneLine(text));
-  DrawProgress(true);
+  RedrawAfterText();
+}
+
+void HumanReport::RedrawAfterText() {
+  // One radio's line costs nothing to draw again at once; a block of them
+  // after every line of every radio's log would cost the terminal more than
+  // the log itself.
+  DrawProgress(!Several());
 }
 
 void HumanReport::Finished(std::size_t radio, const RadioEnd& end) {
@@ -121,8 +128,10 @@ void HumanReport::Finished(std::size_t radio, const RadioEnd& end) {
       const bool first = std::none_of(radios_.begin(), radios_.end(), [&](const Radio& other) {
         return &other != &r && other.end && other.end->result && other.end->result->outcome == Outcome::Identified;
       });
-      if (!first) PrintLine(stdout, "");
-      for (const std::string& line : IdentifyReport(r.label, *r.identified)) PrintLine(stdout, line);
+      // With --json, standard output is the events' alone.
+      std::FILE* const stream = logOnStdout_ ? stdout : stderr;
+      if (!first) PrintLine(stream, "");
+      for (const std::string& line : IdentifyReport(r.label, *r.identified)) PrintLine(stream, line);
     } else if (end.result->outcome == Outcome::CommFailure) {
       PrintError(radio, NoVersionReplyText(r.label));
     }

@@ -52,6 +52,7 @@ class HumanReport : public RadioReport {
   void PrintLine(std::FILE* stream, std::string_view line);
   void WriteLog(std::size_t radio, const LogLine& event);
   void DrawProgress(bool force);
+  void RedrawAfterText();
   std::string ProgressLine(const Radio& radio, Clock::time_point now, std::size_t labelWidth) const;
 
   std::vector<Radio> radios_;

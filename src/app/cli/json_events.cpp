@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
 
 #include "app/cli/identify_report.h"
@@ -74,7 +75,8 @@ QJsonObject IdentifiedJson(const std::string& radio, const RadioIdentified& even
 
 QJsonObject ProgressJson(const std::string& radio, const LinesProcessed& event) {
   QJsonObject o = Event("progress", radio);
-  o["done"] = static_cast<qint64>(event.done);
+  // The erase and go lines are processed but not counted in the total.
+  o["done"] = static_cast<qint64>(std::min(event.done, event.total));
   o["total"] = static_cast<qint64>(event.total);
   return o;
 }
