@@ -19,7 +19,8 @@ std::vector<std::string> IdentifyReport(const std::string& label, const RadioIde
       radio.modelName.empty() ? Format("Model:           %d (a model this program does not know)", radio.model)
                               : Format("Model:           %d %s", radio.model, radio.modelName.c_str()),
       "DSP version:     " + DspVersionText(radio),
-      std::string("Extended memory: ") + (radio.extendedMemory ? "yes (six stored programs: --slot chooses one)" : "no"),
+      std::string("Extended memory: ") +
+          (radio.extendedMemory ? "yes (six stored programs: --slot chooses one)" : "no"),
       files ? "Takes files:     " + *files : std::string("Takes files:     none: this program cannot update it"),
   };
 }

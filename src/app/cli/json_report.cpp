@@ -7,7 +7,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 JsonReport::JsonReport(std::vector<std::string> labels, std::FILE* out) : out_(out) {
-  for (std::string& label : labels) radios_.push_back(Radio{std::move(label), ProgressThrottle(kProgressInterval), {}, {}});
+  for (std::string& label : labels)
+    radios_.push_back(Radio{std::move(label), ProgressThrottle(kProgressInterval), {}, {}});
 }
 
 void JsonReport::Started(std::size_t radio, const OperationStarted& event) {

@@ -213,7 +213,8 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
     }
     interrupted = true;
     for (const std::unique_ptr<RadioSession>& radio : radios)
-      if (radio->Session().IsRunning()) radio->Session().Abort("Interrupted by the user: the radio may be partly programmed");
+      if (radio->Session().IsRunning())
+        radio->Session().Abort("Interrupted by the user: the radio may be partly programmed");
     runMessage("Interrupted.");
     QCoreApplication::exit(0);
   });
