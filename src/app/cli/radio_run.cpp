@@ -63,23 +63,26 @@ class Reports {
 // place, and its end to the run.
 class RadioSession : public SessionEvents {
  public:
+  // fileAsGiven: the file as the command line names it, for the words of
+  // a refusal.
   RadioSession(std::size_t index, EventLoop& loop, std::string traceFile, Reports& reports, std::optional<int> slot,
-               std::function<void()> onFinished)
+               std::string fileAsGiven, std::function<void()> onFinished)
       : index_(index),
         reports_(reports),
         slot_(slot),
+        fileAsGiven_(std::move(fileAsGiven)),
         onFinished_(std::move(onFinished)),
         station_(loop, *this, std::move(traceFile)) {}
 
   FlashSession& Session() { return station_.Session(); }
-  const std::optional<RadioEnd>& End() const { return end_; }
   // The run's exit status for this radio; an operation cut off by the end
   // of the loop lost its radio.
   int ExitStatus() const { return end_ ? end_->exitStatus : kExitCommFailure; }
 
-  bool Start(const FlashRequest& request) {
+  void Start(const FlashRequest& request) {
     request_ = request;
-    return Session().Start(request);
+    // A refusal has been reported as the operation's end.
+    Session().Start(request);
   }
 
   void OnStarted(const OperationStarted& event) override {
@@ -123,8 +126,6 @@ class RadioSession : public SessionEvents {
     onFinished_();
   }
 
-  void SetFileAsGiven(std::string file) { fileAsGiven_ = std::move(file); }
-
  private:
   void Tell(std::string_view text) {
     reports_.Each([&](RadioReport& r) { r.Message(index_, text); });
@@ -133,9 +134,9 @@ class RadioSession : public SessionEvents {
   std::size_t index_;
   Reports& reports_;
   std::optional<int> slot_;
+  std::string fileAsGiven_;
   std::function<void()> onFinished_;
   FlashRequest request_;
-  std::string fileAsGiven_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::optional<RadioEnd> end_;
   FlashStation station_;  // last: its session reports to the members above
@@ -192,11 +193,10 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   std::size_t finished = 0;
   std::vector<std::unique_ptr<RadioSession>> radios;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    radios.push_back(std::make_unique<RadioSession>(i, loop, traceFiles[i], reports, options.slot, [&] {
+    radios.push_back(std::make_unique<RadioSession>(i, loop, traceFiles[i], reports, options.slot, options.file, [&] {
       // The rest of the call (the session's own last steps) runs first.
       if (++finished == targets.size()) loop.Defer([] { QCoreApplication::exit(0); });
     }));
-    radios.back()->SetFileAsGiven(options.file);
   }
 
   // Ctrl-C stops every operation cleanly.
