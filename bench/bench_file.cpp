@@ -1,5 +1,8 @@
 #include "bench_file.h"
 
+#include <algorithm>
+#include <deque>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +91,20 @@ void S3Record(RecordWriter& w, char type, std::uint32_t address, std::size_t add
   w.End();
 }
 
+// The checksum each format's record of this data at this address carries.
+std::uint8_t IntelHexChecksum(std::uint16_t address, const std::vector<std::uint8_t>& data) {
+  const unsigned sum = std::accumulate(data.begin(), data.end(),
+                                       static_cast<unsigned>(data.size() + (address >> 8) + (address & 0xFF)));
+  return static_cast<std::uint8_t>(0u - sum);
+}
+
+std::uint8_t S3Checksum(std::uint32_t address, const std::vector<std::uint8_t>& data) {
+  unsigned sum = static_cast<unsigned>(4 + data.size() + 1);
+  for (int i = 0; i < 4; ++i) sum += (address >> (8 * i)) & 0xFF;
+  sum = std::accumulate(data.begin(), data.end(), sum);
+  return static_cast<std::uint8_t>((sum & 0xFF) ^ 0xFF);
+}
+
 }  // namespace
 
 bool WriteBenchFile(const BenchFile& o, std::FILE* file) {
@@ -99,6 +116,7 @@ bool WriteBenchFile(const BenchFile& o, std::FILE* file) {
   std::uint32_t address = 0;
   std::optional<std::uint16_t> segment;
   std::uint64_t count = 0;
+  std::deque<std::uint8_t> recentChecksums;
   while (o.records ? count < *o.records : w.Written() < *o.bytes) {
     for (std::uint8_t& b : data) b = source.Next();
     ++count;
@@ -107,6 +125,18 @@ bool WriteBenchFile(const BenchFile& o, std::FILE* file) {
       // A record never crosses its segment's end.
       if (address % kSegmentSpan + o.recordBytes > kSegmentSpan) address += kSegmentSpan - address % kSegmentSpan;
       address %= kSegmentAddressReach;
+    }
+    if (o.distinctEchoes > 0) {
+      const auto checksum = [&] {
+        return intel ? IntelHexChecksum(static_cast<std::uint16_t>(address % kSegmentSpan), data)
+                     : S3Checksum(kS3Base + address, data);
+      };
+      while (std::find(recentChecksums.begin(), recentChecksums.end(), checksum()) != recentChecksums.end())
+        ++data.back();
+      recentChecksums.push_back(checksum());
+      if (recentChecksums.size() > o.distinctEchoes) recentChecksums.pop_front();
+    }
+    if (intel) {
       const auto value = static_cast<std::uint16_t>((address / kSegmentSpan) << 12);
       if (segment != value) {
         segment = value;

@@ -20,6 +20,11 @@ struct BenchFile {
   std::optional<std::uint64_t> records;
   std::size_t recordBytes = 16;   // data bytes per record, 1 to kMaxBenchRecordBytes
   std::uint64_t damageEvery = 0;  // every Nth data record has a wrong checksum; 0: none
+  // Every data record's checksum differs from those of this many data
+  // records before it (its last byte is changed until it does): the session
+  // holds a record back while an echo like its own may still be a copy of a
+  // recent one, and a paced line should be measured busy. At most 255.
+  std::size_t distinctEchoes = 0;
 };
 
 // False when the file could not be written.

@@ -3,6 +3,7 @@
 // reads.
 //
 //   make-bench-file ihex|s3 OUT (--bytes N | --records N) [--record-bytes N] [--damage-every N]
+//                   [--distinct-echoes N]
 
 #include <charconv>
 #include <cstdio>
@@ -17,10 +18,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: make-bench-file ihex|s3 OUT (--bytes N | --records N) [--record-bytes N] [--damage-every N]\n"
+    "                       [--distinct-echoes N]\n"
     "  --bytes N          stop at the first record that makes the file N bytes or more\n"
     "  --records N        N data records\n"
     "  --record-bytes N   data bytes per record, 1 to 250 (default 16)\n"
-    "  --damage-every N   every Nth data record carries a wrong checksum (default 0: none)\n";
+    "  --damage-every N   every Nth data record carries a wrong checksum (default 0: none)\n"
+    "  --distinct-echoes N  every data record's checksum differs from those of the N before it,\n"
+    "                     0 to 255 (default 0: as the data falls)\n";
 
 bool ParseCount(std::string_view text, std::uint64_t& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -40,6 +44,7 @@ std::optional<BenchFile> ParseOptions(const std::vector<std::string_view>& args)
     else if (args[i] == "--records") shape.records = value;
     else if (args[i] == "--record-bytes" && value >= 1 && value <= kMaxBenchRecordBytes) shape.recordBytes = value;
     else if (args[i] == "--damage-every") shape.damageEvery = value;
+    else if (args[i] == "--distinct-echoes" && value <= 255) shape.distinctEchoes = value;
     else return std::nullopt;
   }
   if (shape.bytes.has_value() == shape.records.has_value()) return std::nullopt;

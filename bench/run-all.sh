@@ -211,6 +211,12 @@ read -r median_ratio best_ratio < <(printf '%s\n' "${ratios[@]}" | sort -n | awk
 echo "median ratio $median_ratio$(verdict "$median_ratio" '<=' 1.02), best $best_ratio" \
      "(the ideal: the bytes both ways at 10 bits each, plus the radio's configured reply delay, 0 here)"
 
+# --- Many radios at once ----------------------------------------------------------
+echo
+smoke_arg=()
+[ $smoke -eq 1 ] && smoke_arg=(--smoke)
+"$top/bench/many-radios.sh" "${smoke_arg[@]}" --build "$build" || fail "the benchmark of many radios"
+
 # --- Peak memory -------------------------------------------------------------------
 echo
 echo "== peak resident memory (KB), Intel-HEX files of 32-byte records, sound and with every record damaged"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "base/version.h"
 #include "support/cli_bench.h"
 
@@ -79,8 +80,13 @@ const std::vector<RadioCase>& RadioCases() {
          ExpectEndOfAction(t, 0, 0);
          ExpectWireMatchesTrace(bench, t);
        }},
+      // Every record of the other image differs: the list names both of its
+      // segments, each whole, before the outcome.
       {"VerifyOtherImage", {}, {kProgram}, {"verify", kOther, "--check-errors"}, 1,
-       std::string(kVerifyFailed) + "\n",
+       "The radio's flash differs from the file at:\n"
+       "  0x0F0000\u20130x0F02FF (lines 10\u201343)\n"
+       "  0x0F1000\u20130x0F11FF (lines 46\u201365)\n" +
+           std::string(kVerifyFailed) + "\n",
        [](const Bench& bench, const FlashRun& run) {
          const std::vector<std::string> mine = DataRecords(kDemo);
          const std::vector<std::string> other = DataRecords(kOther);
@@ -625,7 +631,8 @@ TEST(CliUsage, ErrorsExit64) {
       {"program", kDemo, "--udp", "127.0.0.2"},
       {"program", kDemo, "--udp", "127.0.0.2:65536"},
       {"program", kDemo, "--passcode", "65536"},
-      {"program", kDemo, "--port", "/dev/null", "--udp", "127.0.0.2:5000"},
+      // One radio named twice (a port and an address are two radios).
+      {"program", kDemo, "--port", "/dev/null", "--port", "/dev/null"},
   };
   Bench bench(Wire::Pty);
   for (const std::vector<std::string>& args : cases) {
@@ -750,6 +757,53 @@ TEST_P(CliOnLink, LateEchoNeverConfirmsTheNextRecord) {
   // Record 5's late answer was its own: it confirmed record 5 while the
   // resend waited, and record 6 was decided by its own answers only.
   EXPECT_EQ(CountOf(ReadFileBytes(bench.Dir() / "comms.txt"), "R< 42 03 00 50 00"), 1);
+}
+
+// The record with one of its data bytes changed, and its checksum made
+// right again: a sound record that differs from the original.
+std::string WithDataByteChanged(const std::string& record, std::size_t byteIndex) {
+  std::string changed = record;
+  const std::size_t at = 9 + 2 * byteIndex;
+  const unsigned value = std::stoul(changed.substr(at, 2), nullptr, 16) ^ 0xFF;
+  changed.replace(at, 2, Format("%02X", value));
+  unsigned sum = 0;
+  for (std::size_t i = 1; i + 2 < changed.size(); i += 2) sum += std::stoul(changed.substr(i, 2), nullptr, 16);
+  changed.replace(changed.size() - 2, 2, Format("%02X", (0x100 - (sum & 0xFF)) & 0xFF));
+  return changed;
+}
+
+// Programmed with the demo, the radio is verified against a file that
+// differs from it in two places: two neighbouring records of the first
+// segment and one of the second. Before the outcome, standard error names
+// exactly those ranges, with their lines.
+TEST_P(CliOnLink, VerifyNamesThePlacesWhereTheFlashDiffers) {
+  Bench bench(GetParam());
+  ASSERT_TRUE(bench.StartRadio());
+  std::vector<std::string> lines = Lines(ReadFileBytes(kDemo));
+  // Lines 11 and 12 put 0x0010-0x0023 and 0x0024-0x003D of segment F000;
+  // line 49 puts 0x0049-0x0067 of segment F100.
+  ASSERT_TRUE(StartsWith(lines.at(10), ":14001000") && StartsWith(lines.at(11), ":1A002400") &&
+              StartsWith(lines.at(48), ":1F004900"));
+  lines[10] = WithDataByteChanged(lines[10], 19);
+  lines[11] = WithDataByteChanged(lines[11], 0);
+  lines[48] = WithDataByteChanged(lines[48], 7);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  const std::string changed = bench.Write("720-two-places.ruf", text);
+  const FlashRun check = bench.Flash({"check", changed}, false);
+  ASSERT_EQ(check.status, 0) << check.out;
+
+  ASSERT_EQ(bench.Flash(kProgram).status, 0);
+  const FlashRun run = bench.Flash({"verify", changed});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "The radio's flash differs from the file at:\n"
+            "  0x0F0010\u20130x0F003D (lines 11\u201312)\n"
+            "  0x0F1049\u20130x0F1067 (line 49)\n" +
+                std::string(kVerifyFailed) + "\n");
+  ExpectEndOfAction(run.comms, 1, 3);
+  bench.AwaitRadioLogEnding(run.comms);
+  EXPECT_EQ(bench.StopRadio(), 0);
 }
 
 // A radio that takes longer than the response period to erase gets one

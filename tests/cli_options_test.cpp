@@ -34,16 +34,18 @@ CliOptions With(CliOptions o, F change) {
 void ExpectSame(const CliOptions& actual, const CliOptions& expected) {
   EXPECT_EQ(actual.command, expected.command);
   EXPECT_EQ(actual.file, expected.file);
-  EXPECT_EQ(actual.port, expected.port);
-  EXPECT_EQ(actual.udpHost, expected.udpHost);
-  EXPECT_EQ(actual.udpPort, expected.udpPort);
+  EXPECT_EQ(actual.radios, expected.radios);
   EXPECT_EQ(actual.passcode, expected.passcode);
   EXPECT_EQ(actual.eraseAgreed, expected.eraseAgreed);
   EXPECT_EQ(actual.ignoreErrors, expected.ignoreErrors);
   EXPECT_EQ(actual.slot, expected.slot);
   EXPECT_EQ(actual.bindAddress, expected.bindAddress);
   EXPECT_EQ(actual.waitSeconds, expected.waitSeconds);
+  EXPECT_EQ(actual.json, expected.json);
 }
+
+RadioTarget Serial(std::string port) { return {LinkKind::Serial, std::move(port), {}, 0}; }
+RadioTarget Udp(std::string host, int port) { return {LinkKind::Udp, {}, std::move(host), port}; }
 
 std::string Shown(const Args& args) {
   std::string s = "ruf-flash";
@@ -68,7 +70,7 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"program", "-h", "--frobnicate"}, Options(CliCommand::Help)},
       // Options may come before, between and after the command and its file.
       {{"--port", "/dev/ttyUSB0", "program", "720.ruf"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.port = "/dev/ttyUSB0"; })},
+       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.radios = {Serial("/dev/ttyUSB0")}; })},
       {{"program", "--check-errors", "720.ruf", "--slot", "4"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
          o.ignoreErrors = 0;
@@ -76,15 +78,13 @@ TEST(CliOptions, AcceptedCommandLines) {
        })},
       {{"program", "720.ruf", "--udp", "192.168.1.123:49152", "--passcode", "65535", "--bind", "127.0.0.1"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.udpHost = "192.168.1.123";
-         o.udpPort = 49152;
+         o.radios = {Udp("192.168.1.123", 49152)};
          o.passcode = 65535;
          o.bindAddress = "127.0.0.1";
        })},
       {{"program", "720.ruf", "--udp", "radio.local:1", "--passcode", "0"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.udpHost = "radio.local";
-         o.udpPort = 1;
+         o.radios = {Udp("radio.local", 1)};
          o.passcode = 0;
        })},
       // The last of two contrary switches holds.
@@ -105,7 +105,27 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"program", "--", "-720.ruf"}, Options(CliCommand::Program, "-720.ruf")},
       {{"--", "check", "--help"}, Options(CliCommand::Check, "--help")},
       {{"--port", "./radio", "verify", "--", "--"},
-       With(Options(CliCommand::Verify, "--"), [](CliOptions& o) { o.port = "./radio"; })},
+       With(Options(CliCommand::Verify, "--"), [](CliOptions& o) { o.radios = {Serial("./radio")}; })},
+      {{"identify", "--port", "ttyUSB0"},
+       With(Options(CliCommand::Identify), [](CliOptions& o) { o.radios = {Serial("ttyUSB0")}; })},
+      {{"identify", "--json", "--check-errors"}, With(Options(CliCommand::Identify), [](CliOptions& o) {
+         o.json = true;
+         o.ignoreErrors = 0;
+       })},
+      // Several radios, in the order given, of either interface: one run
+      // flashes them all. A port and an address once chose one interface;
+      // now they name two radios.
+      {{"program", "720.ruf", "--port", "ttyS0", "--udp", "127.0.0.2:5000"},
+       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
+         o.radios = {Serial("ttyS0"), Udp("127.0.0.2", 5000)};
+       })},
+      {{"--json", "verify", "720.ruf", "--port", "ttyUSB0", "--udp", "10.0.0.2:5000", "--port", "ttyUSB1", "--udp",
+        "10.0.0.2:5001", "--passcode", "7"},
+       With(Options(CliCommand::Verify, "720.ruf"), [](CliOptions& o) {
+         o.json = true;
+         o.radios = {Serial("ttyUSB0"), Udp("10.0.0.2", 5000), Serial("ttyUSB1"), Udp("10.0.0.2", 5001)};
+         o.passcode = 7;
+       })},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -143,7 +163,19 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"program", "720.ruf", "--passcode", "-1"}, "--passcode"},
       {{"program", "720.ruf", "--passcode", "0x10"}, "--passcode"},
       {{"program", "720.ruf", "--passcode", "99999999999999999999999"}, "--passcode"},
-      {{"program", "720.ruf", "--port", "ttyS0", "--udp", "127.0.0.2:5000"}, "--port and --udp"},
+      {{"identify", "720.ruf"}, "identify takes no FILE"},
+      {{"identify", "--slot", "4"}, "--slot goes with program"},
+      {{"identify", "--ignore-errors"}, "--ignore-errors has no place there"},
+      {{"check", "720.ruf", "--json"}, "--json goes with program, verify, test and identify"},
+      {{"ports", "--json"}, "--json goes with"},
+      // One radio twice, by any of its names, would be two sessions on one port.
+      {{"program", "720.ruf", "--port", "ttyUSB0", "--port", "/dev/ttyUSB0"},
+       "--port /dev/ttyUSB0 names the radio of --port ttyUSB0 again"},
+      {{"program", "720.ruf", "--port", "COM1", "--port", "ttyS0"}, "--port ttyS0 names the radio of --port COM1"},
+      {{"program", "720.ruf", "--udp", "10.0.0.2:5000", "--udp", "10.0.0.2:5000"},
+       "--udp 10.0.0.2:5000 is given twice"},
+      {{"program", "720.ruf", "--udp", "10.0.0.2:49152", "--udp", "10.0.0.3:49152"},
+       "--udp 10.0.0.2:49152 and --udp 10.0.0.3:49152 share UDP port 49152"},
       {{"test", "720.ruf"}, "test erases the radio's program area and checks no answer: add --erase"},
       {{"program", "720.ruf", "--erase"}, "--erase goes with the test command"},
       {{"ports", "--wait", "0"}, "--wait wants a number of seconds from 1 to 3600"},

@@ -43,9 +43,15 @@ while IFS='|' read -r line expected; do
   got=$(offered "$line")
   [ "$got" = "$expected" ] || { echo "FAIL: '$line' offered '$got', not '$expected'"; failures=$((failures + 1)); }
 done <<'CASES'
-ruf-flash |check ports program test verify
+ruf-flash |check identify ports program test verify
 ruf-flash ve|verify
-ruf-flash --|-- --bind --check-errors --help --ignore-errors --passcode --port --slot --udp --version
+ruf-flash id|identify
+ruf-flash --|-- --bind --check-errors --erase --help --ignore-errors --json --passcode --port --slot --udp --version --wait
+ruf-flash identify |
+ruf-flash identify --js|--json
+ruf-flash identify --port |-740.ruf /dev/ttyUSB7 720-x.ruf notes.txt old
+ruf-flash program 720-x.ruf --port /dev/ttyUSB7 --port |-740.ruf /dev/ttyUSB7 720-x.ruf notes.txt old
+ruf-flash program 720-x.ruf --port /dev/ttyUSB7 --udp 10.0.0.2:5000 |
 ruf-flash program |720-x.ruf old
 ruf-flash program --port /dev/ttyUSB7 |720-x.ruf old
 ruf-flash program 720-x.ruf |
@@ -55,6 +61,8 @@ ruf-flash program 720-x.ruf --udp |
 ruf-flash --port |-740.ruf /dev/ttyUSB7 720-x.ruf notes.txt old
 ruf-flash check -- -|-740.ruf
 ruf-flash ports |
+ruf-flash ports --wait |
+ruf-flash ports --wait 3|
 CASES
 
 [ $failures -eq 0 ] || exit 1

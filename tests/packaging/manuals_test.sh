@@ -42,7 +42,7 @@ for program in ruf-flash radio-sim flash-update; do
   done
 done
 
-for command in program verify test check ports; do
+for command in program verify test identify check ports; do
   grep -qE "^ +$command( |$)" "$work/ruf-flash.txt" || fail "ruf-flash.1 does not describe the command $command"
 done
 for status in 0 1 2 3 4 64 130; do

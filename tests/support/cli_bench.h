@@ -203,7 +203,9 @@ struct FlashRun {
 // One case's folder, its simulated radio, and the runs of ruf-flash in it.
 class Bench {
  public:
-  explicit Bench(Wire link) : link_(link), dir_("cli-e2e-" + LinkName(link), TempDir::kKeepWhenFailed) {}
+  // ptyName: the pseudo-terminal's name in the case's folder.
+  explicit Bench(Wire link, std::string ptyName = "radio")
+      : link_(link), ptyName_(std::move(ptyName)), dir_("cli-e2e-" + LinkName(link), TempDir::kKeepWhenFailed) {}
   ~Bench() {
     if (radio_) radio_->Stop(kStartBound);
   }
@@ -220,7 +222,7 @@ class Bench {
     for (int attempt = 0; attempt < 5; ++attempt) {
       std::vector<std::string> argv;
       if (link_ == Wire::Pty) {
-        argv.insert(argv.end(), {"--pty", (Dir() / "radio").string()});
+        argv.insert(argv.end(), {"--pty", (Dir() / ptyName_).string()});
       } else {
         const std::optional<int> port = FreePortPair();
         if (!port) return ::testing::AssertionFailure() << "no free UDP port on loopback";
@@ -262,7 +264,7 @@ class Bench {
   std::string RadioErrors() const { return ReadFileBytes(Dir() / "radio.err"); }
 
   std::vector<std::string> LinkArgs() const {
-    if (link_ == Wire::Pty) return {"--port", (Dir() / "radio").string()};
+    if (link_ == Wire::Pty) return {"--port", (Dir() / ptyName_).string()};
     return {"--udp", std::string(kRadioAddress) + ":" + std::to_string(port_), "--bind", kProgramAddress};
   }
 
@@ -298,6 +300,7 @@ class Bench {
 
  private:
   Wire link_;
+  std::string ptyName_;
   TempDir dir_;
   int port_ = 0;
   std::unique_ptr<RadioSimProcess> radio_;

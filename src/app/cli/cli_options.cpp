@@ -1,6 +1,7 @@
 #include "app/cli/cli_options.h"
 
 #include "base/text.h"
+#include "links/serial/port_names.h"
 
 const char* const kCliUsage =
     "Usage: ruf-flash COMMAND [FILE] [OPTIONS]\n"
@@ -13,6 +14,7 @@ const char* const kCliUsage =
     "  test FILE      send FILE in test mode: the radio's program area IS ERASED (the\n"
     "                 file's erase, unlock and go commands go out) and no answer is\n"
     "                 checked, so nothing is known of the result; needs --erase\n"
+    "  identify       ask the radio its model and version only, and say which files it takes\n"
     "  check FILE     check FILE without touching any port\n"
     "  ports          list the serial ports of this machine and their adapters\n"
     "\n"
@@ -20,6 +22,8 @@ const char* const kCliUsage =
     "  --port NAME        serial port: /dev/ttyUSB0, ttyUSB0 (in /dev), ./radio or ../radio\n"
     "                     (from the working directory), or COM1 (= /dev/ttyS0)\n"
     "  --udp HOST:PORT    use the Ethernet interface: the radio's address and UDP port\n"
+    "                     (--port and --udp as often as there are radios: they are all\n"
+    "                     flashed at once, each with its trace in comms-NAME.txt)\n"
     "  --passcode N       the radio's passcode (UDP)\n"
     "  --bind ADDR        local address for the UDP socket, one of this machine's (default: every\n"
     "                     address; another loopback address for a radio on the loopback)\n"
@@ -28,15 +32,18 @@ const char* const kCliUsage =
     "  --ignore-errors    ignore the radio's answers (the result cannot be judged)\n"
     "  --slot 1..6|cancel answer to the extended-memory question of a Merrow 720\n"
     "  --erase            test: yes, erase the radio's program area and send FILE unchecked\n"
+    "  --json             every event as one JSON object a line on standard output; the\n"
+    "                     messages and the outcome go to standard error\n"
     "  --wait [SECONDS]   ports: then wait for a port to appear (plug the cable in) and\n"
     "                     print it; exit 1 when none came within SECONDS (default 60)\n"
     "  --                 the end of the options: a FILE named -720.ruf follows it\n"
     "  --help             this text\n"
     "  --version          the version of ruf-flash\n"
     "\n"
-    "Exit status: 0 success, 1 flash failed or does not match, 2 communication failure,\n"
-    "3 refused before anything was flashed, 4 done with error checking off,\n"
-    "64 usage error, 130 interrupted.\n";
+    "Exit status: 0 success, 1 flash failed or does not match, 2 communication failure\n"
+    "(identify: no answer), 3 refused before anything was flashed, 4 done with error\n"
+    "checking off, 64 usage error, 130 interrupted. With several radios, the worst of\n"
+    "theirs: 130, 2, 1, 3, 4, 0 in that order.\n";
 
 namespace {
 
@@ -49,6 +56,36 @@ std::optional<int> ParseInt(const std::string& text) {
   auto value = ReadLeadingDecimal(text);
   if (!value || *value > 0x7FFFFFFF || *value < -0x7FFFFFFF) return std::nullopt;
   return static_cast<int>(*value);
+}
+
+std::string Shown(const RadioTarget& radio) {
+  return radio.kind == LinkKind::Serial ? "--port " + radio.port
+                                        : "--udp " + radio.host + ":" + std::to_string(radio.udpPort);
+}
+
+// Each radio once. A UDP link sends from the radio's own port number, as the
+// radio answers to it; two radios of one port number would need that local
+// port twice, and the second could not have it.
+bool RadiosDiffer(const std::vector<RadioTarget>& radios, std::string& error) {
+  for (std::size_t i = 0; i < radios.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const RadioTarget& a = radios[j];
+      const RadioTarget& b = radios[i];
+      if (a.kind != b.kind) continue;
+      if (a.kind == LinkKind::Serial && ResolvePortName(a.port) == ResolvePortName(b.port)) {
+        error = Shown(b) + " names the radio of " + Shown(a) + " again";
+        return false;
+      }
+      if (a.kind == LinkKind::Udp && a.udpPort == b.udpPort) {
+        error = a.host == b.host ? Shown(b) + " is given twice"
+                                 : Shown(a) + " and " + Shown(b) + " share UDP port " + std::to_string(a.udpPort) +
+                                       ": this program sends to a radio from the radio's own port number, so "
+                                       "radios flashed at once need different ports";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,7 +120,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     } else if (arg == "--port") {
       auto v = value();
       if (!v) return std::nullopt;
-      options.port = *v;
+      options.radios.push_back({LinkKind::Serial, *v, {}, 0});
     } else if (arg == "--udp") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -94,8 +131,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         error = "--udp wants HOST:PORT, e.g. 192.168.1.123:49152";
         return std::nullopt;
       }
-      options.udpHost = v->substr(0, colon);
-      options.udpPort = *port;
+      options.radios.push_back({LinkKind::Udp, {}, v->substr(0, colon), *port});
     } else if (arg == "--passcode") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -112,6 +148,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
       options.ignoreErrors = 1;
     } else if (arg == "--check-errors") {
       options.ignoreErrors = 0;
+    } else if (arg == "--json") {
+      options.json = true;
     } else if (arg == "--erase") {
       options.eraseAgreed = true;
     } else if (arg == "--slot") {
@@ -149,6 +187,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   if (command == "program") options.command = CliCommand::Program;
   else if (command == "verify") options.command = CliCommand::Verify;
   else if (command == "test") options.command = CliCommand::Test;
+  else if (command == "identify") options.command = CliCommand::Identify;
   else if (command == "check") options.command = CliCommand::Check;
   else if (command == "ports") options.command = CliCommand::Ports;
   else {
@@ -172,9 +211,23 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     error = "--erase goes with the test command";
     return std::nullopt;
   }
-  if (options.port && options.udpHost) {
-    error = "--port and --udp choose different interfaces; give one";
+  const bool talksToRadios = options.command == CliCommand::Program || options.command == CliCommand::Verify ||
+                            options.command == CliCommand::Test || options.command == CliCommand::Identify;
+  if (options.json && !talksToRadios) {
+    error = "--json goes with program, verify, test and identify";
     return std::nullopt;
   }
+  if (options.command == CliCommand::Identify) {
+    // Only the version query goes out: nothing to check or ignore, no slot.
+    if (options.slot) {
+      error = "--slot goes with program";
+      return std::nullopt;
+    }
+    if (options.ignoreErrors == 1) {
+      error = "identify judges the radio's answer: --ignore-errors has no place there";
+      return std::nullopt;
+    }
+  }
+  if (!RadiosDiffer(options.radios, error)) return std::nullopt;
   return options;
 }

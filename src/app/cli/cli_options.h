@@ -5,20 +5,31 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { Program, Verify, Test, Check, Ports, Help, Version };
+#include "links/link.h"
+
+enum class CliCommand { Program, Verify, Test, Identify, Check, Ports, Help, Version };
+
+// One radio named on the command line by --port or --udp.
+struct RadioTarget {
+  LinkKind kind = LinkKind::Serial;
+  std::string port;  // serial: the name as given
+  std::string host;  // udp: the radio's address or host name
+  int udpPort = 0;
+  bool operator==(const RadioTarget&) const = default;
+};
 
 struct CliOptions {
   CliCommand command = CliCommand::Help;
   std::string file;
-  std::optional<std::string> port;
-  std::optional<std::string> udpHost;
-  std::optional<int> udpPort;
+  // In the order given; empty: the one radio of update.ini.
+  std::vector<RadioTarget> radios;
   std::optional<int> passcode;
   std::optional<int> ignoreErrors;  // --ignore-errors 1, --check-errors 0
   std::optional<int> slot;          // 1..6, -1 for cancel
   bool eraseAgreed = false;         // test: the user knows the radio is erased
   std::optional<std::string> bindAddress;
   std::optional<int> waitSeconds;  // ports --wait: how long to wait for a new port
+  bool json = false;               // events as JSON lines on standard output
 };
 
 inline constexpr int kDefaultPortWaitSeconds = 60;

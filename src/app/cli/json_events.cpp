@@ -1,0 +1,136 @@
+#include "app/cli/json_events.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+
+#include "app/cli/identify_report.h"
+#include "engine/failed_ranges.h"
+
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QJsonObject Event(const char* name, const std::string& radio) {
+  return {{"event", name}, {"radio", Text(radio)}};
+}
+
+const char* ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::Program: return "program";
+    case Mode::Verify: return "verify";
+    case Mode::Test: return "test";
+    case Mode::Identify: return "identify";
+  }
+  return "program";
+}
+
+const char* LevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "info";
+}
+
+}  // namespace
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Refused: return "refused";
+    case Outcome::Completed: return "completed";
+    case Outcome::Identified: return "identified";
+    case Outcome::CommFailure: return "comm-failure";
+    case Outcome::ModelRefused: return "model-refused";
+    case Outcome::ModelUnknown: return "model-unknown";
+    case Outcome::SlotCancelled: return "slot-cancelled";
+    case Outcome::FileRefused: return "file-refused";
+    case Outcome::Aborted: return "aborted";
+  }
+  return "refused";
+}
+
+QJsonObject StartedJson(const std::string& radio, const OperationStarted& event) {
+  QJsonObject o = Event("started", radio);
+  o["mode"] = ModeName(event.mode);
+  if (event.mode != Mode::Identify) {
+    o["file"] = Text(event.filePath);
+    o["totalLines"] = event.totalLines;
+  }
+  return o;
+}
+
+QJsonObject IdentifiedJson(const std::string& radio, const RadioIdentified& event) {
+  QJsonObject o = Event("identified", radio);
+  o["model"] = event.model;
+  o["modelName"] = event.modelName.empty() ? QJsonValue() : QJsonValue(Text(event.modelName));
+  o["dspVersion"] = Text(DspVersionText(event));
+  o["extendedMemory"] = event.extendedMemory;
+  const std::optional<std::string> files = AcceptedFileNames(event);
+  o["files"] = files ? QJsonValue(Text(*files)) : QJsonValue();
+  return o;
+}
+
+QJsonObject ProgressJson(const std::string& radio, const LinesProcessed& event) {
+  QJsonObject o = Event("progress", radio);
+  // The erase and go lines are processed but not counted in the total.
+  o["done"] = static_cast<qint64>(std::min(event.done, event.total));
+  o["total"] = static_cast<qint64>(event.total);
+  return o;
+}
+
+QJsonObject LogJson(const std::string& radio, const LogTextLine& line) {
+  QJsonObject o = Event("log", radio);
+  o["level"] = LevelName(line.level);
+  o["text"] = Text(line.text);
+  return o;
+}
+
+QJsonObject MessageJson(const std::string& radio, std::string_view text) {
+  QJsonObject o = Event("message", radio);
+  o["text"] = Text(text);
+  return o;
+}
+
+QJsonObject RecordFailedJson(const std::string& radio, const FailedRecord& record) {
+  QJsonObject o = Event("record-failed", radio);
+  o["line"] = record.line;
+  o["address"] = static_cast<qint64>(record.address);
+  o["length"] = static_cast<qint64>(record.length);
+  return o;
+}
+
+QJsonObject FinishedJson(const std::string& radio, const RadioEnd& end) {
+  QJsonObject o = Event("finished", radio);
+  SessionResult refused;
+  refused.outcome = Outcome::Refused;
+  const SessionResult result = end.result.value_or(refused);
+  o["outcome"] = OutcomeName(result.outcome);
+  o["exitStatus"] = end.exitStatus;
+  o["succeeded"] = end.exitStatus == 0;
+  o["judged"] = end.result.has_value() && result.judged;
+  o["radioAnswered"] = result.radioAnswered;
+  o["errors"] = result.checksumErrors;
+  QJsonArray ranges;
+  for (const FailedRange& range : MergeFailedRecords(result.failedRecords)) {
+    ranges.append(QJsonObject{{"first", static_cast<qint64>(range.first)},
+                              {"last", static_cast<qint64>(range.last)},
+                              {"firstLine", range.firstLine},
+                              {"lastLine", range.lastLine}});
+  }
+  o["differingRanges"] = ranges;
+  o["seconds"] = std::round(end.seconds * 1000) / 1000;  // to the millisecond
+  return o;
+}
+
+QJsonObject RunFinishedJson(int exitStatus, std::size_t radios) {
+  return {{"event", "run-finished"}, {"exitStatus", exitStatus}, {"radios", static_cast<qint64>(radios)}};
+}
+
+std::string JsonLine(const QJsonObject& object) {
+  std::string line = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+  line += '\n';
+  return line;
+}

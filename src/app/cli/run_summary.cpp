@@ -1,0 +1,52 @@
+#include "app/cli/run_summary.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+
+std::string OutcomeWord(Mode mode, const RadioEnd& end) {
+  if (!end.result) return "refused";
+  const SessionResult& r = *end.result;
+  switch (r.outcome) {
+    case Outcome::Completed:
+      if (mode == Mode::Test) return r.failureFlag == 0 ? "sent (test)" : "damaged file";
+      if (!r.judged) return "sent, unjudged";
+      if (mode == Mode::Verify) return r.Succeeded() ? "verified" : "differs";
+      return r.Succeeded() ? "programmed" : "failed";
+    case Outcome::Identified: return "identified";
+    case Outcome::CommFailure: return r.radioAnswered ? "stopped answering" : "no answer";
+    case Outcome::Refused: return "refused";
+    case Outcome::ModelRefused: return "wrong model";
+    case Outcome::ModelUnknown: return "unknown model";
+    case Outcome::SlotCancelled: return "no slot chosen";
+    case Outcome::FileRefused: return "file refused";
+    case Outcome::Aborted: return "interrupted";
+  }
+  return "refused";
+}
+
+std::string ModelColumn(const std::optional<RadioIdentified>& identified) {
+  if (!identified) return "-";
+  return identified->modelName.empty() ? std::to_string(identified->model) : identified->modelName;
+}
+
+std::vector<std::string> SummaryTable(const std::vector<SummaryRow>& rows) {
+  std::size_t radioWidth = 5;   // "radio"
+  std::size_t modelWidth = 5;   // "model"
+  std::size_t outcomeWidth = 7; // "outcome"
+  for (const SummaryRow& row : rows) {
+    radioWidth = std::max(radioWidth, row.radio.size());
+    modelWidth = std::max(modelWidth, row.model.size());
+    outcomeWidth = std::max(outcomeWidth, row.outcome.size());
+  }
+  const auto line = [&](const std::string& radio, const std::string& model, const std::string& outcome,
+                        const std::string& errors, const std::string& seconds) {
+    return Format("%-*s  %-*s  %-*s  %6s  %7s", static_cast<int>(radioWidth), radio.c_str(),
+                  static_cast<int>(modelWidth), model.c_str(), static_cast<int>(outcomeWidth), outcome.c_str(),
+                  errors.c_str(), seconds.c_str());
+  };
+  std::vector<std::string> lines{line("radio", "model", "outcome", "errors", "seconds")};
+  for (const SummaryRow& row : rows)
+    lines.push_back(line(row.radio, row.model, row.outcome, std::to_string(row.errors), Format("%.1f", row.seconds)));
+  return lines;
+}

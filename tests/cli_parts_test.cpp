@@ -1,0 +1,338 @@
+// The parts of ruf-flash that decide what a run shows, apart from any radio:
+// the log cut into lines, the progress line and how often it goes out, the
+// exit status of several radios, the names of their traces, the identify
+// report, the JSON events (read back by a JSON parser) and the closing table.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/exit_status.h"
+#include "app/cli/identify_report.h"
+#include "app/cli/json_events.h"
+#include "app/cli/log_lines.h"
+#include "app/cli/progress_text.h"
+#include "app/cli/radio_targets.h"
+#include "app/cli/run_summary.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+RadioTarget Serial(std::string port) { return {LinkKind::Serial, std::move(port), {}, 0}; }
+RadioTarget Udp(std::string host, int port) { return {LinkKind::Udp, {}, std::move(host), port}; }
+
+SessionResult Result(Outcome outcome, Mode mode, int errors = 0, bool judged = true) {
+  SessionResult r;
+  r.outcome = outcome;
+  r.mode = mode;
+  r.checksumErrors = errors;
+  r.failureFlag = errors > 0 ? 1 : 0;
+  r.judged = judged;
+  return r;
+}
+
+RadioIdentified Radio(int model, std::string name, unsigned dsp = 1234, bool extended = false) {
+  RadioIdentified r;
+  r.model = model;
+  r.modelName = std::move(name);
+  r.dspVersion = dsp;
+  r.extendedMemory = extended;
+  return r;
+}
+
+// The object a JSON line holds, as a parser reads it; the line must be one.
+QJsonObject Parsed(const std::string& line) {
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one object a line";
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << " in " << line;
+  EXPECT_TRUE(document.isObject());
+  return document.object();
+}
+
+TEST(LogLines, PiecesBecomeLinesWithTheGravestLevelOfTheirText) {
+  struct Piece {
+    std::string text;
+    LogLevel level;
+  };
+  const struct {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::vector<LogTextLine> lines;  // after the last piece and a flush
+  } cases[] = {
+      {"a line and its end in two pieces, blank lines dropped",
+       {{"\r\n Flash Rom Update File - 720.ruf\r\n\r\n", LogLevel::Info},
+        {" Please be patient.", LogLevel::Info},
+        {"\r\n\r\n", LogLevel::Info}},
+       {{"Flash Rom Update File - 720.ruf", LogLevel::Info}, {"Please be patient.", LogLevel::Info}}},
+      {"an error line ended by an info piece stays an error",
+       {{" Unknown radio model 999", LogLevel::Error}, {"\r\n", LogLevel::Info}},
+       {{"Unknown radio model 999", LogLevel::Error}}},
+      {"a grave piece that only ends a line leaves it as it was",
+       {{"Using Serial Interface ", LogLevel::Info}, {"\r\n", LogLevel::Error}},
+       {{"Using Serial Interface", LogLevel::Info}}},
+      {"a warning within a line", {{"half ", LogLevel::Info}, {"warned\n", LogLevel::Warning}},
+       {{"half warned", LogLevel::Warning}}},
+      {"what has no end comes out at the flush", {{"cut", LogLevel::Info}, {" short", LogLevel::Info}},
+       {{"cut short", LogLevel::Info}}},
+      {"LF, CR and CR LF all end a line", {{"a\nb\rc\r\nd", LogLevel::Info}},
+       {{"a", LogLevel::Info}, {"b", LogLevel::Info}, {"c", LogLevel::Info}, {"d", LogLevel::Info}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogLines lines;
+    std::vector<LogTextLine> got;
+    for (const Piece& piece : c.pieces)
+      for (LogTextLine& line : lines.Feed(piece.text, piece.level)) got.push_back(std::move(line));
+    for (LogTextLine& line : lines.Flush()) got.push_back(std::move(line));
+    ASSERT_EQ(got.size(), c.lines.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, c.lines[i].text);
+      EXPECT_EQ(got[i].level, c.lines[i].level) << got[i].text;
+    }
+  }
+}
+
+TEST(ProgressText, CountsNeverPassTheTotal) {
+  EXPECT_EQ(ProgressText(0, 57, 0), "[..............................] 0/57 lines   0% 0 lines/s --:-- left");
+  EXPECT_EQ(ProgressText(19, 57, 1.0), "[##########....................] 19/57 lines  33% 19 lines/s 0:02 left");
+  // The erase and go lines are processed too, past the data lines' total.
+  EXPECT_EQ(ProgressText(59, 57, 2.0), "[##############################] 57/57 lines 100% 28 lines/s 0:00 left");
+  EXPECT_EQ(ProgressText(0, 0, 1.0), "[..............................] 0/0 lines   0% 0 lines/s --:-- left");
+}
+
+TEST(ProgressThrottle, AtMostOneAnIntervalAndTheLastOneOwed) {
+  ProgressThrottle throttle(100ms);
+  const ProgressThrottle::Clock::time_point t0{};
+  ASSERT_TRUE(throttle.Due(t0));  // the first goes out at once
+  throttle.Reported(t0);
+  EXPECT_FALSE(throttle.Owed());
+  EXPECT_FALSE(throttle.Due(t0 + 40ms));
+  EXPECT_FALSE(throttle.Due(t0 + 99ms));
+  EXPECT_TRUE(throttle.Owed());
+  ASSERT_TRUE(throttle.Due(t0 + 100ms));
+  throttle.Reported(t0 + 100ms);
+  EXPECT_FALSE(throttle.Owed());
+  EXPECT_FALSE(throttle.Due(t0 + 150ms));
+  EXPECT_TRUE(throttle.Due(t0 + 250ms));
+}
+
+TEST(ExitStatus, ARunOfSeveralRadiosEndsWithTheWorstOfTheirs) {
+  const struct {
+    std::vector<int> statuses;
+    int worst;
+  } cases[] = {
+      {{}, 0},
+      {{0, 0, 0}, 0},
+      {{0, 4}, 4},
+      // Nothing written to a refused radio; an unjudged one may hold anything.
+      {{4, 3, 0}, 3},
+      // A failed flash outweighs a refusal, though its number is smaller.
+      {{3, 1, 4}, 1},
+      {{1, 2, 0}, 2},
+      {{2, 130, 1}, 130},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.statuses));
+    EXPECT_EQ(WorstExitStatus(c.statuses), c.worst);
+  }
+  EXPECT_EQ(ExitStatusOf(std::nullopt), kExitRefused);
+  EXPECT_EQ(ExitStatusOf(Result(Outcome::Identified, Mode::Identify)), kExitSuccess);
+  EXPECT_EQ(ExitStatusOf(Result(Outcome::CommFailure, Mode::Identify)), kExitCommFailure);
+  EXPECT_EQ(ExitStatusOf(Result(Outcome::Refused, Mode::Identify)), kExitRefused);
+}
+
+TEST(RadioTargets, LabelsAndTraceFilesOfOneRadioAndOfSeveral) {
+  EXPECT_EQ(TraceFileNames({Serial("/dev/ttyUSB0")}), std::vector<std::string>{"comms.txt"});
+  EXPECT_EQ(TraceFileNames({Udp("127.0.0.2", 49152)}), std::vector<std::string>{"comms.txt"});
+  const std::vector<RadioTarget> several = {
+      Serial("/dev/ttyUSB0"), Udp("127.0.0.2", 49152), Serial("COM2"),      Serial("./radio"),
+      Serial("/tmp/b/radio"), Serial("serial/by-id/usb-FTDI_A5-if00"),    Udp("radio one", 7),
+      Serial("/tmp/c/radio"), Udp("..", 9)};
+  EXPECT_EQ(TraceFileNames(several),
+            (std::vector<std::string>{"comms-ttyUSB0.txt", "comms-127.0.0.2-49152.txt", "comms-ttyS1.txt",
+                                      "comms-radio.txt", "comms-radio-2.txt", "comms-usb-FTDI_A5-if00.txt",
+                                      "comms-radio_one-7.txt", "comms-radio-3.txt", "comms-_..-9.txt"}));
+  EXPECT_EQ(RadioLabel(Serial("ttyUSB0")), "ttyUSB0");
+  EXPECT_EQ(RadioLabel(Udp("192.168.1.123", 49152)), "192.168.1.123:49152");
+
+  LinkSettings base;
+  base.passcode = 4660;
+  base.bindAddress = "127.0.0.1";
+  const LinkSettings udp = LinkSettingsFor(Udp("127.0.0.2", 5000), base);
+  EXPECT_EQ(udp.kind, LinkKind::Udp);
+  EXPECT_EQ(udp.ipAddress, "127.0.0.2");
+  EXPECT_EQ(udp.udpPort, 5000);
+  EXPECT_EQ(udp.passcode, 4660);
+  EXPECT_EQ(udp.bindAddress, "127.0.0.1");
+  const LinkSettings serial = LinkSettingsFor(Serial("ttyUSB1"), base);
+  EXPECT_EQ(serial.kind, LinkKind::Serial);
+  EXPECT_EQ(serial.serialPort, "ttyUSB1");
+  EXPECT_EQ(TargetOf(serial), Serial("ttyUSB1"));
+  EXPECT_EQ(TargetOf(udp), Udp("127.0.0.2", 5000));
+}
+
+TEST(IdentifyReport, ModelNameVersionMemoryAndTheFilesTheRadioTakes) {
+  const struct {
+    RadioIdentified radio;
+    std::vector<std::string> report;
+  } cases[] = {
+      {Radio(720, "Merrow 720", 1234),
+       {"Radio:           ttyUSB0", "Model:           720 Merrow 720", "DSP version:     1.234",
+        "Extended memory: no", "Takes files:     720*.ruf"}},
+      {Radio(720, "Merrow 720", 2005, true),
+       {"Radio:           ttyUSB0", "Model:           720 Merrow 720", "DSP version:     2.005",
+        "Extended memory: yes (six stored programs: --slot chooses one)", "Takes files:     720*.ruf"}},
+      // A radio with 0 in its model field is a Talvo: its files begin with 710.
+      {Radio(710, "Talvo 710", 7),
+       {"Radio:           ttyUSB0", "Model:           710 Talvo 710", "DSP version:     0.007",
+        "Extended memory: no", "Takes files:     710*.ruf"}},
+      {Radio(999, "", 1000),
+       {"Radio:           ttyUSB0", "Model:           999 (a model this program does not know)",
+        "DSP version:     1.000", "Extended memory: no", "Takes files:     none: this program cannot update it"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radio.model);
+    EXPECT_EQ(IdentifyReport("ttyUSB0", c.radio), c.report);
+  }
+}
+
+TEST(JsonEvents, EveryEventIsOneObjectALineThatAParserReads) {
+  OperationStarted started;
+  started.mode = Mode::Verify;
+  started.filePath = "/tmp/720 \"odd\"\nname\x01.ruf";
+  started.totalLines = 57;
+  QJsonObject o = Parsed(JsonLine(StartedJson("ttyUSB0", started)));
+  EXPECT_EQ(o["event"].toString(), "started");
+  EXPECT_EQ(o["radio"].toString(), "ttyUSB0");
+  EXPECT_EQ(o["mode"].toString(), "verify");
+  EXPECT_EQ(o["file"].toString().toStdString(), started.filePath);
+  EXPECT_EQ(o["totalLines"].toInt(), 57);
+
+  started.mode = Mode::Identify;
+  o = Parsed(JsonLine(StartedJson("ttyUSB0", started)));
+  EXPECT_EQ(o["mode"].toString(), "identify");
+  EXPECT_FALSE(o.contains("file"));
+
+  o = Parsed(JsonLine(IdentifiedJson("127.0.0.2:49152", Radio(710, "Talvo 710", 1234))));
+  EXPECT_EQ(o["event"].toString(), "identified");
+  EXPECT_EQ(o["model"].toInt(), 710);
+  EXPECT_EQ(o["modelName"].toString(), "Talvo 710");
+  EXPECT_EQ(o["dspVersion"].toString(), "1.234");
+  EXPECT_EQ(o["extendedMemory"].toBool(true), false);
+  EXPECT_EQ(o["files"].toString(), "710*.ruf");
+  o = Parsed(JsonLine(IdentifiedJson("r", Radio(999, ""))));
+  EXPECT_TRUE(o["modelName"].isNull());
+  EXPECT_TRUE(o["files"].isNull());
+
+  o = Parsed(JsonLine(ProgressJson("r", {1, 59, 57})));
+  EXPECT_EQ(o["event"].toString(), "progress");
+  EXPECT_EQ(o["done"].toInt(), 57);  // never past the total
+  EXPECT_EQ(o["total"].toInt(), 57);
+
+  o = Parsed(JsonLine(LogJson("r", {"Unable to open ttyUSB0: \t\"busy\"", LogLevel::Error})));
+  EXPECT_EQ(o["event"].toString(), "log");
+  EXPECT_EQ(o["level"].toString(), "error");
+  EXPECT_EQ(o["text"].toString(), "Unable to open ttyUSB0: \t\"busy\"");
+
+  o = Parsed(JsonLine(MessageJson("r", "The selected RUF file is not compatible with the Merrow")));
+  EXPECT_EQ(o["event"].toString(), "message");
+
+  o = Parsed(JsonLine(RecordFailedJson("r", {23, 0x0F0100, 16})));
+  EXPECT_EQ(o["event"].toString(), "record-failed");
+  EXPECT_EQ(o["line"].toInt(), 23);
+  EXPECT_EQ(o["address"].toInteger(), 0x0F0100);
+  EXPECT_EQ(o["length"].toInt(), 16);
+}
+
+TEST(JsonEvents, FinishedCarriesOutcomeStatusErrorsRangesAndSeconds) {
+  SessionResult verify = Result(Outcome::Completed, Mode::Verify, 3);
+  verify.radioAnswered = true;
+  // Two records side by side and one apart, the last of the 32-bit space.
+  verify.failedRecords = {{23, 0x0F0100, 16}, {24, 0x0F0110, 16}, {40, 0xFFFFFFF0, 16}};
+  QJsonObject o = Parsed(JsonLine(FinishedJson("ttyUSB0", {verify, 1, 12.34567})));
+  EXPECT_EQ(o["event"].toString(), "finished");
+  EXPECT_EQ(o["outcome"].toString(), "completed");
+  EXPECT_EQ(o["exitStatus"].toInt(), 1);
+  EXPECT_FALSE(o["succeeded"].toBool(true));
+  EXPECT_TRUE(o["judged"].toBool());
+  EXPECT_TRUE(o["radioAnswered"].toBool());
+  EXPECT_EQ(o["errors"].toInt(), 3);
+  EXPECT_DOUBLE_EQ(o["seconds"].toDouble(), 12.346);
+  const QJsonArray ranges = o["differingRanges"].toArray();
+  ASSERT_EQ(ranges.size(), 2);
+  EXPECT_EQ(ranges[0].toObject()["first"].toInteger(), 0x0F0100);
+  EXPECT_EQ(ranges[0].toObject()["last"].toInteger(), 0x0F011F);
+  EXPECT_EQ(ranges[0].toObject()["firstLine"].toInt(), 23);
+  EXPECT_EQ(ranges[0].toObject()["lastLine"].toInt(), 24);
+  EXPECT_EQ(ranges[1].toObject()["first"].toInteger(), 0xFFFFFFF0);
+  EXPECT_EQ(ranges[1].toObject()["last"].toInteger(), 0xFFFFFFFF);
+
+  // Refused before its operation started: no result, nothing judged.
+  o = Parsed(JsonLine(FinishedJson("ttyUSB0", {std::nullopt, kExitRefused, 0})));
+  EXPECT_EQ(o["outcome"].toString(), "refused");
+  EXPECT_EQ(o["exitStatus"].toInt(), 3);
+  EXPECT_FALSE(o["judged"].toBool(true));
+  EXPECT_TRUE(o["differingRanges"].toArray().isEmpty());
+
+  const std::pair<Outcome, const char*> names[] = {
+      {Outcome::Refused, "refused"},           {Outcome::Completed, "completed"},
+      {Outcome::Identified, "identified"},     {Outcome::CommFailure, "comm-failure"},
+      {Outcome::ModelRefused, "model-refused"}, {Outcome::ModelUnknown, "model-unknown"},
+      {Outcome::SlotCancelled, "slot-cancelled"}, {Outcome::FileRefused, "file-refused"},
+      {Outcome::Aborted, "aborted"}};
+  for (const auto& [outcome, name] : names) EXPECT_STREQ(OutcomeName(outcome), name);
+
+  o = Parsed(JsonLine(RunFinishedJson(2, 4)));
+  EXPECT_EQ(o["event"].toString(), "run-finished");
+  EXPECT_EQ(o["exitStatus"].toInt(), 2);
+  EXPECT_EQ(o["radios"].toInt(), 4);
+}
+
+TEST(RunSummary, OneRowARadioInColumnsAsWideAsTheirWidestEntry) {
+  const struct {
+    Mode mode;
+    RadioEnd end;
+    const char* word;
+  } words[] = {
+      {Mode::Program, {Result(Outcome::Completed, Mode::Program), 0, 1}, "programmed"},
+      {Mode::Program, {Result(Outcome::Completed, Mode::Program, 2), 1, 1}, "failed"},
+      {Mode::Program, {Result(Outcome::Completed, Mode::Program, 0, false), 4, 1}, "sent, unjudged"},
+      {Mode::Verify, {Result(Outcome::Completed, Mode::Verify), 0, 1}, "verified"},
+      {Mode::Verify, {Result(Outcome::Completed, Mode::Verify, 5), 1, 1}, "differs"},
+      {Mode::Test, {Result(Outcome::Completed, Mode::Test, 0, false), 0, 1}, "sent (test)"},
+      {Mode::Identify, {Result(Outcome::Identified, Mode::Identify), 0, 1}, "identified"},
+      {Mode::Program, {Result(Outcome::CommFailure, Mode::Program), 2, 1}, "no answer"},
+      {Mode::Program, {Result(Outcome::ModelRefused, Mode::Program), 3, 1}, "wrong model"},
+      {Mode::Program, {Result(Outcome::Aborted, Mode::Program), 130, 1}, "interrupted"},
+      {Mode::Program, {std::nullopt, 3, 0}, "refused"},
+  };
+  for (const auto& w : words) EXPECT_EQ(OutcomeWord(w.mode, w.end), w.word);
+  SessionResult stopped = Result(Outcome::CommFailure, Mode::Program);
+  stopped.radioAnswered = true;
+  EXPECT_EQ(OutcomeWord(Mode::Program, {stopped, 2, 1}), "stopped answering");
+
+  EXPECT_EQ(ModelColumn(std::nullopt), "-");
+  EXPECT_EQ(ModelColumn(Radio(720, "Merrow 720")), "Merrow 720");
+  EXPECT_EQ(ModelColumn(Radio(999, "")), "999");
+
+  EXPECT_EQ(SummaryTable({{"ttyUSB0", "Merrow 720", "programmed", 0, 12.34},
+                          {"127.0.0.2:49152", "-", "no answer", 0, 40.0},
+                          {"ttyUSB1", "Merrow 720", "failed", 12, 101.25}}),
+            (std::vector<std::string>{
+                "radio            model       outcome     errors  seconds",
+                "ttyUSB0          Merrow 720  programmed       0     12.3",
+                "127.0.0.2:49152  -           no answer        0     40.0",
+                "ttyUSB1          Merrow 720  failed          12    101.2",
+            }));
+}
+
+}  // namespace
