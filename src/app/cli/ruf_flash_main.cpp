@@ -16,6 +16,7 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/ports_command.h"
 #include "app/cli/radio_run.h"
+#include "base/unique_fd.h"
 #include "base/version.h"
 
 namespace {
