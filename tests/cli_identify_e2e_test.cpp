@@ -112,7 +112,9 @@ TEST(CliIdentifyWithoutRadio, APortThatCannotBeOpenedIsRefused) {
 // stands), side by side: after the usual retries of the version query,
 // exit 2 and what to check. The noisy radio keeps the response timer's
 // retries going, 40 s in all.
-TEST(CliIdentifyWithoutAnswer, SilenceAndNoiseAreCommunicationFailures) {
+// (A radio that answers only behind line noise fails the same way, after 40 s
+// of queries: the session's tests run it on the test clock.)
+TEST(CliIdentifyWithoutAnswer, SilenceIsACommunicationFailure) {
   struct Case {
     std::string what;
     std::unique_ptr<Bench> bench;
@@ -120,16 +122,11 @@ TEST(CliIdentifyWithoutAnswer, SilenceAndNoiseAreCommunicationFailures) {
   };
   std::vector<Case> cases;
   for (Wire link : {Wire::Pty, Wire::Udp}) {
-    for (const char* fault : {"--silent", "--garbage-every"}) {
-      if (link == Wire::Udp && std::string(fault) == "--garbage-every") continue;
-      Case c{LinkName(link) + " " + fault, std::make_unique<Bench>(link), nullptr};
-      std::vector<std::string> radioArgs{fault};
-      if (std::string(fault) == "--garbage-every") radioArgs.push_back("1");
-      ASSERT_TRUE(c.bench->StartRadio(radioArgs));
-      c.run = c.bench->StartFlash({"identify"});
-      ASSERT_TRUE(c.run->Started());
-      cases.push_back(std::move(c));
-    }
+    Case c{LinkName(link), std::make_unique<Bench>(link), nullptr};
+    ASSERT_TRUE(c.bench->StartRadio({"--silent"}));
+    c.run = c.bench->StartFlash({"identify"});
+    ASSERT_TRUE(c.run->Started());
+    cases.push_back(std::move(c));
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

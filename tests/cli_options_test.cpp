@@ -44,8 +44,6 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected) {
   EXPECT_EQ(actual.json, expected.json);
 }
 
-RadioTarget Serial(std::string port) { return {LinkKind::Serial, std::move(port), {}, 0}; }
-RadioTarget Udp(std::string host, int port) { return {LinkKind::Udp, {}, std::move(host), port}; }
 
 std::string Shown(const Args& args) {
   std::string s = "ruf-flash";
@@ -70,7 +68,7 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"program", "-h", "--frobnicate"}, Options(CliCommand::Help)},
       // Options may come before, between and after the command and its file.
       {{"--port", "/dev/ttyUSB0", "program", "720.ruf"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.radios = {Serial("/dev/ttyUSB0")}; })},
+       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.radios = {RadioTarget::Serial("/dev/ttyUSB0")}; })},
       {{"program", "--check-errors", "720.ruf", "--slot", "4"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
          o.ignoreErrors = 0;
@@ -78,13 +76,13 @@ TEST(CliOptions, AcceptedCommandLines) {
        })},
       {{"program", "720.ruf", "--udp", "192.168.1.123:49152", "--passcode", "65535", "--bind", "127.0.0.1"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.radios = {Udp("192.168.1.123", 49152)};
+         o.radios = {RadioTarget::Udp("192.168.1.123", 49152)};
          o.passcode = 65535;
          o.bindAddress = "127.0.0.1";
        })},
       {{"program", "720.ruf", "--udp", "radio.local:1", "--passcode", "0"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.radios = {Udp("radio.local", 1)};
+         o.radios = {RadioTarget::Udp("radio.local", 1)};
          o.passcode = 0;
        })},
       // The last of two contrary switches holds.
@@ -105,9 +103,9 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"program", "--", "-720.ruf"}, Options(CliCommand::Program, "-720.ruf")},
       {{"--", "check", "--help"}, Options(CliCommand::Check, "--help")},
       {{"--port", "./radio", "verify", "--", "--"},
-       With(Options(CliCommand::Verify, "--"), [](CliOptions& o) { o.radios = {Serial("./radio")}; })},
+       With(Options(CliCommand::Verify, "--"), [](CliOptions& o) { o.radios = {RadioTarget::Serial("./radio")}; })},
       {{"identify", "--port", "ttyUSB0"},
-       With(Options(CliCommand::Identify), [](CliOptions& o) { o.radios = {Serial("ttyUSB0")}; })},
+       With(Options(CliCommand::Identify), [](CliOptions& o) { o.radios = {RadioTarget::Serial("ttyUSB0")}; })},
       {{"identify", "--json", "--check-errors"}, With(Options(CliCommand::Identify), [](CliOptions& o) {
          o.json = true;
          o.ignoreErrors = 0;
@@ -117,13 +115,13 @@ TEST(CliOptions, AcceptedCommandLines) {
       // now they name two radios.
       {{"program", "720.ruf", "--port", "ttyS0", "--udp", "127.0.0.2:5000"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.radios = {Serial("ttyS0"), Udp("127.0.0.2", 5000)};
+         o.radios = {RadioTarget::Serial("ttyS0"), RadioTarget::Udp("127.0.0.2", 5000)};
        })},
       {{"--json", "verify", "720.ruf", "--port", "ttyUSB0", "--udp", "10.0.0.2:5000", "--port", "ttyUSB1", "--udp",
         "10.0.0.2:5001", "--passcode", "7"},
        With(Options(CliCommand::Verify, "720.ruf"), [](CliOptions& o) {
          o.json = true;
-         o.radios = {Serial("ttyUSB0"), Udp("10.0.0.2", 5000), Serial("ttyUSB1"), Udp("10.0.0.2", 5001)};
+         o.radios = {RadioTarget::Serial("ttyUSB0"), RadioTarget::Udp("10.0.0.2", 5000), RadioTarget::Serial("ttyUSB1"), RadioTarget::Udp("10.0.0.2", 5001)};
          o.passcode = 7;
        })},
   };

@@ -24,8 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-RadioTarget Serial(std::string port) { return {LinkKind::Serial, std::move(port), {}, 0}; }
-RadioTarget Udp(std::string host, int port) { return {LinkKind::Udp, {}, std::move(host), port}; }
 
 SessionResult Result(Outcome outcome, Mode mode, int errors = 0, bool judged = true) {
   SessionResult r;
@@ -151,33 +149,33 @@ TEST(ExitStatus, ARunOfSeveralRadiosEndsWithTheWorstOfTheirs) {
 }
 
 TEST(RadioTargets, LabelsAndTraceFilesOfOneRadioAndOfSeveral) {
-  EXPECT_EQ(TraceFileNames({Serial("/dev/ttyUSB0")}), std::vector<std::string>{"comms.txt"});
-  EXPECT_EQ(TraceFileNames({Udp("127.0.0.2", 49152)}), std::vector<std::string>{"comms.txt"});
+  EXPECT_EQ(TraceFileNames({RadioTarget::Serial("/dev/ttyUSB0")}), std::vector<std::string>{"comms.txt"});
+  EXPECT_EQ(TraceFileNames({RadioTarget::Udp("127.0.0.2", 49152)}), std::vector<std::string>{"comms.txt"});
   const std::vector<RadioTarget> several = {
-      Serial("/dev/ttyUSB0"), Udp("127.0.0.2", 49152), Serial("COM2"),      Serial("./radio"),
-      Serial("/tmp/b/radio"), Serial("serial/by-id/usb-FTDI_A5-if00"),    Udp("radio one", 7),
-      Serial("/tmp/c/radio"), Udp("..", 9)};
+      RadioTarget::Serial("/dev/ttyUSB0"), RadioTarget::Udp("127.0.0.2", 49152), RadioTarget::Serial("COM2"),      RadioTarget::Serial("./radio"),
+      RadioTarget::Serial("/tmp/b/radio"), RadioTarget::Serial("serial/by-id/usb-FTDI_A5-if00"),    RadioTarget::Udp("radio one", 7),
+      RadioTarget::Serial("/tmp/c/radio"), RadioTarget::Udp("..", 9)};
   EXPECT_EQ(TraceFileNames(several),
             (std::vector<std::string>{"comms-ttyUSB0.txt", "comms-127.0.0.2-49152.txt", "comms-ttyS1.txt",
                                       "comms-radio.txt", "comms-radio-2.txt", "comms-usb-FTDI_A5-if00.txt",
                                       "comms-radio_one-7.txt", "comms-radio-3.txt", "comms-_..-9.txt"}));
-  EXPECT_EQ(RadioLabel(Serial("ttyUSB0")), "ttyUSB0");
-  EXPECT_EQ(RadioLabel(Udp("192.168.1.123", 49152)), "192.168.1.123:49152");
+  EXPECT_EQ(RadioLabel(RadioTarget::Serial("ttyUSB0")), "ttyUSB0");
+  EXPECT_EQ(RadioLabel(RadioTarget::Udp("192.168.1.123", 49152)), "192.168.1.123:49152");
 
   LinkSettings base;
   base.passcode = 4660;
   base.bindAddress = "127.0.0.1";
-  const LinkSettings udp = LinkSettingsFor(Udp("127.0.0.2", 5000), base);
+  const LinkSettings udp = LinkSettingsFor(RadioTarget::Udp("127.0.0.2", 5000), base);
   EXPECT_EQ(udp.kind, LinkKind::Udp);
   EXPECT_EQ(udp.ipAddress, "127.0.0.2");
   EXPECT_EQ(udp.udpPort, 5000);
   EXPECT_EQ(udp.passcode, 4660);
   EXPECT_EQ(udp.bindAddress, "127.0.0.1");
-  const LinkSettings serial = LinkSettingsFor(Serial("ttyUSB1"), base);
+  const LinkSettings serial = LinkSettingsFor(RadioTarget::Serial("ttyUSB1"), base);
   EXPECT_EQ(serial.kind, LinkKind::Serial);
   EXPECT_EQ(serial.serialPort, "ttyUSB1");
-  EXPECT_EQ(TargetOf(serial), Serial("ttyUSB1"));
-  EXPECT_EQ(TargetOf(udp), Udp("127.0.0.2", 5000));
+  EXPECT_EQ(TargetOf(serial), RadioTarget::Serial("ttyUSB1"));
+  EXPECT_EQ(TargetOf(udp), RadioTarget::Udp("127.0.0.2", 5000));
 }
 
 TEST(IdentifyReport, ModelNameVersionMemoryAndTheFilesTheRadioTakes) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Step {
+struct JudgeStep {
   enum Kind { Send, Echo, Refuse, Hold } kind;
   std::int64_t at;
   CommandKey key = 0;                                // Send, Hold: the command; Echo: the one awaited (0: none)
@@ -22,13 +22,13 @@ struct Step {
 constexpr std::int64_t kDeadline = 10000;  // two response periods
 constexpr std::int64_t kWindow = EchoJudge::kRepeatWindowMs;
 
-Step Send(std::int64_t at, CommandKey key, std::uint8_t expected) { return {Step::Send, at, key, expected}; }
-Step Echo(std::int64_t at, CommandKey awaited, std::optional<std::uint8_t> value, EchoVerdict verdict) {
-  return {Step::Echo, at, awaited, value, verdict};
+JudgeStep Send(std::int64_t at, CommandKey key, std::uint8_t expected) { return {JudgeStep::Send, at, key, expected}; }
+JudgeStep Echo(std::int64_t at, CommandKey awaited, std::optional<std::uint8_t> value, EchoVerdict verdict) {
+  return {JudgeStep::Echo, at, awaited, value, verdict};
 }
-Step Refuse(std::int64_t at) { return {Step::Refuse, at}; }
-Step Hold(std::int64_t at, CommandKey key, std::uint8_t expected, std::optional<std::int64_t> until) {
-  return {Step::Hold, at, key, expected, EchoVerdict::Confirmed, until};
+JudgeStep Refuse(std::int64_t at) { return {JudgeStep::Refuse, at}; }
+JudgeStep Hold(std::int64_t at, CommandKey key, std::uint8_t expected, std::optional<std::int64_t> until) {
+  return {JudgeStep::Hold, at, key, expected, EchoVerdict::Confirmed, until};
 }
 
 using V = EchoVerdict;
@@ -36,7 +36,7 @@ using V = EchoVerdict;
 TEST(EchoJudge, Sequences) {
   const struct {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<JudgeStep> steps;
   } cases[] = {
       {"its own echo confirms a record", {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed)}},
       {"another checksum is a mismatch, and the resend waits out any copy",
@@ -79,20 +79,20 @@ TEST(EchoJudge, Sequences) {
     SCOPED_TRACE(c.name);
     EchoJudge judge;
     int index = 0;
-    for (const Step& step : c.steps) {
+    for (const JudgeStep& step : c.steps) {
       SCOPED_TRACE(testing::Message() << "step " << ++index);
       switch (step.kind) {
-        case Step::Send:
+        case JudgeStep::Send:
           judge.Sent(step.key, *step.value, step.at, step.at + kDeadline);
           break;
-        case Step::Echo:
+        case JudgeStep::Echo:
           EXPECT_EQ(judge.Judge(step.value, step.key ? std::optional(step.key) : std::nullopt, step.at),
                     step.verdict);
           break;
-        case Step::Refuse:
+        case JudgeStep::Refuse:
           judge.Refused(step.at);
           break;
-        case Step::Hold:
+        case JudgeStep::Hold:
           EXPECT_EQ(judge.HoldUntil(step.key, *step.value, step.at), step.until);
           break;
       }

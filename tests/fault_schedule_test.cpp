@@ -14,14 +14,19 @@
 
 namespace {
 
-constexpr std::uint64_t kSchedules = 1500;
+// Seeds 1 to 1500, in slices that run side by side.
+constexpr std::uint64_t kSlices = 5;
+constexpr std::uint64_t kSchedules = 300;  // in each slice
 
-TEST(FaultSchedules, NoSuccessWithAFlashThatDiffersAndNoRunWithoutEnd) {
+class FaultSchedules : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(FaultSchedules, NoSuccessWithAFlashThatDiffersAndNoRunWithoutEnd) {
   TempDir dir;
   std::map<std::string, int> outcomes;
   int restarted = 0;
   int violations = 0;
-  for (std::uint64_t seed = 1; seed <= kSchedules; ++seed) {
+  const std::uint64_t first = GetParam() * kSchedules + 1;
+  for (std::uint64_t seed = first; seed < first + kSchedules; ++seed) {
     const ScheduleRun run = RunFaultSchedule(seed, dir.path());
     ++outcomes[run.outcome];
     restarted += run.restarted;
@@ -39,5 +44,7 @@ TEST(FaultSchedules, NoSuccessWithAFlashThatDiffersAndNoRunWithoutEnd) {
   EXPECT_GT(restarted, 0);
   for (const auto& [outcome, count] : outcomes) std::printf("%6d %s\n", count, outcome.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FaultSchedules, ::testing::Range<std::uint64_t>(0, kSlices));
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ruf_lines.h"
 #include "settings/settings.h"
 #include "support/session_rig.h"
 #include "support/simulated_line.h"
@@ -14,8 +15,6 @@ constexpr const char* kDataV = "56 03 00 10 00 01 02 03 E7 0D";
 constexpr const char* kDataTest = "99 03 00 10 00 01 02 03 E7 0D";
 constexpr const char* kExtAddr = "41 02 00 00 02 F0 00 0C 0D";
 constexpr const char* kUnlock = "55 4E 4C 4F 43 4B 42 4F 4F 54 0D";
-const std::string kSound = ":03001000010203E7\r\n";
-const std::string kEnd = ":00000001FF\r\n";
 
 // The radio has identified itself and taken the start command (for a test
 // run: answered the version query, which nobody examines).
@@ -44,22 +43,22 @@ void Identify(SessionRig& r, Mode mode, int slot) {
 
 TEST(LineProcessing, CommandTable) {
   const LineCase cases[] = {
-      {"data record, program", Mode::Program, 0, kSound + kEnd, {{kIdentified, {kDataB}}}, 1},
-      {"data record, verify", Mode::Verify, 0, kSound + kEnd, {{kIdentified, {kDataV}}}, 1},
-      {"data record, test", Mode::Test, 0, kSound + kEnd, {{kIdentified, {kDataTest}}}, 1},
-      {"end-of-file record: counted, not sent", Mode::Program, 0, kSound + kEnd,
+      {"data record, program", Mode::Program, 0, kSoundLine + kEndLine, {{kIdentified, {kDataB}}}, 1},
+      {"data record, verify", Mode::Verify, 0, kSoundLine + kEndLine, {{kIdentified, {kDataV}}}, 1},
+      {"data record, test", Mode::Test, 0, kSoundLine + kEndLine, {{kIdentified, {kDataTest}}}, 1},
+      {"end-of-file record: counted, not sent", Mode::Program, 0, kSoundLine + kEndLine,
        {{kIdentified, {kDataB}}, {":E7\r", {}}}, 2},
       {"extended address: first sent, same again skipped, sent again after a repeat", Mode::Program, 0,
-       ":02000002F0000C\r\n:02000002F0000C\r\n" + kSound + ":02000002F0000C\r\n" + kEnd,
+       ":02000002F0000C\r\n:02000002F0000C\r\n" + kSoundLine + ":02000002F0000C\r\n" + kEndLine,
        {{kIdentified, {kExtAddr}}, {":0C\r", {kDataB}}, {":00\r", {kDataB}}, {":E7\r", {kExtAddr}}}, 4},
       {"extended address: a repeat of the address record itself", Mode::Program, 0,
-       ":02000002F0000C\r\n" + kSound + kEnd,
+       ":02000002F0000C\r\n" + kSoundLine + kEndLine,
        {{kIdentified, {kExtAddr}}, {":00\r", {kExtAddr}}, {":0C\r", {kDataB}}}, 2},
       {"extended address: the first is sent whatever its value", Mode::Program, 0,
-       ":020000025AA5FD\r\n" + kSound + kEnd, {{kIdentified, {"41 02 00 00 02 5A A5 FD 0D"}}}, 1},
+       ":020000025AA5FD\r\n" + kSoundLine + kEndLine, {{kIdentified, {"41 02 00 00 02 5A A5 FD 0D"}}}, 1},
       // A resend must not make the next segment look like the one the radio holds.
       {"a resend never hides the next segment, 0000 then 0001", Mode::Program, 0,
-       ":020000020000FC\r\n" + kSound + ":020000020001FB\r\n" + kSound + kEnd,
+       ":020000020000FC\r\n" + kSoundLine + ":020000020001FB\r\n" + kSoundLine + kEndLine,
        {{kIdentified, {"41 02 00 00 02 00 00 FC 0D"}},
         {":FC\r", {kDataB}},
         {":00\r", {kDataB}},
@@ -67,33 +66,33 @@ TEST(LineProcessing, CommandTable) {
         {":FB\r", {kDataB}}},
        4},
       {"a resend never hides the next segment, 0001 then 0000", Mode::Program, 0,
-       ":020000020001FB\r\n" + kSound + ":020000020000FC\r\n" + kSound + kEnd,
+       ":020000020001FB\r\n" + kSoundLine + ":020000020000FC\r\n" + kSoundLine + kEndLine,
        {{kIdentified, {"41 02 00 00 02 00 01 FB 0D"}},
         {":00\r", {"41 02 00 00 02 00 01 FB 0D"}},
         {":FB\r", {kDataB}},
         {":E7\r", {"41 02 00 00 02 00 00 FC 0D"}}},
        3},
       {"slot 3: no extended address, E names the slot", Mode::Program, 3,
-       ":02000002F0000C\r\n#E010203\r\n" + kSound + kEnd,
+       ":02000002F0000C\r\n#E010203\r\n" + kSoundLine + kEndLine,
        {{kIdentified, {"45 03 00 00 FD 0D"}}, {"E\r", {kDataB}}}, 3},
-      {"E and G, program", Mode::Program, 0, "#E010203\r\n#G00010203\r\n#G05010203\r\n" + kSound + kEnd,
+      {"E and G, program", Mode::Program, 0, "#E010203\r\n#G00010203\r\n#G05010203\r\n" + kSoundLine + kEndLine,
        {{kIdentified, {"45 01 02 03 FA 0D"}},
         {"E\r", {"47 00 01 02 03 F9 0D"}},
         {"G\r", {"47 05 01 02 03 F9 0D"}},  // the first byte is not in the sum
         {"G\r", {kDataB}}},
        4},
-      {"E and G, test", Mode::Test, 0, "#E010203\r\n#G00010203\r\n" + kSound + kEnd,
+      {"E and G, test", Mode::Test, 0, "#E010203\r\n#G00010203\r\n" + kSoundLine + kEndLine,
        {{kIdentified, {"45 01 02 03 FA 0D"}}, {"?\r", {"47 00 01 02 03 F9 0D"}}, {"?\r", {kDataTest}}}, 3},
-      {"E counted and G not, neither sent, verify", Mode::Verify, 0, "#E010203\r\n#G00010203\r\n" + kSound + kEnd,
+      {"E counted and G not, neither sent, verify", Mode::Verify, 0, "#E010203\r\n#G00010203\r\n" + kSoundLine + kEndLine,
        {{kIdentified, {kDataV}}}, 2},
       {"raw command: the text with its line end, then a carriage return", Mode::Verify, 0,
-       "#>AB\r\n" + kSound + kEnd, {{kIdentified, {"41 42 0D 0A", "0D", kDataV}}}, 1},
-      {"raw command of a file with CR line ends", Mode::Verify, 0, "#>AB\r" + kSound + kEnd,
+       "#>AB\r\n" + kSoundLine + kEndLine, {{kIdentified, {"41 42 0D 0A", "0D", kDataV}}}, 1},
+      {"raw command of a file with CR line ends", Mode::Verify, 0, "#>AB\r" + kSoundLine + kEndLine,
        {{kIdentified, {"41 42 0D", "0D", kDataV}}}, 1},
       {"unlock, program: nine characters compared", Mode::Program, 0,
-       kSound + "#UNLOCKBOOT\r\n#UNLOCKBOOX\r\n#UNLOCK\r\n" + kEnd,
+       kSoundLine + "#UNLOCKBOOT\r\n#UNLOCKBOOX\r\n#UNLOCK\r\n" + kEndLine,
        {{kIdentified, {kDataB}}, {":E7\r", {kUnlock, kUnlock}}}, 2},
-      {"unlock, verify: never sent", Mode::Verify, 0, "#UNLOCKBOOT\r\n" + kSound + kEnd, {{kIdentified, {kDataV}}},
+      {"unlock, verify: never sent", Mode::Verify, 0, "#UNLOCKBOOT\r\n" + kSoundLine + kEndLine, {{kIdentified, {kDataV}}},
        1},
       {"S3 record; S9 is sent and ends the file", Mode::Program, 0,
        "S30800001000AABBCCB6\r\nS9030000FC\r\n; never read\r\n",
@@ -103,7 +102,7 @@ TEST(LineProcessing, CommandTable) {
       // Programming and verifying refuse a file with lines that mean
       // nothing; a test run passes over them.
       {"unrecognised and blank lines are passed over", Mode::Test, 0,
-       kSound + "\r\n\n#Q junk\r\nX\r\n :03001000010203E7\r\n" + kEnd, {{kIdentified, {kDataTest}}, {"?\r", {}}},
+       kSoundLine + "\r\n\n#Q junk\r\nX\r\n :03001000010203E7\r\n" + kEndLine, {{kIdentified, {kDataTest}}, {"?\r", {}}},
        2},
   };
   for (const LineCase& c : cases) {
@@ -139,7 +138,7 @@ TEST(LineProcessing, EraseAndGoKeepTheirLongerPeriods) {
     SCOPED_TRACE(c.stopOnErrors);
     SessionRig r;
     r.request.errorChecking = ErrorCheckingOf(c.stopOnErrors);
-    r.Start("720-x.ruf", "#E010203\r\n#G00010203\r\n" + kSound + kEnd);
+    r.Start("720-x.ruf", "#E010203\r\n#G00010203\r\n" + kSoundLine + kEndLine);
     const auto period = [&] { return r.loop.NextDue().value_or(-1) - r.loop.NowMs(); };
     if (c.stopOnErrors == 1) {
       r.Reply("?\r");
@@ -157,7 +156,7 @@ TEST(LineProcessing, EraseAndGoKeepTheirLongerPeriods) {
 // A radio slower than 5 s to erase gets the erase once.
 TEST(LineProcessing, SlowEraseIsNotSentAgain) {
   SessionRig r;
-  r.Start("720-x.ruf", "#E010203\r\n" + kSound + kEnd);
+  r.Start("720-x.ruf", "#E010203\r\n" + kSoundLine + kEndLine);
   r.PassIdentification();
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", "45 01 02 03 FA 0D"}));
   r.loop.Advance(39999);
@@ -168,7 +167,7 @@ TEST(LineProcessing, SlowEraseIsNotSentAgain) {
 
 TEST(LineProcessing, HeaderLinesGoToTheLog) {
   SessionRig r;
-  r.Start("720-x.ruf", ";built 2024\r\n#M Merrow 720\r\n#V100Format 2\r\n" + kSound + kEnd);
+  r.Start("720-x.ruf", ";built 2024\r\n#M Merrow 720\r\n#V100Format 2\r\n" + kSoundLine + kEndLine);
   r.Reply("VER 1234 720\r");
   const std::size_t before = r.seen.log.size();
   r.Reply("READY\r");
@@ -183,10 +182,10 @@ TEST(LineProcessing, HeaderLinesGoToTheLog) {
 // the line in hand.
 TEST(LineProcessing, ProgressText) {
   std::string file;
-  for (int i = 0; i < 75; ++i) file += kSound;
+  for (int i = 0; i < 75; ++i) file += kSoundLine;
   SessionRig r;
   SimulatedLine line(r, RadioConfig{});
-  EXPECT_EQ(line.Run("720-x.ruf", file + kEnd, Mode::Program), "program succeeded");
+  EXPECT_EQ(line.Run("720-x.ruf", file + kEndLine, Mode::Program), "program succeeded");
   const std::vector<std::string>& shown = r.seen.progressTexts;
   const auto was = [&](int done) {
     return std::find(shown.begin(), shown.end(), std::to_string(done) + " of 76 Lines Processed") != shown.end();
@@ -198,7 +197,7 @@ TEST(LineProcessing, ProgressText) {
 
 TEST(LineProcessing, MismatchesResendTheRecordWhichIsCountedOnce) {
   SessionRig r;
-  r.Start("720-x.ruf", kSound + kEnd);
+  r.Start("720-x.ruf", kSoundLine + kEndLine);
   r.PassIdentification();
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", kDataB}));
   for (int i = 0; i < 3; ++i) {
@@ -215,7 +214,7 @@ TEST(LineProcessing, MismatchesResendTheRecordWhichIsCountedOnce) {
 // record follows the accepted reply at once, with no time-out.
 TEST(LineProcessing, BlankLineDoesNotStallAnUpdate) {
   SessionRig r;
-  r.Start("720-x.ruf", kSound + "\r\n:03002000040506CE\r\n" + kEnd);
+  r.Start("720-x.ruf", kSoundLine + "\r\n:03002000040506CE\r\n" + kEndLine);
   r.PassIdentification();
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "5A 5A 0D", kDataB}));
   r.Reply(":E7\r");
@@ -230,7 +229,7 @@ TEST(LineProcessing, BlankLineDoesNotStallAnUpdate) {
 // yet identified), and the operation still waits.
 TEST(LineProcessing, RepeatBeforeAnyLineWasReadAsksTheVersionAgain) {
   SessionRig r;
-  r.Start("720-x.ruf", kSound + kEnd);
+  r.Start("720-x.ruf", kSoundLine + kEndLine);
   r.loop.Advance(5000);  // the response timer of "?V\r" expires first
   EXPECT_EQ(r.TakeSent(), (std::vector<std::string>{"3F 56 0D", "3F 56 0D"}));
   EXPECT_EQ(r.seen.done, 0);

@@ -175,11 +175,24 @@ TEST(Identify, AsksTheVersionAndNothingElse) {
     EXPECT_EQ(r.seen.identified->dspVersion, 1234u);
     EXPECT_EQ(r.seen.identified->extendedMemory, extended);
   }
-  SessionRig silent;
-  silent.request.mode = Mode::Identify;
-  ASSERT_TRUE(silent.session.Start(silent.request));
-  ASSERT_TRUE(silent.loop.RunUntil([&] { return !silent.seen.results.empty(); }));
-  EXPECT_EQ(silent.Outcomes(), std::vector<std::string>{"comm failure"});
+  // A silent radio, and one whose every answer comes behind line noise, so
+  // that none reads as a version reply: the query is asked again, and again
+  // only, until the operation gives up.
+  for (const bool noisy : {false, true}) {
+    SCOPED_TRACE(noisy);
+    SessionRig r;
+    RadioConfig config;
+    config.faults.silent = !noisy;
+    config.faults.garbageEvery = noisy ? 1 : 0;
+    SimulatedLine line(r, config);
+    r.request.mode = Mode::Identify;
+    ASSERT_TRUE(r.session.Start(r.request));
+    ASSERT_TRUE(r.loop.RunUntil([&] { return !r.seen.results.empty(); }));
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
+    const std::vector<std::string> sent = r.TakeSent();
+    EXPECT_GT(sent.size(), 1u);
+    for (const std::string& command : sent) EXPECT_EQ(command, "3F 56 0D");
+  }
 }
 
 }  // namespace

@@ -25,9 +25,10 @@
 #include "support/radio_sim_process.h"
 #include "support/temp_files.h"
 
-namespace {
-
+// The same alias as the fake link's, at the same scope: the two may meet.
 using Bytes = std::vector<std::uint8_t>;
+
+namespace {
 
 Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
 

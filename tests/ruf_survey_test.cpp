@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/ruf_lines.h"
 #include "ruf/ruf_survey.h"
 #include "support/temp_files.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 const std::string kS3 = "S30800001000AABBCCB6\r\n";
 const std::string kIntel = ":03001000010203E7\r\n";
-const std::string kEnd = ":00000001FF\r\n";
 
 RufSurvey Survey(const std::string& text) {
   TempDir dir;
@@ -32,7 +32,7 @@ TEST(RufSurvey, EndsCountsAndRefusals) {
     std::optional<RufProblemKind> everyMode;  // the refusal in every mode, if any
     const char* says = "";
   } cases[] = {
-      {"Intel-HEX with its end record", kIntel + kEnd, 2, 2, true, std::nullopt},
+      {"Intel-HEX with its end record", kIntel + kEndLine, 2, 2, true, std::nullopt},
       {"S3 with S7", kS3 + "S70500000000FA\r\n", 2, 2, true, std::nullopt},
       // srec_cat's S3 output: a count record whose count is right ends it.
       {"an S5 count that is right", kS3 + kS3 + "S5030002FA\r\n", 3, 3, true, std::nullopt},
@@ -43,9 +43,9 @@ TEST(RufSurvey, EndsCountsAndRefusals) {
       // transmission: what follows is no line to send.
       {"lines after an S9 are not sent", kS3 + "S9030000FC\r\n" + kS3, 3, 2, false, RufProblemKind::Incomplete,
        "comes after line 2's S9 record"},
-      {"records after an Intel-HEX end record", kIntel + kEnd + kIntel + kEnd, 4, 4, true, RufProblemKind::Incomplete,
+      {"records after an Intel-HEX end record", kIntel + kEndLine + kIntel + kEndLine, 4, 4, true, RufProblemKind::Incomplete,
        "comes after line 2's end of file record"},
-      {"a second end record alone is harmless", kIntel + kEnd + kEnd, 3, 3, true, std::nullopt},
+      {"a second end record alone is harmless", kIntel + kEndLine + kEndLine, 3, 3, true, std::nullopt},
       {"no end record", kIntel, 1, 1, false, RufProblemKind::Incomplete, "may be cut short"},
   };
   for (const auto& c : cases) {

@@ -20,9 +20,6 @@
 
 namespace {
 
-// Bounds on real-time waits; a healthy run needs a small part of them.
-constexpr std::chrono::milliseconds kStartGuard(10000);
-constexpr std::chrono::milliseconds kOperationGuard(60000);
 
 TEST(SerialEndToEnd, ProgramThenVerifyLeavesTheFilesDataInTheRadiosFlash) {
   if (!RadioSimProcess::IsBuilt())

@@ -49,12 +49,12 @@ constexpr auto kQuietSpell = 100ms;
 constexpr auto kSettle = 50ms;
 constexpr std::string_view kUsingSerial = "Using Serial Interface \r\n";
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
+std::span<const std::uint8_t> SpanOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // What the link reports, as the engine would get it.
-class RecordingObserver : public LinkObserver {
+class LinkRecorder : public LinkObserver {
  public:
   void OnReply(std::span<const std::uint8_t> reply) override {
     EXPECT_EQ(reply.data()[reply.size()], 0) << "no zero byte after the reply";
@@ -142,7 +142,7 @@ class SerialLinkTest : public testing::Test {
 
   PtyPair pty_;
   TestLoop loop_;
-  RecordingObserver seen_;
+  LinkRecorder seen_;
   SerialLink link_{loop_};
 };
 
@@ -273,7 +273,7 @@ TEST_F(SerialLinkTest, PortThatCannotBeOpenedFailsTheOpenWithTheReason) {
     EXPECT_EQ(OpenDescriptorCount(), baseline);
 
     // A command goes nowhere, and nothing is watched.
-    link_.Send(Bytes("?V\r"));
+    link_.Send(SpanOf("?V\r"));
     link_.DiscardInput();
     EXPECT_FALSE(loop_.RunPending());
     EXPECT_EQ(OpenDescriptorCount(), baseline);
@@ -370,7 +370,7 @@ TEST_F(SerialLinkTest, DiscardInputDropsWhatWaits) {
 TEST_F(SerialLinkTest, SendWritesTheBytesUnchanged) {
   OpenPty();
   const std::string command("B\x03\x00\x10\r\n\xFF", 7);
-  link_.Send(Bytes(command));
+  link_.Send(SpanOf(command));
   EXPECT_EQ(pty_.Read(command.size()), command);
   EXPECT_EQ(pty_.Read(1, std::chrono::milliseconds(kQuietSpell).count()), "");
 }
@@ -383,13 +383,13 @@ TEST_F(SerialLinkTest, CommandTheLineHoldsIsGivenUpInTime) {
   Deliver("\x13\r");
 
   const auto start = std::chrono::steady_clock::now();
-  link_.Send(Bytes("held"));
+  link_.Send(SpanOf("held"));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 5ms);  // n + 1 ms for n bytes
   EXPECT_LT(waited, 1s);
 
   Deliver("\x11\r");  // XON
-  link_.Send(Bytes("go"));
+  link_.Send(SpanOf("go"));
   // Nothing of the command given up comes after.
   EXPECT_EQ(pty_.Read(2), "go");
   EXPECT_EQ(pty_.Read(1, std::chrono::milliseconds(kQuietSpell).count()), "");
@@ -408,7 +408,7 @@ TEST_F(SerialLinkTest, HangUpIsReportedOnceAndTheNextOpenOpensAgain) {
   // Nothing is watched any more: the loop goes idle instead of spinning.
   EXPECT_FALSE(loop_.RunPending());
   EXPECT_EQ(OpenDescriptorCount(), baseline - 1);
-  link_.Send(Bytes("?V\r"));
+  link_.Send(SpanOf("?V\r"));
   link_.DiscardInput();
   EXPECT_FALSE(loop_.RunPending());
   EXPECT_EQ(seen_.losses.size(), 1u);
@@ -445,7 +445,7 @@ TEST_F(SerialLinkTest, HangUpUnderACommandIsReportedOnceFromTheLoop) {
     SCOPED_TRACE(c.name);
     PtyPair cable;
     ASSERT_TRUE(cable.IsOpen()) << cable.Error();
-    RecordingObserver seen;
+    LinkRecorder seen;
     auto link = std::make_unique<SerialLink>(loop_);
     link->SetObserver(&seen);
     Open(*link, cable.SlavePath());
@@ -465,7 +465,7 @@ TEST_F(SerialLinkTest, HangUpUnderACommandIsReportedOnceFromTheLoop) {
       cable.CloseMaster();
     }
     const auto start = std::chrono::steady_clock::now();
-    link->Send(Bytes(command));
+    link->Send(SpanOf(command));
     const auto waited = std::chrono::steady_clock::now() - start;
     if (unplug.joinable()) unplug.join();
     EXPECT_LT(waited, 1s);
@@ -481,7 +481,7 @@ TEST_F(SerialLinkTest, HangUpUnderACommandIsReportedOnceFromTheLoop) {
     }
     if (!link) continue;
     // Nothing more: no second report, and commands go nowhere.
-    link->Send(Bytes("?V\r"));
+    link->Send(SpanOf("?V\r"));
     loop_.RunPending();
     EXPECT_EQ(seen.losses.size(), c.losses);
   }
@@ -513,7 +513,7 @@ TEST(SerialLinkOnAdapter, OpenAsksTheDriverForLowLatency) {
   const std::optional<bool> before = LowLatency(port);
   if (!before || !SetLowLatency(port, false)) GTEST_SKIP() << port << ": the driver has no low-latency setting";
   TestLoop loop;
-  RecordingObserver seen;
+  LinkRecorder seen;
   {
     SerialLink link(loop);
     link.SetObserver(&seen);

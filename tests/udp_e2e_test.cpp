@@ -24,10 +24,8 @@
 
 namespace {
 
-constexpr int kPasscode = 4660;
+constexpr int kRadioPasscode = 4660;
 // Guards against a hang, not measures of speed: the radio is a real process.
-constexpr std::chrono::milliseconds kStartGuard(10000);
-constexpr std::chrono::milliseconds kOperationGuard(60000);
 
 int CountLines(const std::string& text, std::string_view marker) {
   int n = 0;
@@ -50,7 +48,7 @@ TEST(UdpEndToEnd, ProgramThenVerifyOverUdpLeavesTheFilesDataInFlash) {
   int port = 0;
   for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
     if (radio.Running()) radio.Stop(kStartGuard);
-    ASSERT_TRUE(radio.Start({"--udp", std::string(kRadioAddress) + ":0", "--passcode", std::to_string(kPasscode),
+    ASSERT_TRUE(radio.Start({"--udp", std::string(kRadioAddress) + ":0", "--passcode", std::to_string(kRadioPasscode),
                              "--model", "720", "--dump", dump, "--log", commandLog},
                             kStartGuard));
     const std::string prefix = std::string("radio-sim ready: udp ") + kRadioAddress + ":";
@@ -67,7 +65,7 @@ TEST(UdpEndToEnd, ProgramThenVerifyOverUdpLeavesTheFilesDataInFlash) {
   RecordingObserver seen;
   FlashSession session(loop, serial, udp, seen, dir / "comms.txt");
   FlashRequest request;
-  request.link = LoopbackUdp(port, kPasscode);
+  request.link = LoopbackUdp(port, kRadioPasscode);
   const std::string rufPath = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
   request.filePath = rufPath;
 

@@ -19,19 +19,11 @@ constexpr int kPortAttempts = 50;
 constexpr std::int64_t kStrangerEveryMs = 5;
 constexpr const char* kStrangerAddress = "127.0.0.3";
 
-sockaddr_in Address(const char* ip, int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  ::inet_pton(AF_INET, ip, &a.sin_addr);
-  return a;
-}
-
 // A non-blocking datagram socket bound to ip:port (port 0: the kernel's
 // choice); empty when it cannot be bound.
 UniqueFd BoundSocket(const char* ip, int port) {
   UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  const sockaddr_in local = Address(ip, port);
+  const sockaddr_in local = LoopbackAddress(ip, port);
   if (fd && ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return UniqueFd();
   return fd;
 }
@@ -183,7 +175,7 @@ void InProcessRadio::StartStranger() {
 }
 
 void InProcessRadio::SendStrangerDatagrams() {
-  const sockaddr_in program = Address(kProgramAddress, port_);
+  const sockaddr_in program = LoopbackAddress(kProgramAddress, port_);
   for (std::string_view text : {std::string_view("VER 9999 740\r"), std::string_view(":00\r")})
     ::sendto(stranger_.Get(), text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&program), sizeof program);
   At(loop_.NowMs() + kStrangerEveryMs, [this] { SendStrangerDatagrams(); });

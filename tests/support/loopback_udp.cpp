@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-sockaddr_in Address(const char* ip, int port) {
+sockaddr_in LoopbackAddress(const char* ip, int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -18,11 +16,9 @@ sockaddr_in Address(const char* ip, int port) {
   return a;
 }
 
-}  // namespace
-
 PlainSocket::PlainSocket(const char* ip, int port) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in local = Address(ip, port);
+  const sockaddr_in local = LoopbackAddress(ip, port);
   if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     ::close(fd_);
     fd_ = -1;
@@ -41,7 +37,7 @@ int PlainSocket::Port() const {
 }
 
 void PlainSocket::SendTo(const char* ip, int port, const std::vector<std::uint8_t>& bytes) const {
-  const sockaddr_in to = Address(ip, port);
+  const sockaddr_in to = LoopbackAddress(ip, port);
   ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
             static_cast<ssize_t>(bytes.size()));
 }

@@ -4,6 +4,8 @@
 // the port it was sent to. Plain sockets play the radio, strangers, or
 // another program holding a port.
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,9 @@
 
 inline constexpr const char* kProgramAddress = "127.0.0.1";
 inline constexpr const char* kRadioAddress = "127.0.0.2";
+
+// The socket address of ip:port.
+sockaddr_in LoopbackAddress(const char* ip, int port);
 
 // A datagram socket bound to ip:port (port 0: one the kernel picks).
 class PlainSocket {

@@ -11,6 +11,11 @@
 
 #include "support/child_process.h"
 
+// Bounds on the real-time waits of a run against radio-sim; a healthy run
+// needs a small part of them.
+inline constexpr std::chrono::milliseconds kStartGuard(10000);
+inline constexpr std::chrono::milliseconds kOperationGuard(60000);
+
 class RadioSimProcess {
  public:
   static std::string ProgramPath();

@@ -27,6 +27,17 @@ class SimulatedLine {
         for (const RadioReply& reply : replies) {
           const std::string text(reinterpret_cast<const char*>(reply.bytes.data()), reply.bytes.size());
           lastDue_ = std::max(lastDue_, rig_.loop.NowMs() + reply.delayMs);
+          // Line noise goes just before the reply: on a serial line in the
+          // same read, over UDP as a datagram of its own.
+          if (!reply.noiseBefore.empty()) {
+            const std::string noise(reply.noiseBefore.begin(), reply.noiseBefore.end());
+            if (datagram) {
+              rig_.loop.At(lastDue_, [this, noise] { rig_.Link().Deliver(noise); });
+            } else {
+              rig_.loop.At(lastDue_, [this, bytes = noise + text] { rig_.Link().DeliverRaw(bytes); });
+              continue;
+            }
+          }
           rig_.loop.At(lastDue_, [this, text] { rig_.Link().Deliver(text); });
           if (copyAfterMs) rig_.loop.At(lastDue_ + *copyAfterMs, [this, text] { rig_.Link().Deliver(text); });
         }

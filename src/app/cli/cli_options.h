@@ -15,6 +15,8 @@ struct RadioTarget {
   std::string port;  // serial: the name as given
   std::string host;  // udp: the radio's address or host name
   int udpPort = 0;
+  static RadioTarget Serial(std::string port) { return {LinkKind::Serial, std::move(port), {}, 0}; }
+  static RadioTarget Udp(std::string host, int port) { return {LinkKind::Udp, {}, std::move(host), port}; }
   bool operator==(const RadioTarget&) const = default;
 };
 
