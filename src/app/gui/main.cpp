@@ -3,13 +3,15 @@
 // "update.ini" as it is created), shown, and then the command line.
 
 #include <QApplication>
-#include <optional>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "app/gui/art.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/main_window.h"
+#include "app/gui/termination_signals.h"
 #include "base/version.h"
 
 namespace {
@@ -59,5 +61,12 @@ int main(int argc, char** argv) {
   MainWindow window;
   window.show();
   if (argumentGiven) window.IgnoreErrorsFromCommandLine();
+  // A logout, kill or Ctrl-C closes the window as its close box does, without
+  // a question, so that the settings are written as the program ends.
+  const TerminationSignals endSignals([&window](int number) {
+    window.CloseWithoutQuestion(std::string("The program was ended by SIG") + ::sigabbrev_np(number) +
+                                ": the radio may be partly programmed");
+    QApplication::quit();
+  });
   return QApplication::exec();
 }
