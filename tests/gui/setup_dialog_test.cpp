@@ -409,8 +409,8 @@ TEST(SetupPortsByName, AdapterIsListedByNameAndChosenByItsStableName) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->PortList()->count(), kStandardPortCount + 1);
     EXPECT_EQ(dialog->PortList()->itemText(kStandardPortCount),
-              QString::fromStdString(tty + " \u2014 FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio), " +
-                                     byId));
+              QString::fromStdString(tty + " \u2014 FTDI FT232R USB UART, serial A50285BI, "
+                                           "by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
     EXPECT_EQ(dialog->PortList()->currentIndex(), round == 0 ? 1 : kStandardPortCount);
     dialog->PortList()->setCurrentIndex(kStandardPortCount);
     dialog->accept();

@@ -38,8 +38,13 @@ std::optional<std::string> ParsePortField(std::string_view text) {
 }
 
 std::string PortItemText(const SerialPortInfo& port) {
-  std::string about = DescribeSerialPort(port);
-  if (!port.byIdPath.empty()) about += (about.empty() ? "" : ", ") + port.byIdPath;
+  std::string about = NameSerialPort(port);
+  // The by-id name alone: its folder is always the same, and the list would
+  // be wider than the screen with it.
+  if (!port.byIdPath.empty()) {
+    const std::size_t slash = port.byIdPath.find_last_of('/');
+    about += (about.empty() ? "by-id/" : ", by-id/") + port.byIdPath.substr(slash + 1);
+  }
   return about.empty() ? port.path : port.path + std::string(kDash) + about;
 }
 

@@ -19,9 +19,9 @@ bool IsDevicePath(std::string_view name);
 // left out. nullopt for anything else.
 std::optional<std::string> ParsePortField(std::string_view text);
 
-// "/dev/ttyUSB0 — FTDI FT232R USB UART, serial A50285BI (usb 0403:6001,
-// ftdi_sio), /dev/serial/by-id/usb-FTDI_…": the path, then what the machine
-// says of the adapter.
+// "/dev/ttyUSB0 — FTDI FT232R USB UART, serial A50285BI, by-id/usb-FTDI_…":
+// the path, then what the machine says of the adapter: its maker, model and
+// serial number, and its name in /dev/serial/by-id.
 std::string PortItemText(const SerialPortInfo& port);
 
 // What choosing the adapter stores: its /dev/serial/by-id/ name when it has
