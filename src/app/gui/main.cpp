@@ -59,14 +59,15 @@ int main(int argc, char** argv) {
   UseGreyDialogs(app);
 
   MainWindow window;
-  window.show();
-  if (argumentGiven) window.IgnoreErrorsFromCommandLine();
   // A logout, kill or Ctrl-C closes the window as its close box does, without
-  // a question, so that the settings are written as the program ends.
+  // a question, so that the settings are written as the program ends. One
+  // that comes before the event loop runs waits for it.
   const TerminationSignals endSignals([&window](int number) {
     window.CloseWithoutQuestion(std::string("The program was ended by SIG") + ::sigabbrev_np(number) +
                                 ": the radio may be partly programmed");
     QApplication::quit();
   });
+  window.show();
+  if (argumentGiven) window.IgnoreErrorsFromCommandLine();
   return QApplication::exec();
 }
