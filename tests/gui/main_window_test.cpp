@@ -450,6 +450,8 @@ TEST_F(MainWindowTest, ClosingDuringAnUpdateAsksFirst) {
   auto window = MakeWindow("0", radio.SlavePath());
   window->show();
   StartUpdateUntilTheErase(*window, radio);
+  // Nor may an identification take over from it.
+  EXPECT_FALSE(ActionNamed(*window, "identifyRadioAction")->isEnabled());
 
   for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
     SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
@@ -643,6 +645,7 @@ TEST_F(MainWindowTest, IdentifyRadioShowsModelDspVersionAndExtendedMemory) {
     EXPECT_FALSE(window->Session().IsRunning());
     QTest::qWait(50);
     EXPECT_EQ(radio.ReadAvailable(), "") << "only the version query goes out";
+    EXPECT_TRUE(ActionNamed(*window, "identifyRadioAction")->isEnabled());
     message->accept();
   }
 }

@@ -393,6 +393,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::OnStarted(const OperationStarted& event) {
   Log()->Clear();
   identified_.reset();
+  // An identification would take over from the operation, an update half
+  // written included: it waits until nothing runs.
+  identifyRadio_->setEnabled(false);
   if (statusTexts_.Started(event)) ShowStatus();
 }
 
@@ -424,6 +427,7 @@ void MainWindow::OnSlotQuestion(OperationId operation) {
 }
 
 void MainWindow::OnFinished(const OperationFinished& event) {
+  identifyRadio_->setEnabled(true);
   if (statusTexts_.Finished(event)) ShowStatus();
   // After the summary and the closing lines: where the radio differs.
   if (const std::string report = FailedRangesLogText(event.result); !report.empty()) Log()->Append(report);
