@@ -62,12 +62,15 @@ std::optional<std::string> Xdotool(std::vector<std::string> args) {
   return ::testing::AssertionSuccess();
 }
 
-#define SKIP_WITHOUT_X_TOOLS()                                                                         \
-  for (const char* tool : {kXvfb, kXdotool})                                                           \
-    if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (tools/setup.sh installs it)"
+// The X server or xdotool when one is not installed.
+const char* MissingXTool() {
+  for (const char* tool : {kXvfb, kXdotool})
+    if (::access(tool, X_OK) != 0) return tool;
+  return nullptr;
+}
 
 TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
-  SKIP_WITHOUT_X_TOOLS();
+  if (const char* missing = MissingXTool()) GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
   if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << ProgramPath();
   ChildProcess server;
   ASSERT_TRUE(StartServer(server));
@@ -111,7 +114,7 @@ TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
 // QApplication is made before any test runs, so it cannot move to a server
 // started by one).
 TEST(XvfbWindow, DropAndCloseQuestionOnARealDisplay) {
-  SKIP_WITHOUT_X_TOOLS();
+  if (const char* missing = MissingXTool()) GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
   ChildProcess server;
   ASSERT_TRUE(StartServer(server));
   ChildProcess tests;

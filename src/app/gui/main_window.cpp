@@ -350,12 +350,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // centred over it now is centred over what the person sees.
   if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
     windowHandle()->removeEventFilter(this);
-    ShowNoticeWhenExposed();
+    ShowStartupNotice();
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::ShowNoticeWhenExposed() {
+void MainWindow::ShowStartupNotice() {
   if (!startupNotice_) return;
   // After the expose has been handled, with the window's frame in place.
   QTimer::singleShot(0, this, [this, text = *startupNotice_] { ShowMessage(this, text); });

@@ -114,7 +114,7 @@ class MainWindow : public QMainWindow, private SessionEvents {
   void ShowStatus();
   void AskBeforeClosing();
   // A notice of the start-up shows once the window is up, centred over it.
-  void ShowNoticeWhenExposed();
+  void ShowStartupNotice();
 
   // SessionEvents
   void OnStarted(const OperationStarted& event) override;
