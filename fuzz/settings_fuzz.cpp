@@ -10,8 +10,13 @@
 #include "support/temp_files.h"
 
 namespace {
-// Larger files are refused as not ours, which the settings tests cover.
+// Larger files are refused as not ours, and so are files in UTF-16, which
+// the settings tests cover.
 constexpr std::size_t kLargestSettingsFile = 64 * 1024;
+
+bool StartsAsUtf16(const std::uint8_t* data, std::size_t size) {
+  return size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Settings read;
   const std::error_code error = LoadSettings(ini, read);
   if (error) {
-    FUZZ_CHECK(size > kLargestSettingsFile);
+    FUZZ_CHECK(size > kLargestSettingsFile || StartsAsUtf16(data, size));
     return 0;
   }
 

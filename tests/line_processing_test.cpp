@@ -165,6 +165,32 @@ TEST(LineProcessing, SlowEraseIsNotSentAgain) {
   EXPECT_EQ(r.TakeSent(), std::vector<std::string>{kDataB});
 }
 
+// Only a program run's erase or record changes the flash: from then on a
+// stop may leave the radio without a working program.
+TEST(LineProcessing, FlashIsRewrittenFromAProgramsEraseOn) {
+  const struct {
+    Mode mode;
+    std::string file;
+    bool afterFirstCommand;
+  } cases[] = {
+      {Mode::Program, "#E010203\r\n" + kSound + kEnd, true},
+      {Mode::Program, kSound + kEnd, true},
+      {Mode::Program, "#UNLOCKBOOT\r\n; a comment\r\n:02000002F0000C\r\n" + kSound + kEnd, false},
+      {Mode::Verify, "#E010203\r\n" + kSound + kEnd, false},
+      {Mode::Test, "#E010203\r\n" + kSound + kEnd, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    SessionRig r;
+    r.Start("720-x.ruf", c.file, c.mode);
+    EXPECT_FALSE(r.session.IsRewritingFlash());
+    Identify(r, c.mode, 0);
+    EXPECT_EQ(r.session.IsRewritingFlash(), c.afterFirstCommand);
+    r.session.Abort("test");
+    EXPECT_FALSE(r.session.IsRewritingFlash());
+  }
+}
+
 TEST(LineProcessing, HeaderLinesGoToTheLog) {
   SessionRig r;
   r.Start("720-x.ruf", ";built 2024\r\n#M Merrow 720\r\n#V100Format 2\r\n" + kSoundLine + kEndLine);

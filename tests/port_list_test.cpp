@@ -124,6 +124,8 @@ TEST(PortDescription, NamesMakerModelAndSerial) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DescribeSerialPort(c.port), c.description);
+    // The name is the description without its details.
+    EXPECT_EQ(NameSerialPort(c.port), c.description.substr(0, c.description.find(" (")));
   }
 }
 

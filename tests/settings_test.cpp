@@ -34,6 +34,8 @@ struct ReadCase {
   Settings expected;
 };
 
+constexpr const char* kByIdPort = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
 Settings With(void (*change)(Settings&)) {
   Settings c;
   change(c);
@@ -58,6 +60,13 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
       {"a value is cut to 39 characters",
        "[ETHERNET INTERFACE]\nIP ADDRESS=" + longAddress + "\n",
        With([](Settings& c) { c.ipAddress = std::string(39, '7'); })},
+      // A by-id name cut to 39 characters names no device.
+      {"the port is read whole",
+       "[SERIAL INTERFACE]\nCOMPORT=" + std::string(kByIdPort) + "\n",
+       With([](Settings& c) { c.comPort = kByIdPort; })},
+      {"a byte-order mark in front is passed over",
+       "\xEF\xBB\xBF[SERIAL INTERFACE]\r\nCOMPORT=COM4\r\nSTOP ON ERRORS=0\r\n",
+       With([](Settings& c) { c.comPort = "COM4", c.stopOnErrors = 0; })},
       {"names match in any case; numbers as atoi reads them",
        "[serial interface]\ncomport=COM7\nStop On Errors=0\n"
        "[Ethernet Interface]\nudp port=  +5000x\nPasscode=70000\nip address=10.0.0.9\n",
@@ -195,24 +204,40 @@ TEST_F(SettingsTest, ValuesReadSurviveAWrite) {
   const struct {
     const char* name;
     std::string file;
-    std::string comPort;  // as read
+    std::string Settings::*field;
+    std::string value;  // as read
   } cases[] = {
-      {"keys added after a last line ended by a lone CR", "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r", "COM3"},
-      {"quoted twice", "[SERIAL INTERFACE]\nCOMPORT=\"'COM3'\"\n", "'COM3'"},
-      {"in single quotes", "[SERIAL INTERFACE]\nCOMPORT='COM3'\n", "COM3"},
-      {"cut where a blank ends it", "[SERIAL INTERFACE]\nCOMPORT=" + std::string(38, 'x') + " yz\n",
-       std::string(38, 'x') + " "},
-      {"cut where a quote ends it", "[SERIAL INTERFACE]\nCOMPORT='" + std::string(37, 'x') + "'yz\n",
-       "'" + std::string(37, 'x') + "'"},
+      {"keys added after a last line ended by a lone CR", "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r",
+       &Settings::comPort, "COM3"},
+      {"quoted twice", "[SERIAL INTERFACE]\nCOMPORT=\"'COM3'\"\n", &Settings::comPort, "'COM3'"},
+      {"in single quotes", "[SERIAL INTERFACE]\nCOMPORT='COM3'\n", &Settings::comPort, "COM3"},
+      {"a port of any length", "[SERIAL INTERFACE]\nCOMPORT=" + std::string(300, 'p') + "\n", &Settings::comPort,
+       std::string(300, 'p')},
+      {"cut where a blank ends it", "[ETHERNET INTERFACE]\nIP ADDRESS=" + std::string(38, 'x') + " yz\n",
+       &Settings::ipAddress, std::string(38, 'x') + " "},
+      {"cut where a quote ends it", "[ETHERNET INTERFACE]\nIP ADDRESS='" + std::string(37, 'x') + "'yz\n",
+       &Settings::ipAddress, "'" + std::string(37, 'x') + "'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dir.Write("update.ini", c.file);
     const Settings read = Read();
-    EXPECT_EQ(read.comPort, c.comPort);
+    EXPECT_EQ(read.*c.field, c.value);
     Write(read);
-    EXPECT_EQ(Read().comPort, c.comPort);
+    EXPECT_EQ(Read().*c.field, c.value);
   }
+}
+
+// A file saved with a byte-order mark keeps it, once, in front.
+TEST_F(SettingsTest, ByteOrderMarkStaysInFront) {
+  dir.Write("update.ini", "\xEF\xBB\xBF[SERIAL INTERFACE]\nCOMPORT=COM4\n");
+  Settings settings = Read();
+  settings.comPort = "COM5";
+  Write(settings);
+  Write(Read());
+  const std::string written = ReadFileBytes(IniPath());
+  EXPECT_EQ(written.substr(0, 35), "\xEF\xBB\xBF[SERIAL INTERFACE]\nCOMPORT=COM5\n") << written;
+  EXPECT_EQ(written.find("\xEF\xBB\xBF", 1), std::string::npos) << written;
 }
 
 TEST_F(SettingsTest, CrashBeforeRenameLeavesTheOldFileWhole) {
@@ -245,6 +270,9 @@ TEST_F(SettingsTest, FileThatIsNoSettingsFileIsNeitherReadNorReplaced) {
   const std::string big = "[SERIAL INTERFACE]\nCOMPORT=COM9\n;" + std::string(70000, 'x') + "\n";
   dir.Write("big.ini", big);
   std::filesystem::create_directory(dir.path() / "folder.ini");
+  // Saved as "Unicode" by an editor: every other byte is zero.
+  const std::string utf16("\xFF\xFE[\0S\0]\0", 8);
+  dir.Write("utf16.ini", utf16);
   const struct {
     std::string path;
     std::errc error;
@@ -252,6 +280,7 @@ TEST_F(SettingsTest, FileThatIsNoSettingsFileIsNeitherReadNorReplaced) {
       {dir / "big.ini", std::errc::file_too_large},
       {dir / "folder.ini", std::errc::is_a_directory},
       {"/dev/zero", std::errc::invalid_argument},
+      {dir / "utf16.ini", std::errc::illegal_byte_sequence},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -262,6 +291,7 @@ TEST_F(SettingsTest, FileThatIsNoSettingsFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(SaveSettings(c.path, s), c.error);
   }
   EXPECT_EQ(ReadFileBytes(dir / "big.ini"), big);
+  EXPECT_EQ(ReadFileBytes(dir / "utf16.ini"), utf16);
   Settings s;
   EXPECT_FALSE(LoadSettings(dir / "missing.ini", s));  // a missing file is no error
 }

@@ -52,30 +52,46 @@ TEST(StatusTexts, AKnownRadioIsNamedAndAnUnknownOneShowsItsDspVersionInsteadOfTh
   EXPECT_EQ(texts.Pane(StatusTexts::kModePane), "DSP VERSION 2.000");
 }
 
-TEST(StatusTexts, ProgressEmptiesOnlyWhenProcessingCompletedOrFailed) {
-  struct Case {
-    Outcome outcome;
-    bool emptied;
-  };
-  const Case cases[] = {
-      {Outcome::Completed, true},     {Outcome::CommFailure, true},   {Outcome::Refused, false},
-      {Outcome::Identified, false},   {Outcome::ModelRefused, false}, {Outcome::ModelUnknown, false},
-      {Outcome::SlotCancelled, false}, {Outcome::FileRefused, false}, {Outcome::Aborted, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.outcome));
+// Pane 0 follows the operation that runs: however an operation ends, and
+// when a new one takes over, its count goes.
+TEST(StatusTexts, ProgressGoesWithItsOperation) {
+  for (const Outcome outcome : {Outcome::Completed, Outcome::CommFailure, Outcome::Refused, Outcome::Identified,
+                                Outcome::ModelRefused, Outcome::ModelUnknown, Outcome::SlotCancelled,
+                                Outcome::FileRefused, Outcome::Aborted}) {
+    SCOPED_TRACE(static_cast<int>(outcome));
     StatusTexts texts;
     ASSERT_TRUE(texts.Progress(LinesProcessed{1, 7, 9}));
     ASSERT_EQ(texts.Pane(StatusTexts::kProgressPane), "7 of 9 Lines Processed");
     OperationFinished finished;
-    finished.result.outcome = c.outcome;
-    EXPECT_EQ(texts.Finished(finished), c.emptied);
-    EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), c.emptied ? "" : "7 of 9 Lines Processed");
+    finished.result.outcome = outcome;
+    EXPECT_TRUE(texts.Finished(finished));
+    EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
+    EXPECT_FALSE(texts.ShownCount());
   }
-  // Around an outcome dialog the progress goes whatever wrote it.
   StatusTexts texts;
+  ASSERT_TRUE(texts.Progress(LinesProcessed{1, 1000, 30736}));
+  EXPECT_TRUE(texts.Started(OperationStarted{2, Mode::Program, "720.ruf", 57}));
+  EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
+  EXPECT_FALSE(texts.ShownCount());
+  // Around an outcome dialog the progress goes whatever wrote it.
+  ASSERT_TRUE(texts.Progress(LinesProcessed{2, 3, 57}));
   texts.ClearProgress();
   EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
+  EXPECT_FALSE(texts.ShownCount());
+}
+
+// The count a progress bar shows is the one pane 0 says, also between the
+// lines that pane 0 passes over once there are many.
+TEST(StatusTexts, ShownCountIsThePanesCount) {
+  StatusTexts texts;
+  for (std::int64_t done = 1; done <= 75; ++done) {
+    texts.Progress(LinesProcessed{1, done, 30736});
+    ASSERT_TRUE(texts.ShownCount());
+    EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane),
+              std::to_string(texts.ShownCount()->done) + " of 30736 Lines Processed");
+    EXPECT_EQ(texts.ShownCount()->total, 30736);
+  }
+  EXPECT_EQ(texts.ShownCount()->done, 70);
 }
 
 }  // namespace

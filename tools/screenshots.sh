@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots of the desktop program: the real window on an
-# X server of its own (Xvfb), against a simulated radio that answers slowly
+# X server of its own (Xvfb) with a window manager (openbox), so that title
+# bars and captions show, against a simulated radio that answers slowly
 # enough for an update under way to be seen. Writes docs/screenshots/*.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,23 +9,37 @@ top=$(pwd)
 tools/setup.sh
 tools/build.sh build
 
-work=$(mktemp -d /tmp/flash-update-shots.XXXXXX)
-sim_pid=
+# The log shows the firmware file's path: a folder that reads like a user's.
+home=/tmp/screenshots-home
+folder=$home/radio-updates
+rm -rf "$home"
+mkdir -p "$folder"
+cp "$top/samples/720-demo.ruf" "$top/samples/720-other.ruf" "$folder/"
+
+pids=()
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  rm -rf "$home"
 }
 trap cleanup EXIT
 
-"$top/build/tools/radio-sim" --pty "$work/radio" --model 720 --delay-ms 60 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
-grep -q ready "$work/sim.out" || { echo "radio-sim did not start:"; cat "$work/sim.out"; exit 1; }
+"$top/build/tools/radio-sim" --pty "$folder/radio" --model 720 --delay-ms 40 >"$home/sim.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q ready "$home/sim.out" 2>/dev/null && break; sleep 0.05; done
+grep -q ready "$home/sim.out" || { echo "radio-sim did not start:"; cat "$home/sim.out"; exit 1; }
+
+# The server names the display it took on the descriptor given. A white
+# desktop behind the window: the drop-down list of Setup reaches beyond it.
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -wr -nolisten tcp 2>"$home/xvfb.err")
+pids+=($!)
+read -r -t 10 display <&3 || { echo "Xvfb did not start:"; cat "$home/xvfb.err"; exit 1; }
+export DISPLAY=:$display
+export HOME=$home
+openbox --startup "touch $home/openbox.ready" >"$home/openbox.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$home/openbox.ready" ] && break; sleep 0.05; done
+[ -e "$home/openbox.ready" ] || { echo "openbox did not start:"; cat "$home/openbox.out"; exit 1; }
 
 mkdir -p docs/screenshots
-# The log shows the file's path: a folder of the user's own, not this checkout.
-mkdir -p "$work/radios"
-cp "$top/samples/720-demo.ruf" "$work/radios/"
-cd "$work"
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" env QT_QPA_PLATFORM=xcb \
-  "$top/build/tools/gui-screenshots" "$top/docs/screenshots" "$work/radio" "$work/radios/720-demo.ruf"
+cd "$folder"
+QT_QPA_PLATFORM=xcb "$top/build/tools/gui-screenshots" "$top/docs/screenshots" "$folder/radio" "$folder"

@@ -17,6 +17,8 @@ packages=(
   srecord
   xvfb
   xdotool
+  # a window manager, so that the screenshots show title bars and captions
+  openbox
   clang
   libclang-rt-14-dev
   # the manuals, the desktop files and the Debian package, and their checks

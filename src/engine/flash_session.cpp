@@ -305,6 +305,8 @@ FlashSession::LineResult FlashSession::Execute(const LineStep& step) {
   Operation& s = *op_;
   s.responseTimeoutMs = step.periodMs;
   s.longPeriodAsked = step.longPeriod;
+  if (s.request.mode == Mode::Program && (step.kind == LineStep::Kind::Erase || step.kind == LineStep::Kind::Record))
+    s.flashTouched = true;
   switch (step.kind) {
     case LineStep::Kind::Record:
     case LineStep::Kind::Segment:

@@ -58,6 +58,9 @@ class FlashSession : private LinkObserver {
   // the traffic log, the log closed.
   void Abort(std::string_view reason);
   bool IsRunning() const { return running_; }
+  // A program run has sent its erase or a record: stopped now, the radio
+  // may be left without a working program.
+  bool IsRewritingFlash() const { return running_ && op_ && op_->flashTouched; }
   bool IsChoosingSlot() const { return op_ && op_->choosingSlot; }
   // The operation started last (0 before the first).
   OperationId CurrentOperation() const { return lastOperation_; }
@@ -105,6 +108,7 @@ class FlashSession : private LinkObserver {
     std::optional<int> slot;  // the stored program chosen, 1 to 6
     bool radioAnswered = false;
     bool started = false;  // the start command was answered: the radio takes the file
+    bool flashTouched = false;  // a program run's erase or a record went out
     // Version queries sent and version replies heard, to tell a late or
     // repeated answer to them from a radio that restarted.
     int versionQueries = 0;

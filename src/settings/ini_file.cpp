@@ -41,6 +41,12 @@ std::string AsWritten(std::string_view value) {
   return blankEdge || quoted ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
+// Editors on other systems save text with a mark in front; UTF-16 text
+// ("Unicode" in some of them) is not ASCII at all, and reads as nothing.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -54,6 +60,7 @@ bool WriteAll(int fd, std::string_view data) {
 
 std::error_code IniFile::Load(const std::string& path) {
   lines_.clear();
+  byteOrderMark_ = false;
   // Not blocking on a FIFO, nor reading a device without end.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return SystemError(errno);
@@ -72,8 +79,14 @@ std::error_code IniFile::Load(const std::string& path) {
     content.append(chunk, static_cast<std::size_t>(n));
     if (content.size() > kMaxFileSize) error = EFBIG;  // it grew while being read
   }
+  if (error == 0 && (content.starts_with(kUtf16LittleEndianMark) || content.starts_with(kUtf16BigEndianMark)))
+    error = EILSEQ;
   if (error != 0) return SystemError(error);
   std::size_t start = 0;
+  if (content.starts_with(kUtf8Mark)) {
+    byteOrderMark_ = true;
+    start = kUtf8Mark.size();
+  }
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
     Line line;
@@ -149,7 +162,7 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
 }
 
 std::error_code IniFile::Save(const std::string& path, const std::function<bool()>& beforeRename) const {
-  std::string content;
+  std::string content(byteOrderMark_ ? kUtf8Mark : std::string_view());
   for (const Line& line : lines_) content += line.text + line.lineEnd;
 
   std::string temp = path + ".XXXXXX";

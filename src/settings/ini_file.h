@@ -14,7 +14,8 @@ class IniFile {
  public:
   // Reads the file. A missing file reads as empty with the error ENOENT; a
   // file that is no regular file (EINVAL), larger than any settings file is
-  // (EFBIG) or cannot be read reads as empty too, with its error.
+  // (EFBIG), in UTF-16 (EILSEQ) or cannot be read reads as empty too, with
+  // its error. A UTF-8 byte-order mark in front is no part of the first line.
   std::error_code Load(const std::string& path);
   std::optional<std::string> GetValue(std::string_view section, std::string_view key) const;
   void SetValue(std::string_view section, std::string_view key, std::string_view value);
@@ -33,4 +34,5 @@ class IniFile {
   std::optional<std::size_t> FindSection(std::string_view section) const;
   std::vector<Line> lines_;
   std::string newline_ = "\n";  // for lines we add: the file's own style
+  bool byteOrderMark_ = false;  // the file began with one, and keeps it
 };

@@ -13,12 +13,17 @@ namespace {
 constexpr const char* kSerialSection = "SERIAL INTERFACE";
 constexpr const char* kEthernetSection = "ETHERNET INTERFACE";
 constexpr const char* kActiveSection = "ACTIVE INTERFACE";
-// Values were always read into a buffer of 40 characters.
+// Values were always read into a buffer of 40 characters. The port is read
+// whole: a device path such as a /dev/serial/by-id/ name is longer, and cut
+// it names no device at all.
 constexpr std::size_t kMaxValueLength = 39;
 
-std::string ReadValue(const IniFile& ini, const char* section, const char* key, const std::string& fallback) {
+enum class Length { Cut, Whole };
+
+std::string ReadValue(const IniFile& ini, const char* section, const char* key, const std::string& fallback,
+                      Length length = Length::Cut) {
   std::string value = ini.GetValue(section, key).value_or(fallback);
-  if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
+  if (length == Length::Cut && value.size() > kMaxValueLength) value.resize(kMaxValueLength);
   return value;
 }
 
@@ -52,7 +57,7 @@ std::error_code LoadSettings(const std::filesystem::path& path, Settings& settin
   const Settings& d = defaults;
   const auto number = [](std::int32_t value) { return Format("%d", value); };
   Settings& s = settings;
-  s.comPort = ReadValue(ini, kSerialSection, "COMPORT", d.comPort);
+  s.comPort = ReadValue(ini, kSerialSection, "COMPORT", d.comPort, Length::Whole);
   s.stopOnErrors = DecimalOrZero(ReadValue(ini, kSerialSection, "STOP ON ERRORS", number(d.stopOnErrors)));
   s.ipAddress = ReadValue(ini, kEthernetSection, "IP ADDRESS", d.ipAddress);
   s.udpPort = DecimalOrZero(ReadValue(ini, kEthernetSection, "UDP PORT", number(d.udpPort)));

@@ -224,6 +224,22 @@ TEST(DialogLook, DialogsAndMessageBoxesAreLightGreyWithBlackText) {
   box->close();
 }
 
+// The log's report of the records given up: its heading says what the
+// ranges are, and an operation that gave none up has none.
+TEST(DialogTexts, FailedRangesReportByMode) {
+  SessionResult result;
+  result.failedRecords = {{12, 0xF0010, 16}, {11, 0xF0000, 16}, {40, 0xF0400, 8}};
+  result.mode = Mode::Program;
+  EXPECT_EQ(FailedRangesLogText(result),
+            "\r\n The radio did not take the file's records for:\r\n"
+            "   0x0F0000\u20130x0F001F (lines 11\u201312)\r\n"
+            "   0x0F0400\u20130x0F0407 (line 40)\r\n");
+  result.mode = Mode::Verify;
+  EXPECT_TRUE(FailedRangesLogText(result).starts_with("\r\n The radio's flash differs from the file at:\r\n"));
+  result.failedRecords.clear();
+  EXPECT_EQ(FailedRangesLogText(result), "");
+}
+
 }  // namespace
 
 #include "dialogs_test.moc"

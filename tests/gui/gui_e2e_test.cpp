@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QProgressBar>
 #include <QPushButton>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 
 #include "app/common/dialog_texts.h"
 #include "app/gui/log_view.h"
@@ -14,10 +19,20 @@
 #include "gui_lookup.h"
 #include "gui_waits.h"
 #include "support/expected_image.h"
+#include "support/child_process.h"
 #include "support/radio_sim_process.h"
 #include "support/temp_files.h"
 
 namespace {
+
+// Whether the process has a handler for the signal (/proc's SigCgt mask).
+bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U;
+  return false;
+}
 
 // Bounds on real-time waits; a healthy run needs a small part of them.
 constexpr std::chrono::milliseconds kStartGuard(10000);
@@ -40,8 +55,15 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
     MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
     window.show();
     int mostProgress = 0;
-    QObject::connect(window.Panes()->Progress(), &QProgressBar::valueChanged,
-                     [&](int value) { mostProgress = std::max(mostProgress, value); });
+    // The bar and pane 0 say the same count whenever the bar moves.
+    QObject::connect(window.Panes()->Progress(), &QProgressBar::valueChanged, [&](int value) {
+      mostProgress = std::max(mostProgress, value);
+      if (value < 0) return;
+      const QStringList words = window.Panes()->PaneText(0).split(QLatin1Char(' '));
+      ASSERT_GE(words.size(), 3) << window.Panes()->PaneText(0).toStdString();
+      EXPECT_EQ(std::min(words[0].toInt(), words[2].toInt()), value) << window.Panes()->PaneText(0).toStdString();
+      EXPECT_EQ(words[2].toInt(), window.Panes()->Progress()->maximum());
+    });
 
     struct Step {
       const char* action;
@@ -77,6 +99,100 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
   const std::string image = ReadFileBytes(dir / "flash.bin");
   ASSERT_EQ(image.size(), expectedImage.size());
   EXPECT_TRUE(image == expectedImage) << "the dumped flash differs from the file's data";
+}
+
+// Update Radio during an update: the new operation takes over from the
+// first, whose count goes from pane 0 and whose bar goes, asks the radio
+// afresh, hears its version reply and programs the whole file.
+TEST(GuiEndToEnd, UpdateRadioDuringAnUpdateTakesOver) {
+  if (!RadioSimProcess::IsBuilt())
+    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
+  TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
+  const std::string link = dir / "radio";
+  RadioSimProcess radio;
+  ASSERT_TRUE(radio.Start({"--pty", link, "--dump", dir / "flash.bin", "--delay-ms", "20"}, kStartGuard));
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + link + "\r\nSTOP ON ERRORS=0\r\n");
+  {
+    MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
+    window.show();
+    ASSERT_TRUE(Trigger(window, "updateRadioAction"));
+    ChooseFile(window.FileDialog(), QString::fromStdString(sample));
+    ASSERT_TRUE(WaitUntil([&] { return window.Panes()->Progress()->value() >= 10; }, kOperationGuard))
+        << window.Log()->Text();
+    const OperationId first = window.Session().CurrentOperation();
+
+    ASSERT_TRUE(Trigger(window, "updateRadioAction"));
+    EXPECT_FALSE(window.Panes()->PaneText(0).isEmpty()) << "the first goes on while the file is chosen";
+    ChooseFile(window.FileDialog(), QString::fromStdString(sample));
+    EXPECT_NE(window.Session().CurrentOperation(), first);
+    EXPECT_EQ(window.Panes()->PaneText(0), QString());
+    EXPECT_FALSE(window.Panes()->Progress()->isVisible());
+
+    QDialog* outcome = WaitForDialog(QStringLiteral("outcome%1").arg(kDialogUpdateDone), kOperationGuard);
+    ASSERT_NE(outcome, nullptr) << window.Log()->Text() << ReadFileBytes(dir / "comms.txt");
+    EXPECT_EQ(window.Panes()->PaneText(1), QStringLiteral("Merrow 720"));
+    outcome->accept();
+  }
+  ASSERT_EQ(radio.Stop(kStartGuard), std::optional<int>(0));
+  EXPECT_TRUE(ReadFileBytes(dir / "flash.bin") == ExpectedFlashImage(sample));
+}
+
+// A verify of a radio whose flash holds other bytes: after the summary and
+// the closing lines, the log lists where they differ, with the file's lines.
+TEST(GuiEndToEnd, VerifyThatDiffersListsTheRangesInTheLog) {
+  if (!RadioSimProcess::IsBuilt())
+    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
+  const std::string link = dir / "radio";
+  RadioSimProcess radio;
+  ASSERT_TRUE(radio.Start({"--pty", link}, kStartGuard));
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + link + "\r\nSTOP ON ERRORS=0\r\n");
+  // Three records, the first two side by side; the radio's flash is erased.
+  dir.Write("720-three.ruf",
+            ":03001000010203E7\r\n:03001300040506DB\r\n:02002000AA55DF\r\n:00000001FF\r\n");
+  MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
+  window.show();
+  ASSERT_TRUE(Trigger(window, "verifyProgramAction"));
+  ChooseFile(window.FileDialog(), QString::fromStdString(dir / "720-three.ruf"));
+  QDialog* outcome = WaitForDialog(QStringLiteral("outcome%1").arg(kDialogVerifyFailed), kOperationGuard);
+  ASSERT_NE(outcome, nullptr) << window.Log()->Text();
+  const std::string log = window.Log()->Text();
+  const std::string report =
+      " The radio's flash differs from the file at:\r\n"
+      "   0x000010\u20130x000015 (lines 1\u20132)\r\n"
+      "   0x000020\u20130x000021 (line 3)\r\n";
+  ASSERT_NE(log.find(report), std::string::npos) << log;
+  EXPECT_LT(log.find(" Close File\r\n"), log.find(report));
+  EXPECT_TRUE(log.ends_with(report)) << log;
+  outcome->accept();
+}
+
+// SIGTERM and SIGINT end the real program as its close box would: its
+// settings are written, the command line's effect in them.
+TEST(GuiEndToEnd, SignalEndsTheProgramAndItsSettingsAreWritten) {
+  const std::string program = std::string(std::getenv("FLASH_BIN_DIR") ? std::getenv("FLASH_BIN_DIR")
+                                                                        : FLASH_BINARY_DIR) +
+                              "/src/app/gui/flash-update";
+  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << program;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
+    dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=COM2\r\nSTOP ON ERRORS=0\r\n");
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.workingDirectory = dir.path();
+    options.err = ChildProcess::Sink::File(dir / "stderr.txt");
+    ASSERT_TRUE(child.Start({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", program, "x"}, options))
+        << child.StartError();
+    // Once it catches the signal, the window is up.
+    ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(child.Pid(), signal); }, kStartGuard))
+        << ReadFileBytes(dir / "stderr.txt");
+    EXPECT_EQ(child.Stop(signal, kStartGuard), std::optional<int>(0)) << ReadFileBytes(dir / "stderr.txt");
+    const std::string settings = ReadFileBytes(dir / "update.ini");
+    EXPECT_NE(settings.find("STOP ON ERRORS=1"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("COMPORT=COM2"), std::string::npos) << settings;
+  }
 }
 
 }  // namespace

@@ -5,22 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
+#include "app/gui/dialog_look.h"
 #include "app/gui/log_view.h"
 #include "app/gui/main_window.h"
 #include "app/gui/splash_area.h"
 #include "app/gui/status_panes.h"
+#include "app/gui/termination_signals.h"
 #include "gui_lookup.h"
 #include "gui_waits.h"
 #include "support/pty_pair.h"
@@ -51,6 +59,32 @@ class MainWindowTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// A message box as a person should see it: wide enough for its caption
+// beside the title bar's buttons, centred over the window, its buttons as
+// plain as the program's others.
+void ExpectTidyMessageBox(const QWidget& window, const QMessageBox& box) {
+  EXPECT_EQ(box.windowTitle(), QString::fromLatin1(kProgramName));
+  EXPECT_GE(box.width(), CaptionRoom(box.windowTitle()));
+  const QPoint offset = box.geometry().center() - window.geometry().center();
+  EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+  for (const QAbstractButton* button : box.buttons())
+    EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+}
+
+// The window's serial port is radio's; an update of the demo file is started
+// and the radio answers until the erase has gone out. From then on it is
+// silent (an erase takes the radio a while).
+void StartUpdateUntilTheErase(MainWindow& window, PtyPair& radio) {
+  ASSERT_TRUE(Trigger(window, "updateRadioAction"));
+  ChooseFile(window.FileDialog(), QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
+  ASSERT_EQ(radio.Read(3), "?V\r");
+  EXPECT_FALSE(window.Session().IsRewritingFlash());
+  radio.Write("VER 1234 720\r");
+  ASSERT_TRUE(WaitUntil([&] { return radio.ReadAvailable().find("ZZ\r") != std::string::npos; }, kShowBound));
+  radio.Write("READY\r");
+  ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRewritingFlash(); }, kShowBound));
+}
+
 TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
   auto window = MakeWindow("0");
   struct Item {
@@ -59,8 +93,8 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
   };
   const std::vector<std::pair<QString, std::vector<Item>>> expected = {
       {"&Process",
-       {{"&Update Radio\tF2", "updateRadioAction"}, {"&Verify Program\tF3", "verifyProgramAction"}, {"", nullptr},
-        {"&Quit\tAlt-X", "quitAction"}}},
+       {{"&Update Radio\tF2", "updateRadioAction"}, {"&Verify Program\tF3", "verifyProgramAction"},
+        {"&Identify Radio", "identifyRadioAction"}, {"", nullptr}, {"&Quit\tAlt-X", "quitAction"}}},
       {"&Settings", {{"Setup...", "setupAction"}, {"Stop On Errors", "stopOnErrorsAction"}}},
       {"&Help", {{"&About Update\tF1", "aboutAction"}}},
   };
@@ -111,7 +145,7 @@ TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
     auto window = MakeWindow(c.stopOnErrors);
     EXPECT_EQ(VerifyEnabled(*window), c.enabled);
     EXPECT_EQ(StopOnErrorsChecked(*window), c.stopOnErrorsChecked);
-    for (const char* always : {"updateRadioAction", "quitAction", "setupAction", "stopOnErrorsAction", "aboutAction",
+    for (const char* always : {"updateRadioAction", "identifyRadioAction", "quitAction", "setupAction", "stopOnErrorsAction", "aboutAction",
                                "testModeAction", "queryModeAction"})
       EXPECT_TRUE(ActionNamed(*window, always)->isEnabled()) << always;
     // A disabled command is dropped whatever sends it.
@@ -153,17 +187,23 @@ TEST_F(MainWindowTest, CommandLineArgumentTurnsCheckingOffAndIsSavedAtClose) {
       << ReadFileBytes(dir_ / "update.ini");
 }
 
-// A settings file that is no file of settings is not read: the user is told,
-// the defaults stand, and the file is left as it was at close.
+// A settings file that is no file of settings is not read: the user is told
+// once the window is up, in a box centred over it, the defaults stand, and
+// the file is left as it was at close.
 TEST_F(MainWindowTest, SettingsThatCannotBeReadAreReportedAndLeftAlone) {
   const std::filesystem::path ini = dir_.path() / "update.ini";
   std::filesystem::create_symlink("/dev/zero", ini);
   auto window = std::make_unique<MainWindow>(MainWindow::Files{ini, dir_ / "comms.txt"});
+  window->move(40, 30);
+  QTest::qWait(100);
+  EXPECT_TRUE(VisibleDialogs().isEmpty()) << "no notice before the window shows";
   window->show();
   QDialog* message = WaitForDialog(QStringLiteral("message"), kShowBound);
   ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(static_cast<QMessageBox*>(message)->text(),
             QString::fromStdString(ini.string() + " is not read (Invalid argument): the defaults are used."));
+  ExpectTidyMessageBox(*window, *static_cast<QMessageBox*>(message));
   EXPECT_FALSE(VerifyEnabled(*window));  // the default: errors ignored
   message->accept();
   window.reset();
@@ -384,7 +424,9 @@ TEST_F(MainWindowTest, AModeCommandCancelledChangesNothingOfTheRunningOperation)
   EXPECT_EQ(radio.Read(3), "?V\r");
 }
 
-TEST_F(MainWindowTest, CloseIsNeverRefusedAndEndsARunningOperation) {
+// Until the update's erase has gone out nothing of the radio has changed:
+// closing stops the operation without a question.
+TEST_F(MainWindowTest, CloseBeforeTheEraseEndsARunningOperationAtOnce) {
   PtyPair radio;
   ASSERT_TRUE(radio.IsOpen()) << radio.Error();
   auto window = MakeWindow("0", radio.SlavePath());
@@ -397,6 +439,215 @@ TEST_F(MainWindowTest, CloseIsNeverRefusedAndEndsARunningOperation) {
   EXPECT_NE(ReadFileBytes(dir_ / "comms.txt").find("Operation Stopped"), std::string::npos);
   window.reset();
   EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("COMPORT=" + radio.SlavePath()), std::string::npos);
+}
+
+// Closing while an update rewrites the flash asks first: No (or Escape)
+// keeps the update going, Yes stops it and closes. Verify and test runs,
+// which change nothing, close at once.
+TEST_F(MainWindowTest, ClosingDuringAnUpdateAsksFirst) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  StartUpdateUntilTheErase(*window, radio);
+  // Nor may an identification take over from it.
+  EXPECT_FALSE(ActionNamed(*window, "identifyRadioAction")->isEnabled());
+
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+    EXPECT_FALSE(window->close());
+    QMessageBox* question = window->CloseQuestion();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return question->isVisible(); }, kShowBound));
+    EXPECT_EQ(question->text(), QStringLiteral("An update is running. Closing now stops it and may leave the radio "
+                                               "without a working program. Close anyway?"));
+    EXPECT_EQ(static_cast<QAbstractButton*>(question->defaultButton()), question->button(QMessageBox::No));
+    ExpectTidyMessageBox(*window, *question);
+    // A second close while it is open asks nothing more.
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(window->CloseQuestion(), question);
+    question->button(answer)->click();
+    EXPECT_EQ(window->isVisible(), answer == QMessageBox::No);
+    EXPECT_EQ(window->Session().IsRunning(), answer == QMessageBox::No);
+  }
+  EXPECT_NE(ReadFileBytes(dir_ / "comms.txt").find("Operation Stopped"), std::string::npos);
+
+  for (const char* action : {"verifyProgramAction", "testModeAction"}) {
+    SCOPED_TRACE(action);
+    radio.ReadAvailable();  // what the last operation sent
+    window = MakeWindow("0", radio.SlavePath());
+    window->show();
+    ASSERT_TRUE(Trigger(*window, action));
+    ChooseFile(window->FileDialog(), QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
+    ASSERT_EQ(radio.Read(3), "?V\r");
+    radio.Write("VER 1234 720\r");
+    ASSERT_TRUE(WaitUntil([&] { return !radio.ReadAvailable().empty(); }, kShowBound));
+    ASSERT_TRUE(window->Session().IsRunning());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->CloseQuestion(), nullptr);
+    EXPECT_FALSE(window->Session().IsRunning());
+  }
+}
+
+// The program told to end (SIGTERM, SIGINT) closes as the close box does,
+// without the question: the update is stopped, its trace closed, and the
+// settings are written as the window goes.
+TEST_F(MainWindowTest, SignalClosesWithoutTheQuestion) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  StartUpdateUntilTheErase(*window, radio);
+  int received = 0;
+  {
+    const TerminationSignals watch([&](int number) {
+      received = number;
+      window->CloseWithoutQuestion("The program was ended by SIGTERM: the radio may be partly programmed");
+    });
+    ASSERT_TRUE(watch.IsWatching());
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return received != 0; }, kShowBound));
+  }
+  EXPECT_EQ(received, SIGTERM);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->CloseQuestion(), nullptr);
+  EXPECT_FALSE(window->Session().IsRunning());
+  EXPECT_NE(ReadFileBytes(dir_ / "comms.txt").find("The program was ended by SIGTERM"), std::string::npos);
+  window.reset();
+  EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("COMPORT=" + radio.SlavePath()), std::string::npos);
+}
+
+// Narrow, the bar gives way and pane 0 keeps its text whole; wide, the bar
+// has its width. The bar shows the count the text says.
+TEST_F(MainWindowTest, ProgressTextKeepsItsRoomAndTheBarItsCount) {
+  StatusTexts texts;
+  texts.Progress(LinesProcessed{1, 3740, 30736});
+  for (const int width : {600, 720, 1000}) {
+    SCOPED_TRACE(width);
+    QMainWindow window;
+    auto* panes = new StatusPanes(&window);
+    window.setStatusBar(panes);
+    window.resize(width, 200);
+    panes->Show(texts);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(WaitUntil([&] { return panes->width() == width; }, kShowBound));
+    QLabel* pane0 = panes->Pane(0);
+    EXPECT_EQ(pane0->text(), QStringLiteral("3740 of 30736 Lines Processed"));
+    EXPECT_GE(pane0->contentsRect().width(), pane0->fontMetrics().horizontalAdvance(pane0->text()));
+    EXPECT_EQ(panes->Progress()->value(), 3740);
+    EXPECT_EQ(panes->Progress()->maximum(), 30736);
+    EXPECT_EQ(panes->Progress()->isVisible(), width > 600);
+    if (width == 600) continue;
+    EXPECT_LE(panes->Progress()->x() + panes->Progress()->width(), panes->Pane(1)->x());
+    EXPECT_LE(pane0->x() + pane0->width(), panes->Progress()->x());
+    if (width == 1000) {
+      EXPECT_EQ(panes->Progress()->width(), kProgressBarWidth);
+    } else {
+      EXPECT_LT(panes->Progress()->width(), kProgressBarWidth);
+    }
+  }
+}
+
+// A firmware file dropped on the window: a choice of Update Radio and Verify
+// Program (greyed as the menu's is), and the chosen command starts on that
+// file. The file dialog opens in its folder afterwards.
+TEST_F(MainWindowTest, DroppedFileStartsTheChosenCommand) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+  const auto drop = [&](MainWindow& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint where = window.rect().center();
+    QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &dropped);
+    return dropped.isAccepted();
+  };
+  struct Case {
+    std::string stopOnErrors;
+    const char* chosen;
+    QString modeText;
+    bool verifyEnabled;
+  };
+  for (const Case& c : {Case{"0", "dropVerifyAction", "", true}, Case{"1", "dropUpdateAction", "Program Flash", false}}) {
+    SCOPED_TRACE(c.chosen);
+    auto window = MakeWindow(c.stopOnErrors, radio.SlavePath());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Only one firmware file is taken.
+    EXPECT_FALSE(drop(*window, {QUrl::fromLocalFile(QStringLiteral(FLASH_SOURCE_DIR "/README.md"))}));
+    EXPECT_FALSE(drop(*window, {QUrl::fromLocalFile(sample), QUrl::fromLocalFile(sample)}));
+    EXPECT_FALSE(drop(*window, {QUrl(QStringLiteral("https://example.org/720-demo.ruf"))}));
+    EXPECT_EQ(window->DropChoice(), nullptr);
+
+    ASSERT_TRUE(drop(*window, {QUrl::fromLocalFile(sample)}));
+    QMenu* choice = window->DropChoice();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return choice->isVisible(); }, kShowBound));
+    const QList<QAction*> items = choice->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&Update Radio"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("&Verify Program"));
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_EQ(items[1]->isEnabled(), c.verifyEnabled);
+    QAction* chosen = choice->findChild<QAction*>(QLatin1String(c.chosen));
+    ASSERT_NE(chosen, nullptr);
+    chosen->trigger();
+    choice->close();
+    ASSERT_TRUE(window->Session().IsRunning());
+    EXPECT_EQ(radio.Read(3), "?V\r");
+    EXPECT_NE(window->Log()->Text().find("Flash Rom Update File - " + sample.toStdString()), std::string::npos);
+    EXPECT_EQ(window->Panes()->PaneText(2), c.modeText);
+
+    // The file dialog opens where that file is, with "*.ruf" as its name,
+    // and the desktop's own dialog where it has one.
+    ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
+    QFileDialog* files = window->FileDialog();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->directory().absolutePath(), QFileInfo(sample).absolutePath());
+    EXPECT_FALSE(files->testOption(QFileDialog::DontUseNativeDialog));
+    const auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("*.ruf"));
+    files->reject();
+  }
+}
+
+// Identify Radio sends the version query alone and tells what answered.
+TEST_F(MainWindowTest, IdentifyRadioShowsModelDspVersionAndExtendedMemory) {
+  struct Case {
+    const char* reply;
+    QString text;
+  };
+  const Case cases[] = {
+      {"VER-1234 720\r", "Merrow 720\nDSP version 1.234\nExtended memory: yes, six stored programs"},
+      {"VER 2005 780\r", "Sarnex 780\nDSP version 2.005\nExtended memory: no"},
+      {"VER 1000 999\r", "Radio model 999: a model this program does not know\nDSP version 1.000\nExtended memory: no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    PtyPair radio;
+    ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+    // Whatever the setting says of the answers of an update.
+    auto window = MakeWindow("1", radio.SlavePath());
+    window->show();
+    ASSERT_TRUE(Trigger(*window, "identifyRadioAction"));
+    EXPECT_EQ(window->FileDialog(), nullptr) << "no file is asked for";
+    ASSERT_EQ(radio.Read(3), "?V\r");
+    radio.Write(c.reply);
+    auto* message = static_cast<QMessageBox*>(WaitForDialog(QStringLiteral("message"), kShowBound));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), c.text);
+    EXPECT_FALSE(window->Session().IsRunning());
+    QTest::qWait(50);
+    EXPECT_EQ(radio.ReadAvailable(), "") << "only the version query goes out";
+    EXPECT_TRUE(ActionNamed(*window, "identifyRadioAction")->isEnabled());
+    message->accept();
+  }
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/number_field.h"
+#include "app/gui/port_field.h"
 #include "app/gui/setup_dialog.h"
 #include "gui_lookup.h"
 #include "gui_waits.h"
+#include "support/fake_system.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -49,41 +51,102 @@ TEST(NumberField, TakesAnUnsignedDecimalWithBlanksAroundAndNothingElse) {
   EXPECT_EQ(ParseNumberField("65536"), std::nullopt);
 }
 
+TEST(PortField, TakesAStandardNameOrADevicePath) {
+  const struct {
+    std::string text;
+    std::optional<std::string> port;
+  } cases[] = {
+      {"COM1", "COM1"},
+      {" com4\t", "COM4"},
+      {"COM05", "COM5"},
+      {"COM15", "COM15"},
+      {"/dev/ttyUSB3", "/dev/ttyUSB3"},
+      {" /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 ",
+       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+      {"./radio", "./radio"},
+      {"../radio", "../radio"},
+      {"COM16", std::nullopt},  // no standard port has that name
+      {"COM0", std::nullopt},
+      {"COM", std::nullopt},
+      {"COM-1", std::nullopt},
+      {"ttyUSB3", std::nullopt},
+      {"LPT1", std::nullopt},
+      {"/dev/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsePortField(c.text), c.port) << '"' << c.text << '"';
+}
+
+// A port the machine lists, known by its path only.
+SerialPortInfo PortAt(std::string path) {
+  SerialPortInfo port;
+  port.path = std::move(path);
+  return port;
+}
+
+PortLister PortsAt(std::vector<std::string> paths) {
+  return [paths] {
+    std::vector<SerialPortInfo> ports;
+    for (const std::string& path : paths) ports.push_back(PortAt(path));
+    return ports;
+  };
+}
+
+constexpr const char* kByIdPort = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+SerialPortInfo FtdiAdapter() {
+  return SerialPortInfo{.path = "/dev/ttyUSB1", .byIdPath = kByIdPort, .driver = "ftdi_sio", .vendorId = "0403",
+                        .productId = "6001", .manufacturer = "FTDI", .product = "FT232R USB UART",
+                        .serial = "A50285BI"};
+}
+
 TEST(SetupDialog, SelectsThePortItemThatTheSettingNames) {
   struct Case {
     std::string comPort;
     QString selected;
   };
+  const QString ftdi = QString::fromUtf8(PortItemText(FtdiAdapter()));
   const Case cases[] = {
       {"COM3", "COM3"},   {"com3", "COM3"},  {"COM16", "COM1"}, {"LPT1", "COM1"},
       {"", "COM1"},       {"COM", "COM1"},   {"COM1", "COM1"},  {"COM15", "COM15"},
       {"/dev/ttyUSB0", "/dev/ttyUSB0"},
       // A device the machine does not list stays the choice.
       {"/tmp/radio", "/tmp/radio"},
+      // An adapter by its stable name or by its tty.
+      {kByIdPort, ftdi},
+      {"/dev/ttyUSB1", ftdi},
   };
   for (const Case& c : cases) {
     SetupValues values;
     values.comPort = c.comPort;
-    SetupDialog dialog(nullptr, values, [] { return std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}; });
+    SetupDialog dialog(nullptr, values, [] {
+      return std::vector<SerialPortInfo>{PortAt("/dev/ttyUSB0"), FtdiAdapter(), PortAt("/dev/ttyS0")};
+    });
     EXPECT_EQ(dialog.PortList()->currentText(), c.selected) << c.comPort;
     EXPECT_EQ(dialog.PortList()->itemText(0), QStringLiteral("COM1"));
     EXPECT_EQ(dialog.PortList()->itemText(14), QStringLiteral("COM15"));
     EXPECT_EQ(dialog.PortList()->itemText(15), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(dialog.PortList()->itemText(16), ftdi);
   }
 }
 
 TEST(SetupDialog, RefreshesTheMachinesPortsWhenTheListOpens) {
-  std::vector<std::string> ports{"/dev/ttyUSB0"};
+  std::vector<std::string> paths{"/dev/ttyUSB0"};
   SetupValues values;
   values.comPort = "/dev/ttyUSB0";
-  SetupDialog dialog(nullptr, values, [&] { return ports; });
+  SetupDialog dialog(nullptr, values, [&] { return PortsAt(paths)(); });
   EXPECT_EQ(dialog.PortList()->count(), kStandardPortCount + 1);
-  ports = {"/dev/ttyACM0", "/dev/ttyUSB0"};
+  paths = {"/dev/ttyACM0", "/dev/ttyUSB0"};
   dialog.PortList()->showPopup();
   dialog.PortList()->hidePopup();
   EXPECT_EQ(dialog.PortList()->count(), kStandardPortCount + 2);
   EXPECT_EQ(dialog.PortList()->itemText(kStandardPortCount), QStringLiteral("/dev/ttyACM0"));
   EXPECT_EQ(dialog.PortList()->currentText(), QStringLiteral("/dev/ttyUSB0"));
+  // What was typed survives a refresh.
+  dialog.PortList()->setEditText(QStringLiteral("/dev/ttyUSB3"));
+  dialog.PortList()->showPopup();
+  dialog.PortList()->hidePopup();
+  EXPECT_EQ(dialog.PortList()->currentText(), QStringLiteral("/dev/ttyUSB3"));
 }
 
 // The dialog as the window runs it: settings copied in, and back on OK.
@@ -91,14 +154,25 @@ class SetupThroughWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Write("update.ini",
-               "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r\nSTOP ON ERRORS=1\r\n[ETHERNET INTERFACE]\r\n"
+               "[SERIAL INTERFACE]\r\nCOMPORT=" + comPort_ + "\r\nSTOP ON ERRORS=1\r\n[ETHERNET INTERFACE]\r\n"
                "IP ADDRESS=10.1.2.3\r\nUDP PORT=" + udpPort_ + "\r\nPASSCODE=4321\r\n");
     window_ = std::make_unique<MainWindow>(MainWindow::Files{dir_.path() / "update.ini", dir_ / "comms.txt"});
+    window_->SetPortLister(PortsAt({"/dev/ttyUSB0"}));
     window_->show();
     before_ = window_->CurrentSettings();
+    OpenSetup();
+  }
+
+  void OpenSetup() {
     ASSERT_TRUE(Trigger(*window_, "setupAction"));
     dialog_ = static_cast<SetupDialog*>(WaitForDialog(QStringLiteral("setup"), kShowBound));
     ASSERT_NE(dialog_, nullptr);
+  }
+
+  QStringList PortItems() const {
+    QStringList items;
+    for (int i = 0; i < dialog_->PortList()->count(); ++i) items << dialog_->PortList()->itemText(i);
+    return items;
   }
 
   // The dialog's field of this object name; the test fails without it.
@@ -124,10 +198,11 @@ class SetupThroughWindow : public ::testing::Test {
         if (message != nullptr) *message = static_cast<QMessageBox*>(box)->text();
         box->close();
       }
-    EXPECT_EQ(count, 1) << "an invalid field is reported once";
+    EXPECT_EQ(count, 1) << "a refused field is reported once";
     return false;
   }
 
+  std::string comPort_ = "COM3";
   std::string udpPort_ = "49152";
   TempDir dir_;
   std::unique_ptr<MainWindow> window_;
@@ -164,8 +239,6 @@ TEST_F(SetupThroughWindow, UncheckedStopOnErrorsTurnsCheckingOff) {
 
 TEST_F(SetupThroughWindow, OkTakesEveryFieldAndTheChosenInterface) {
   dialog_->PortList()->setCurrentIndex(6);
-  // The text typed into the box is never read: the chosen item counts.
-  dialog_->PortList()->setEditText(QStringLiteral("typed"));
   Control<QLineEdit>("ipAddressField")->setText(QStringLiteral("radio.local"));
   Control<QLineEdit>("udpPortField")->setText(QStringLiteral(" 65535 "));
   Control<QLineEdit>("passcodeField")->setText(QStringLiteral("0"));
@@ -240,6 +313,110 @@ TEST_F(SetupWithHandEditedPort, MinusOneShowsAsItsUnsignedValueAndIsRefused) {
   Control<QLineEdit>("udpPortField")->setText(QStringLiteral("49152"));
   EXPECT_TRUE(PressOk());
   EXPECT_EQ(window_->CurrentSettings().udpPort, 49152);
+}
+
+// What is typed into the port box is taken when it names a port, and
+// refused, once and by the field's name, when it does not.
+TEST_F(SetupThroughWindow, TypedPortIsTakenWhenItNamesOne) {
+  const struct {
+    QString typed;
+    const char* port;  // null: refused
+  } cases[] = {
+      {"/dev/ttyUSB3", "/dev/ttyUSB3"}, {" com4 ", "COM4"}, {"COM7", "COM7"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"ttyUSB3", nullptr},             {"COM16", nullptr}, {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    if (!dialog_) OpenSetup();
+    dialog_->PortList()->setEditText(c.typed);
+    QString message;
+    const bool closed = PressOk(&message);
+    EXPECT_EQ(closed, c.port != nullptr);
+    if (c.port != nullptr) {
+      EXPECT_EQ(window_->CurrentSettings().comPort, c.port);
+      dialog_ = nullptr;
+      continue;
+    }
+    EXPECT_EQ(message, QStringLiteral("Enter COM1 to COM15, or a device path such as /dev/ttyUSB0, for the serial port."));
+    EXPECT_TRUE(dialog_->focusWidget() == dialog_->PortList() ||
+                dialog_->focusWidget() == dialog_->PortList()->lineEdit());
+  }
+  EXPECT_EQ(window_->CurrentSettings().comPort, "/dev/ttyUSB0");
+}
+
+// A device path once configured stays in the list for the rest of the run,
+// whatever is chosen after it and whether or not the machine lists it.
+TEST_F(SetupThroughWindow, EveryPathConfiguredStaysInTheList) {
+  dialog_->PortList()->setEditText(QStringLiteral("/tmp/radio-a"));
+  ASSERT_TRUE(PressOk());
+  OpenSetup();
+  dialog_->PortList()->setEditText(QStringLiteral("/tmp/radio-b"));
+  ASSERT_TRUE(PressOk());
+  OpenSetup();
+  dialog_->PortList()->setCurrentIndex(4);
+  ASSERT_TRUE(PressOk());
+  EXPECT_EQ(window_->CurrentSettings().comPort, "COM5");
+  OpenSetup();
+  EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("COM5"));
+  EXPECT_EQ(PortItems().mid(kStandardPortCount),
+            (QStringList{"/dev/ttyUSB0", "/tmp/radio-a", "/tmp/radio-b"}));
+  dialog_->PortList()->setCurrentIndex(kStandardPortCount + 1);
+  ASSERT_TRUE(PressOk());
+  EXPECT_EQ(window_->CurrentSettings().comPort, "/tmp/radio-a");
+}
+
+class SetupWithConfiguredDevice : public SetupThroughWindow {
+ protected:
+  void SetUp() override {
+    comPort_ = "/tmp/pty-of-the-radio";
+    SetupThroughWindow::SetUp();
+  }
+};
+
+TEST_F(SetupWithConfiguredDevice, ThePortOfTheSettingsFileStaysAfterAnotherIsChosen) {
+  EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("/tmp/pty-of-the-radio"));
+  dialog_->PortList()->setCurrentIndex(4);
+  ASSERT_TRUE(PressOk());
+  OpenSetup();
+  EXPECT_TRUE(PortItems().contains(QStringLiteral("/tmp/pty-of-the-radio")));
+}
+
+// An adapter as the machine tells of it (sysfs, and udev's by-id names):
+// listed by name after the standard ports; choosing it stores its by-id
+// name, which the next Setup selects it by.
+TEST(SetupPortsByName, AdapterIsListedByNameAndChosenByItsStableName) {
+  const FakeSystem sys;
+  const std::string usb = "pci0000:00/0000:00:14.0/usb1/";
+  sys.AddUsbDevice(usb + "1-1", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI");
+  sys.AddTty("ttyUSB0", usb + "1-1/1-1:1.0/ttyUSB0");
+  sys.BindDriver(usb + "1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio");
+  sys.AddByIdLink("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+  ::setenv(kPortsTestRootVariable, sys.Root().c_str(), 1);
+  struct Unset {
+    ~Unset() { ::unsetenv(kPortsTestRootVariable); }
+  } unset;
+
+  TempDir dir;
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=COM2\r\n");
+  auto window = std::make_unique<MainWindow>(MainWindow::Files{dir.path() / "update.ini", dir / "comms.txt"});
+  window->show();
+  const std::string tty = (sys.Dev() / "ttyUSB0").string();
+  const std::string byId = (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Trigger(*window, "setupAction"));
+    auto* dialog = static_cast<SetupDialog*>(WaitForDialog(QStringLiteral("setup"), kShowBound));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->PortList()->count(), kStandardPortCount + 1);
+    EXPECT_EQ(dialog->PortList()->itemText(kStandardPortCount),
+              QString::fromStdString(tty + " \u2014 FTDI FT232R USB UART, serial A50285BI, "
+                                           "by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    EXPECT_EQ(dialog->PortList()->currentIndex(), round == 0 ? 1 : kStandardPortCount);
+    dialog->PortList()->setCurrentIndex(kStandardPortCount);
+    dialog->accept();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(window->CurrentSettings().comPort, byId);
+  }
 }
 
 }  // namespace

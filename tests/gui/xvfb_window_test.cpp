@@ -1,15 +1,24 @@
 // The real flash-update program in a real window on an X server (Xvfb): it is
 // found by its title and closed from its menu, and its settings are written
-// as it goes, with the command-line argument's effect in them.
+// as it goes, with the command-line argument's effect in them. And the
+// window of this process on such a server, driven by the keyboard through
+// the X server: a dropped file's choice, and the question before closing
+// during an update.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
 #include <cstdlib>
 #include <string>
 
 #include "app/gui/main_window.h"
+#include "gui_waits.h"
 #include "support/child_process.h"
+#include "support/pty_pair.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -20,6 +29,7 @@ constexpr std::chrono::milliseconds kServerBound(10000);
 constexpr std::chrono::milliseconds kWindowBound(15000);
 constexpr std::chrono::milliseconds kToolBound(5000);
 constexpr std::chrono::milliseconds kExitBound(2000);
+constexpr std::chrono::milliseconds kRunBound(60000);
 constexpr int kCloseAttempts = 5;
 
 std::string ProgramPath() {
@@ -37,21 +47,33 @@ std::optional<std::string> Xdotool(std::vector<std::string> args) {
   return tool.Output();
 }
 
-TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
-  for (const char* tool : {kXvfb, kXdotool})
-    if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (tools/setup.sh installs it)";
-  if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << ProgramPath();
-
-  // The server picks a free display and names it on its standard output.
-  ChildProcess server;
-  ASSERT_TRUE(server.Start({kXvfb, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
-      << server.StartError();
+// An X server of its own: the server picks a free display and names it on
+// its standard output. DISPLAY and the platform are set for what this
+// process starts.
+::testing::AssertionResult StartServer(ChildProcess& server) {
+  if (!server.Start({kXvfb, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+    return ::testing::AssertionFailure() << server.StartError();
   const std::optional<std::string> display = server.ReadLine(kServerBound);
-  ASSERT_TRUE(display.has_value()) << "Xvfb named no display";
+  if (!display) return ::testing::AssertionFailure() << "Xvfb named no display";
   ::setenv("DISPLAY", (":" + *display).c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   // In a sanitized build: the X11 platform's libraries hold memory to the end.
   ::setenv("LSAN_OPTIONS", "suppressions=" FLASH_SOURCE_DIR "/tests/gui/xcb_leaks.supp", 1);
+  return ::testing::AssertionSuccess();
+}
+
+// The X server or xdotool when one is not installed.
+const char* MissingXTool() {
+  for (const char* tool : {kXvfb, kXdotool})
+    if (::access(tool, X_OK) != 0) return tool;
+  return nullptr;
+}
+
+TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
+  if (const char* missing = MissingXTool()) GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+  if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << ProgramPath();
+  ChildProcess server;
+  ASSERT_TRUE(StartServer(server));
 
   TempDir dir("flash-xvfb", TempDir::kKeepWhenFailed);
   dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=COM2\r\nSTOP ON ERRORS=0\r\n");
@@ -85,6 +107,91 @@ TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
   const std::string settings = ReadFileBytes(dir / "update.ini");
   EXPECT_NE(settings.find("STOP ON ERRORS=1"), std::string::npos) << settings;
   EXPECT_NE(settings.find("COMPORT=COM2"), std::string::npos) << settings;
+}
+
+// The tests of the window in this process on a real display: this program
+// again, on the X server, running the disabled tests below (its
+// QApplication is made before any test runs, so it cannot move to a server
+// started by one).
+TEST(XvfbWindow, DropAndCloseQuestionOnARealDisplay) {
+  if (const char* missing = MissingXTool()) GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+  ChildProcess server;
+  ASSERT_TRUE(StartServer(server));
+  ChildProcess tests;
+  ChildProcess::Options options;
+  options.err = ChildProcess::Sink::Buffer();
+  ASSERT_TRUE(tests.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                           "--gtest_filter=XvfbInProcess.DISABLED_*"},
+                          options))
+      << tests.StartError();
+  const std::optional<int> status = tests.Wait(kRunBound);
+  EXPECT_EQ(status, std::optional<int>(0)) << tests.Output() << tests.ErrorOutput();
+  EXPECT_NE(tests.Output().find("[  PASSED  ] 1 test"), std::string::npos) << tests.Output();
+}
+
+// Presses keys through the X server, into whatever has the keyboard.
+void Keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args{"key", "--clearmodifiers"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  ASSERT_TRUE(Xdotool(args)) << keys.front();
+}
+
+// The window's Process menu opened from the keyboard, and Quit in it.
+void QuitFromTheMenu() {
+  Keys({"alt+p"});
+  ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, kToolBound));
+  Keys({"q"});
+}
+
+TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  TempDir dir("flash-xvfb", TempDir::kKeepWhenFailed);
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + radio.SlavePath() + "\r\nSTOP ON ERRORS=0\r\n");
+  MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  // A drag cannot be made with xdotool: the drop is posted, as the window
+  // system would deliver it, and the choice is made at the keyboard.
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(sample)});
+  const QPoint where = window.rect().center();
+  QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  ASSERT_TRUE(WaitUntil([&] { return window.DropChoice() && window.DropChoice()->isVisible(); }, kToolBound));
+  EXPECT_TRUE(window.DropChoice()->geometry().contains(window.mapToGlobal(where))) << "the choice is where the file fell";
+  Keys({"u"});
+  ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRunning(); }, kToolBound));
+  ASSERT_EQ(radio.Read(3), "?V\r");
+  radio.Write("VER 1234 720\r");
+  ASSERT_TRUE(WaitUntil([&] { return radio.ReadAvailable().find("ZZ\r") != std::string::npos; }, kToolBound));
+  radio.Write("READY\r");
+  ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRewritingFlash(); }, kToolBound));
+
+  // Quit during the update: the question, a window of its own on the
+  // server; "n" keeps the update, "y" closes.
+  for (const char* answer : {"n", "y"}) {
+    SCOPED_TRACE(answer);
+    QuitFromTheMenu();
+    ASSERT_TRUE(WaitUntil([&] { return window.CloseQuestion() && window.CloseQuestion()->isVisible(); }, kToolBound));
+    EXPECT_TRUE(
+        WaitUntil([] { return Xdotool({"search", "--onlyvisible", "--name", "^flash-update$"}).has_value(); }, kToolBound))
+        << "no window titled flash-update on the server";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.CloseQuestion()));
+    Keys({answer});
+    ASSERT_TRUE(WaitUntil([&] { return window.CloseQuestion() == nullptr; }, kToolBound));
+    EXPECT_EQ(window.isVisible(), *answer == 'n');
+    EXPECT_EQ(window.Session().IsRunning(), *answer == 'n');
+  }
+  EXPECT_NE(ReadFileBytes(dir / "comms.txt").find("Operation Stopped"), std::string::npos);
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ class ChildProcess {
   // Whether the last Start worked (the program may have ended since).
   bool Started() const { return pid_ > 0 || status_.has_value(); }
   bool Running() const { return pid_ > 0; }
+  // The program's process id while it runs.
+  pid_t Pid() const { return pid_; }
   const std::string& StartError() const { return startError_; }
 
   // The next line of buffered standard output (without its line feed), or

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -27,17 +26,6 @@ constexpr auto kPollInterval = 250ms;
 // The kernel shows a new adapter before udev has made its device node and
 // its /dev/serial/by-id link; they usually follow within a second.
 constexpr auto kSettleBound = 2s;
-
-// For tests only: a folder with a made-up sys/ and dev/ to list instead of
-// the machine's own.
-constexpr const char* kTestRootVariable = "FLASH_UPDATE_TEST_ROOT";
-
-std::vector<SerialPortInfo> ListPorts() {
-  const char* testRoot = std::getenv(kTestRootVariable);
-  if (testRoot == nullptr || *testRoot == '\0') return ListSerialPorts();
-  const std::filesystem::path root(testRoot);
-  return ListSerialPorts((root / "sys").string(), (root / "dev").string());
-}
 
 void PrintPorts(const std::vector<SerialPortInfo>& ports) {
   std::size_t width = 0;
@@ -85,7 +73,7 @@ std::vector<SerialPortInfo> AfterSettling(std::vector<SerialPortInfo> arrived) {
   const Clock::time_point end = Clock::now() + kSettleBound;
   while (!Settled(arrived) && Clock::now() < end) {
     std::this_thread::sleep_for(kPollInterval);
-    std::vector<SerialPortInfo> now = Among(ListPorts(), paths, true);
+    std::vector<SerialPortInfo> now = Among(ListMachineSerialPorts(), paths, true);
     // A port that left again meanwhile is still the one that came.
     if (!now.empty()) arrived = std::move(now);
   }
@@ -97,7 +85,7 @@ int WaitForNewPort(std::set<std::string> known, int seconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < deadline) {
     std::this_thread::sleep_for(std::min<Clock::duration>(kPollInterval, deadline - Clock::now()));
-    const std::vector<SerialPortInfo> ports = ListPorts();
+    const std::vector<SerialPortInfo> ports = ListMachineSerialPorts();
     const std::vector<SerialPortInfo> arrived = Among(ports, known, false);
     if (!arrived.empty()) {
       PrintPorts(AfterSettling(arrived));
@@ -114,7 +102,7 @@ int WaitForNewPort(std::set<std::string> known, int seconds) {
 }  // namespace
 
 int RunPortsCommand(std::optional<int> waitSeconds) {
-  const std::vector<SerialPortInfo> ports = ListPorts();
+  const std::vector<SerialPortInfo> ports = ListMachineSerialPorts();
   if (ports.empty())
     std::fprintf(stderr, "No serial ports found on this machine.\n");
   else

@@ -1,6 +1,7 @@
 #include "app/common/dialog_texts.h"
 
 #include "base/text.h"
+#include "engine/failed_ranges.h"
 
 std::optional<int> OutcomeDialog(const SessionResult& result) {
   switch (result.outcome) {
@@ -18,4 +19,23 @@ std::optional<int> OutcomeDialog(const SessionResult& result) {
 
 std::string SettingsNotReadText(const std::filesystem::path& path, std::error_code error) {
   return EscapeControlCharacters(path.string()) + " is not read (" + error.message() + "): the defaults are used.";
+}
+
+std::string IdentifiedRadioText(const RadioIdentified& radio) {
+  // The name is the model table's, as the status bar shows it.
+  std::string text = !radio.modelName.empty()
+                         ? radio.modelName
+                         : Format("Radio model %d: a model this program does not know", radio.model);
+  text += Format("\r\nDSP version %u.%03u", radio.dspVersion / 1000, radio.dspVersion % 1000);
+  text += radio.extendedMemory ? "\r\nExtended memory: yes, six stored programs" : "\r\nExtended memory: no";
+  return text;
+}
+
+std::string FailedRangesLogText(const SessionResult& result) {
+  if (result.failedRecords.empty()) return {};
+  std::string text = result.mode == Mode::Verify ? "\r\n The radio's flash differs from the file at:\r\n"
+                                                 : "\r\n The radio did not take the file's records for:\r\n";
+  for (const std::string& range : DescribeFailedRanges(MergeFailedRecords(result.failedRecords)))
+    text += "   " + range + "\r\n";
+  return text;
 }

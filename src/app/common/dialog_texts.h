@@ -69,3 +69,17 @@ std::optional<int> OutcomeDialog(const SessionResult& result);
 // Why the settings file was passed over: the defaults stand in for it, and
 // the file is never replaced.
 std::string SettingsNotReadText(const std::filesystem::path& path, std::error_code error);
+
+// Asked before the window closes while an update rewrites the flash.
+inline constexpr std::string_view kCloseDuringUpdateText =
+    "An update is running. Closing now stops it and may leave the radio without a working program. Close anyway?";
+
+// What an identification found, a line each: the model, the DSP version and
+// the extended memory.
+std::string IdentifiedRadioText(const RadioIdentified& radio);
+
+// The log's lines after the summary of an operation that gave records up:
+// where the flash differs from the file (a verify) or what the radio did not
+// take (a program), as merged address ranges with their file lines. Empty
+// when no record was given up.
+std::string FailedRangesLogText(const SessionResult& result);

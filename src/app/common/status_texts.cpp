@@ -27,6 +27,16 @@ void StatusTexts::FileChoiceEnded(Mode mode) {
   if (mode != Mode::Program) SetPane(kModePane, "");
 }
 
+void StatusTexts::ClearProgress() {
+  SetPane(kProgressPane, "");
+  shownCount_.reset();
+}
+
+bool StatusTexts::Started(const OperationStarted&) {
+  ClearProgress();
+  return true;
+}
+
 bool StatusTexts::Identified(const RadioIdentified& event) {
   if (event.modelName.empty()) {
     SetPane(kModePane, event.dspVersionText);
@@ -40,12 +50,11 @@ bool StatusTexts::Progress(const LinesProcessed& event) {
   if (event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
   SetPane(kProgressPane, Format("%lld of %lld Lines Processed", static_cast<long long>(event.done),
                                 static_cast<long long>(event.total)));
+  shownCount_ = Count{event.done, event.total};
   return true;
 }
 
-bool StatusTexts::Finished(const OperationFinished& event) {
-  const Outcome outcome = event.result.outcome;
-  if (outcome != Outcome::Completed && outcome != Outcome::CommFailure) return false;
+bool StatusTexts::Finished(const OperationFinished&) {
   ClearProgress();
   return true;
 }

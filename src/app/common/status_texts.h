@@ -1,12 +1,15 @@
 #pragma once
 // The texts of the window's three status panes, as the mode commands and an
-// operation's events make them: pane 0 the lines processed (a blank before
-// the first operation, emptied at its end), pane 1 the radio's model, pane 2
-// the mode or, for a radio of a model this program does not know, its DSP
-// version. The window shows them as they are here and writes them nowhere
-// else.
+// operation's events make them: pane 0 the lines processed of the operation
+// that runs (a blank before the first operation, empty between operations),
+// pane 1 the radio's model, pane 2 the mode or, for a radio of a model this
+// program does not know, its DSP version. The window shows them as they are
+// here and writes them nowhere else; its progress bar shows the count that
+// pane 0 says, and only while pane 0 says one.
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,14 +31,23 @@ class StatusTexts {
   // verify and test texts are seen while the dialog is open and no longer.
   void FileChoiceEnded(Mode mode);
   // An outcome dialog opens or closes: the progress goes.
-  void ClearProgress() { SetPane(kProgressPane, ""); }
+  void ClearProgress();
 
   // Each returns whether a pane changed.
+  // A new operation has no progress yet: the last one's count goes.
+  bool Started(const OperationStarted& event);
   bool Identified(const RadioIdentified& event);
   bool Progress(const LinesProcessed& event);
-  // Pane 0 empties when processing ended, completed or failed: an operation
-  // refused, stopped or replaced leaves it as it was.
+  // However the operation ended (completed, failed, refused, stopped or
+  // replaced), its count goes with it.
   bool Finished(const OperationFinished& event);
+
+  // The lines processed as pane 0 says them; none while it says none.
+  struct Count {
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+  };
+  const std::optional<Count>& ShownCount() const { return shownCount_; }
 
   void SetPane(int pane, std::string text) { panes_.at(static_cast<std::size_t>(pane)) = std::move(text); }
   const std::string& Pane(int pane) const { return panes_.at(static_cast<std::size_t>(pane)); }
@@ -43,4 +55,5 @@ class StatusTexts {
  private:
   // Pane 0 holds a blank until the first operation writes it.
   std::array<std::string, kPaneCount> panes_{" ", "", ""};
+  std::optional<Count> shownCount_;
 };

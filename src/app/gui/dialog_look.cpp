@@ -1,8 +1,18 @@
 #include "app/gui/dialog_look.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPalette>
+
+namespace {
+
+// A window manager's title bar holds the window's icon and its buttons
+// (minimise, maximise, close) beside the caption, with some padding.
+constexpr int kTitleBarButtonsRoom = 160;
+
+}  // namespace
 
 void UseGreyDialogs(QApplication& app) {
   QPalette palette = app.palette();
@@ -18,12 +28,27 @@ void UseGreyDialogs(QApplication& app) {
   QApplication::setPalette(palette, "QDialog");
 }
 
-QMessageBox* ShowMessage(QWidget* parent, std::string_view text) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromLatin1(kProgramName), WithLineFeeds(text),
-                              QMessageBox::Ok, parent);
+int CaptionRoom(const QString& caption) {
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  titleFont.setBold(true);
+  return QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarButtonsRoom;
+}
+
+QMessageBox* MakeMessageBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text,
+                            QMessageBox::StandardButtons buttons) {
+  auto* box = new QMessageBox(icon, QString::fromLatin1(kProgramName), WithLineFeeds(text), buttons, parent);
   box->setObjectName(QStringLiteral("message"));
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  for (QAbstractButton* button : box->buttons()) button->setIcon(QIcon());
+  // The box sizes itself to its layout: a row as wide as the caption needs.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(CaptionRoom(box->windowTitle()), 0), grid->rowCount(), 0, 1, grid->columnCount());
+  return box;
+}
+
+QMessageBox* ShowMessage(QWidget* parent, std::string_view text) {
+  QMessageBox* box = MakeMessageBox(parent, QMessageBox::NoIcon, text, QMessageBox::Ok);
   box->open();
   return box;
 }

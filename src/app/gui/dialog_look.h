@@ -3,12 +3,12 @@
 // background with black text, and the program's name as the caption of a
 // message box.
 
+#include <QMessageBox>
 #include <QString>
 #include <string_view>
 
 class QApplication;
 class QWidget;
-class QMessageBox;
 
 // The caption of every message box: the name of the program file.
 inline constexpr const char* kProgramName = "flash-update";
@@ -19,9 +19,18 @@ inline constexpr unsigned kDialogBackground = 0xC0C0C0;
 // included, from now on.
 void UseGreyDialogs(QApplication& app);
 
+// A message box over parent, not shown yet: the program's name as its
+// caption, the box wide enough for the caption beside a window manager's
+// title-bar buttons, and its buttons without icons, like every other button
+// of the program. It deletes itself when it is closed.
+QMessageBox* MakeMessageBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text,
+                            QMessageBox::StandardButtons buttons);
+
+// The width a window needs for its caption to show whole in a title bar.
+int CaptionRoom(const QString& caption);
+
 // Shows text in a message box with an OK button over parent, without waiting
-// for it: the operation, its replies and timers go on while it is open. The
-// box deletes itself when it is closed.
+// for it: the operation, its replies and timers go on while it is open.
 QMessageBox* ShowMessage(QWidget* parent, std::string_view text);
 
 // The session's texts are bytes; file names in them are UTF-8.

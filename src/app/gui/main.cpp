@@ -3,13 +3,15 @@
 // "update.ini" as it is created), shown, and then the command line.
 
 #include <QApplication>
-#include <optional>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "app/gui/art.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/main_window.h"
+#include "app/gui/termination_signals.h"
 #include "base/version.h"
 
 namespace {
@@ -57,6 +59,14 @@ int main(int argc, char** argv) {
   UseGreyDialogs(app);
 
   MainWindow window;
+  // A logout, kill or Ctrl-C closes the window as its close box does, without
+  // a question, so that the settings are written as the program ends. One
+  // that comes before the event loop runs waits for it.
+  const TerminationSignals endSignals([&window](int number) {
+    window.CloseWithoutQuestion(std::string("The program was ended by SIG") + ::sigabbrev_np(number) +
+                                ": the radio may be partly programmed");
+    QApplication::quit();
+  });
   window.show();
   if (argumentGiven) window.IgnoreErrorsFromCommandLine();
   return QApplication::exec();

@@ -3,10 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -16,8 +23,8 @@
 #include "app/gui/dialog_look.h"
 #include "app/gui/log_view.h"
 #include "app/gui/personality_dialog.h"
+#include "app/gui/port_field.h"
 #include "app/gui/result_dialog.h"
-#include "app/gui/setup_dialog.h"
 #include "app/gui/splash_area.h"
 #include "app/gui/status_panes.h"
 #include "engine/check_request.h"
@@ -26,6 +33,19 @@ namespace {
 
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 560;
+
+constexpr const char* kClosedReason = "The window was closed: the radio may be partly programmed";
+
+// The one firmware file a drag carries, or nullopt: several files, a file
+// of another kind, or something that is no local file are not taken.
+std::optional<QString> DraggedFirmwareFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return std::nullopt;
+  const QString path = url.toLocalFile();
+  if (!path.endsWith(QLatin1String(".ruf"), Qt::CaseInsensitive)) return std::nullopt;
+  return path;
+}
 
 }  // namespace
 
@@ -37,6 +57,7 @@ MainWindow::MainWindow(Files files)
       panes_(new StatusPanes(this)),
       updateRadio_(MakeAction("updateRadioAction", "&Update Radio\tF2", &MainWindow::UpdateRadio)),
       verifyProgram_(MakeAction("verifyProgramAction", "&Verify Program\tF3", &MainWindow::VerifyProgram)),
+      identifyRadio_(MakeAction("identifyRadioAction", "&Identify Radio", &MainWindow::IdentifyRadio)),
       quit_(MakeAction("quitAction", "&Quit\tAlt-X", &MainWindow::Quit)),
       setup_(MakeAction("setupAction", "Setup...", &MainWindow::ShowSetup)),
       stopOnErrors_(MakeAction("stopOnErrorsAction", "Stop On Errors", &MainWindow::ToggleErrorChecking)),
@@ -52,11 +73,15 @@ MainWindow::MainWindow(Files files)
   setCentralWidget(area_);
   panes_->installEventFilter(this);
   ShowStatus();
+  // Files dropped anywhere on the window are the window's, the log's too.
+  setAcceptDrops(true);
+  Log()->setAcceptDrops(false);
+  Log()->viewport()->setAcceptDrops(false);
   // A settings file that cannot be read leaves the defaults, as a missing one
   // does, and the user is told once the window is up.
-  if (const std::error_code error = LoadSettings(files_.settings, settings_)) {
-    QTimer::singleShot(0, this, [this, text = SettingsNotReadText(files_.settings, error)] { ShowMessage(this, text); });
-  }
+  if (const std::error_code error = LoadSettings(files_.settings, settings_))
+    startupNotice_ = SettingsNotReadText(files_.settings, error);
+  RememberPort(settings_.comPort);
   ShowErrorChecking();
   resize(kDefaultWidth, kDefaultHeight);
 }
@@ -82,6 +107,8 @@ void MainWindow::BuildMenu() {
   QMenu* process = menuBar()->addMenu(QStringLiteral("&Process"));
   process->addAction(updateRadio_);
   process->addAction(verifyProgram_);
+  // Asks the radio what it is, and nothing else: the cable check before an update.
+  process->addAction(identifyRadio_);
   process->addSeparator();
   process->addAction(quit_);
   QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
@@ -107,6 +134,11 @@ void MainWindow::ShowErrorChecking() {
   stopOnErrors_->setChecked(checking != ErrorChecking::Ignored);
 }
 
+void MainWindow::RememberPort(const std::string& port) {
+  if (IsDevicePath(port) && std::find(knownPorts_.begin(), knownPorts_.end(), port) == knownPorts_.end())
+    knownPorts_.push_back(port);
+}
+
 void MainWindow::IgnoreErrorsFromCommandLine() {
   settings_.stopOnErrors = kStopOnErrorsIgnored;
   ShowErrorChecking();
@@ -119,6 +151,18 @@ void MainWindow::VerifyProgram() { StartMode(Mode::Verify); }
 void MainWindow::TestMode() { StartMode(Mode::Test); }
 
 void MainWindow::QueryMode() {}
+
+void MainWindow::IdentifyRadio() {
+  if (fileDialog_) fileDialog_->close();
+  PrepareForOperation(Mode::Identify);
+  FlashRequest request;
+  request.mode = Mode::Identify;
+  // The version reply is all an identification wants, and it is read
+  // whatever the setting says of the answers of an update.
+  request.errorChecking = ErrorChecking::Checked;
+  request.link = settings_.Link();
+  station_->Session().Start(request);
+}
 
 void MainWindow::Quit() { close(); }
 
@@ -137,7 +181,8 @@ void MainWindow::ShowSetup() {
   // A hand-edited -1 shows as the unsigned number it is, and is refused.
   values.udpPort = static_cast<std::uint32_t>(settings_.udpPort);
   values.passcode = static_cast<std::uint32_t>(settings_.passcode);
-  auto* dialog = new SetupDialog(this, values);
+  values.knownPorts = knownPorts_;
+  auto* dialog = new SetupDialog(this, values, portLister_);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // Cancel changes nothing at all, the interface included.
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
@@ -149,6 +194,7 @@ void MainWindow::ShowSetup() {
     settings_.ipAddress = chosen.ipAddress;
     settings_.udpPort = static_cast<std::int32_t>(chosen.udpPort);
     settings_.activeInterface = chosen.ethernet && !chosen.serial ? LinkKind::Udp : LinkKind::Serial;
+    RememberPort(settings_.comPort);
     ShowErrorChecking();
   });
   dialog->open();
@@ -169,14 +215,16 @@ void MainWindow::StartMode(Mode mode) {
   const bool prepared = !Session().IsRunning();
   if (prepared) PrepareForOperation(mode);
 
+  // The desktop's own dialog where it has one.
   auto* dialog = new QFileDialog(this, QStringLiteral("Select Firmware Update File"));
   dialog->setObjectName(QStringLiteral("fileDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilters({QStringLiteral("Firmware Files(*.ruf)"), QStringLiteral("All Files(*.*)")});
   dialog->setDefaultSuffix(QStringLiteral("ruf"));
+  if (!lastFolder_.isEmpty()) dialog->setDirectory(lastFolder_);
+  dialog->selectFile(QStringLiteral("*.ruf"));
   connect(dialog, &QDialog::finished, this, [this, dialog, mode, prepared](int result) {
     const QStringList files = dialog->selectedFiles();
     const bool chosen = result == QDialog::Accepted && !files.isEmpty();
@@ -191,6 +239,14 @@ void MainWindow::StartMode(Mode mode) {
   dialog->open();
 }
 
+void MainWindow::StartWithFile(Mode mode, const QString& path) {
+  if (fileDialog_) fileDialog_->close();
+  PrepareForOperation(mode);
+  BeginOperation(mode, path);
+  statusTexts_.FileChoiceEnded(mode);
+  ShowStatus();
+}
+
 void MainWindow::PrepareForOperation(Mode mode) {
   statusTexts_.ChoosingFile(mode);
   ShowStatus();
@@ -199,9 +255,11 @@ void MainWindow::PrepareForOperation(Mode mode) {
 }
 
 void MainWindow::BeginOperation(Mode mode, const QString& path) {
+  const QFileInfo file(path);
+  lastFolder_ = file.absolutePath();
   FlashRequest request;
   request.mode = mode;
-  request.filePath = QFileInfo(path).absoluteFilePath().toStdString();
+  request.filePath = file.absoluteFilePath().toStdString();
   request.errorChecking = settings_.Checking();
   request.link = settings_.Link();
   station_->Session().Start(request);
@@ -213,9 +271,10 @@ void MainWindow::ShowOutcome(const SessionResult& result) {
   if (*resource == kDialogCommFailure) {
     auto* dialog = new ResultDialog(this, *resource);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The progress goes again as the failure is acknowledged, even where a
-    // new operation has written it since.
+    // The progress goes again as the failure is acknowledged, unless a new
+    // operation runs meanwhile: pane 0 is its.
     connect(dialog, &QDialog::finished, this, [this] {
+      if (Session().IsRunning()) return;
       statusTexts_.ClearProgress();
       ShowStatus();
     });
@@ -234,10 +293,43 @@ void MainWindow::ShowOutcome(const SessionResult& result) {
 
 void MainWindow::ShowStatus() { panes_->Show(statusTexts_); }
 
+void MainWindow::CloseWithoutQuestion(std::string reason) {
+  closeReason_ = std::move(reason);
+  close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Never refused: an operation that runs is abandoned with the window.
-  if (Session().IsRunning()) station_->Session().Abort("The window was closed: the radio may be partly programmed");
+  // Stopping an update half-way may leave the radio with no program: that
+  // is asked first. Anything else closes at once.
+  if (!closeReason_ && Session().IsRewritingFlash()) {
+    event->ignore();
+    AskBeforeClosing();
+    return;
+  }
+  if (closeQuestion_) closeQuestion_->close();
+  if (Session().IsRunning()) station_->Session().Abort(closeReason_.value_or(kClosedReason));
   event->accept();
+}
+
+void MainWindow::AskBeforeClosing() {
+  if (closeQuestion_) {
+    closeQuestion_->raise();
+    closeQuestion_->activateWindow();
+    return;
+  }
+  QMessageBox* question =
+      MakeMessageBox(this, QMessageBox::Warning, kCloseDuringUpdateText, QMessageBox::Yes | QMessageBox::No);
+  question->setObjectName(QStringLiteral("closeQuestion"));
+  // Return, Escape and the box's own close box keep the update going.
+  question->setDefaultButton(QMessageBox::No);
+  question->setEscapeButton(QMessageBox::No);
+  connect(question, &QMessageBox::finished, this, [this, question] {
+    closeQuestion_ = nullptr;
+    if (question->clickedButton() != question->button(QMessageBox::Yes)) return;
+    CloseWithoutQuestion(kClosedReason);
+  });
+  closeQuestion_ = question;
+  question->open();
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -246,24 +338,74 @@ bool MainWindow::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (startupNotice_ && windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panes_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
     area_->SetStripBelow(panes_->isVisible() ? panes_->height() : 0);
+  // The window is on the screen where the window manager placed it: a box
+  // centred over it now is centred over what the person sees.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    windowHandle()->removeEventFilter(this);
+    ShowStartupNotice();
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::OnStarted(const OperationStarted&) {
+void MainWindow::ShowStartupNotice() {
+  if (!startupNotice_) return;
+  // After the expose has been handled, with the window's frame in place.
+  QTimer::singleShot(0, this, [this, text = *startupNotice_] { ShowMessage(this, text); });
+  startupNotice_.reset();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (DraggedFirmwareFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (DraggedFirmwareFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DraggedFirmwareFile(event->mimeData());
+  if (!path) return;
+  event->acceptProposedAction();
+  if (dropChoice_) dropChoice_->close();
+  // The same commands as the menu's, the same one greyed.
+  auto* choice = new QMenu(this);
+  choice->setObjectName(QStringLiteral("dropChoice"));
+  choice->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* update = choice->addAction(QStringLiteral("&Update Radio"));
+  update->setObjectName(QStringLiteral("dropUpdateAction"));
+  connect(update, &QAction::triggered, this, [this, file = *path] { StartWithFile(Mode::Program, file); });
+  QAction* verify = choice->addAction(QStringLiteral("&Verify Program"));
+  verify->setObjectName(QStringLiteral("dropVerifyAction"));
+  verify->setEnabled(verifyProgram_->isEnabled());
+  connect(verify, &QAction::triggered, this, [this, file = *path] { StartWithFile(Mode::Verify, file); });
+  dropChoice_ = choice;
+  choice->popup(mapToGlobal(event->position().toPoint()));
+}
+
+void MainWindow::OnStarted(const OperationStarted& event) {
   Log()->Clear();
-  panes_->HideProgress();
+  identified_.reset();
+  // An identification would take over from the operation, an update half
+  // written included: it waits until nothing runs.
+  identifyRadio_->setEnabled(false);
+  if (statusTexts_.Started(event)) ShowStatus();
 }
 
 void MainWindow::OnIdentified(const RadioIdentified& event) {
+  if (event.operation == Session().CurrentOperation()) identified_ = event;
   if (statusTexts_.Identified(event)) ShowStatus();
 }
 
 void MainWindow::OnProgress(const LinesProcessed& event) {
   if (statusTexts_.Progress(event)) ShowStatus();
-  panes_->ShowProgress(event.done, event.total);
 }
 
 void MainWindow::OnLog(const LogLine& event) { Log()->Append(event.text); }
@@ -285,8 +427,11 @@ void MainWindow::OnSlotQuestion(OperationId operation) {
 }
 
 void MainWindow::OnFinished(const OperationFinished& event) {
-  panes_->HideProgress();
+  identifyRadio_->setEnabled(true);
   if (statusTexts_.Finished(event)) ShowStatus();
+  // After the summary and the closing lines: where the radio differs.
+  if (const std::string report = FailedRangesLogText(event.result); !report.empty()) Log()->Append(report);
+  if (event.result.outcome == Outcome::Identified && identified_) ShowMessage(this, IdentifiedRadioText(*identified_));
   if (event.result.outcome == Outcome::CommFailure) QApplication::beep();
   ShowOutcome(event.result);
 }

@@ -3,17 +3,24 @@
 // view, and the three-pane status bar. It is a front end of the flash
 // session: its commands start operations, and it shows what the session
 // reports. The settings are read when it is created and written when it is
-// destroyed; it can be closed at any time, also during an operation.
+// destroyed. It closes at any time, except that while an update rewrites the
+// flash it asks first; a firmware file dropped on it starts an update or a
+// verify of that file.
 
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/common/flash_station.h"
 #include "app/common/status_texts.h"
+#include "app/gui/setup_dialog.h"
 #include "engine/flash_session.h"
 #include "settings/settings.h"
 
@@ -25,9 +32,10 @@ class StatusPanes;
 inline constexpr const char* kMainWindowTitle = "Halvern Quillet Flash Update Utility";
 
 // The window's commands are the actions it owns, each found by its object
-// name: "updateRadioAction", "verifyProgramAction", "quitAction",
-// "setupAction", "stopOnErrorsAction", "aboutAction" in the menu, and
-// "testModeAction" and "queryModeAction", which no menu item carries.
+// name: "updateRadioAction", "verifyProgramAction", "identifyRadioAction",
+// "quitAction", "setupAction", "stopOnErrorsAction", "aboutAction" in the
+// menu, and "testModeAction" and "queryModeAction", which no menu item
+// carries.
 class MainWindow : public QMainWindow, private SessionEvents {
   Q_OBJECT
 
@@ -47,6 +55,11 @@ class MainWindow : public QMainWindow, private SessionEvents {
 
   // The program was started with an argument: error checking goes off.
   void IgnoreErrorsFromCommandLine();
+  // Closes as the close box does, but asks nothing: the program was told to
+  // end (a signal). A running operation is stopped for the reason given.
+  void CloseWithoutQuestion(std::string reason);
+  // Where Setup finds this machine's serial ports.
+  void SetPortLister(PortLister lister) { portLister_ = std::move(lister); }
 
   const Settings& CurrentSettings() const { return settings_; }
   const FlashSession& Session() const { return station_->Session(); }
@@ -55,15 +68,24 @@ class MainWindow : public QMainWindow, private SessionEvents {
   StatusPanes* Panes() const { return panes_; }
   // The file dialog of the operation being started, while it is open.
   QFileDialog* FileDialog() const { return fileDialog_; }
+  // The question before closing during an update, while it is open.
+  QMessageBox* CloseQuestion() const { return closeQuestion_; }
+  // The choice of command for a dropped file, while it is open.
+  QMenu* DropChoice() const { return dropChoice_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private slots:
   void UpdateRadio();
   void VerifyProgram();
+  void IdentifyRadio();
   void TestMode();
   // Starts nothing and changes nothing that is shown: the next mode command
   // replaces it, and every operation names its own mode.
@@ -80,12 +102,19 @@ class MainWindow : public QMainWindow, private SessionEvents {
   void BuildMenu();
   // Verify Program and Stop On Errors as the setting is now.
   void ShowErrorChecking();
+  // A device path the settings name stays in Setup's list for the rest of the run.
+  void RememberPort(const std::string& port);
 
   void StartMode(Mode mode);
+  // The mode's operation on a file chosen already (dropped on the window).
+  void StartWithFile(Mode mode, const QString& path);
   void PrepareForOperation(Mode mode);
   void BeginOperation(Mode mode, const QString& path);
   void ShowOutcome(const SessionResult& result);
   void ShowStatus();
+  void AskBeforeClosing();
+  // A notice of the start-up shows once the window is up, centred over it.
+  void ShowStartupNotice();
 
   // SessionEvents
   void OnStarted(const OperationStarted& event) override;
@@ -103,6 +132,7 @@ class MainWindow : public QMainWindow, private SessionEvents {
   StatusTexts statusTexts_;
   QAction* updateRadio_;
   QAction* verifyProgram_;
+  QAction* identifyRadio_;
   QAction* quit_;
   QAction* setup_;
   QAction* stopOnErrors_;
@@ -110,8 +140,22 @@ class MainWindow : public QMainWindow, private SessionEvents {
   QAction* testMode_;
   QAction* queryMode_;
   QPointer<QFileDialog> fileDialog_;
+  QPointer<QMessageBox> closeQuestion_;
+  QPointer<QMenu> dropChoice_;
   // An outcome dialog is open: a second end of processing opens none.
   bool outcomeShowing_ = false;
+  // The folder of the file last chosen, where the file dialog opens.
+  QString lastFolder_;
+  // The device paths configured since the program started.
+  std::vector<std::string> knownPorts_;
+  PortLister portLister_ = ListMachineSerialPorts;
+  // Why the settings file was not read, until the window is up to say it.
+  std::optional<std::string> startupNotice_;
+  // Set once closing needs no more question, with the reason an operation
+  // that runs is stopped for.
+  std::optional<std::string> closeReason_;
+  // The radio as an identification found it, until its end shows it.
+  std::optional<RadioIdentified> identified_;
 
   std::unique_ptr<FlashStation> station_;
 };

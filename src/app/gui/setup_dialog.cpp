@@ -1,5 +1,6 @@
 #include "app/gui/setup_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,11 +9,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/gui/dialog_look.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/number_field.h"
-#include "links/serial/port_list.h"
 
 namespace {
 
@@ -30,28 +31,25 @@ QLabel* Text(QWidget* parent, const char* text) {
 
 QString Unsigned(std::uint32_t value) { return QString::number(value); }
 
+// The list's frame, the item's padding and a scroll bar beside the text.
+constexpr int kListTextMargin = 48;
+// The port box shows this many characters; its list shows them all.
+constexpr int kPortBoxCharacters = 24;
+// The tty of an adapter's item, whose setting is its by-id name.
+constexpr int kTtyRole = Qt::UserRole + 1;
+
 }  // namespace
-
-std::vector<std::string> MachineSerialPorts() {
-  std::vector<std::string> paths;
-  for (const SerialPortInfo& port : ListSerialPorts()) paths.push_back(port.path);
-  return paths;
-}
-
-int PortItemFor(const QStringList& items, const QString& comPort) {
-  if (comPort.isEmpty()) return 0;
-  const int exact = static_cast<int>(items.indexOf(comPort));
-  if (exact >= 0) return exact;
-  for (int i = 0; i < items.size(); ++i)
-    if (items[i].startsWith(comPort, Qt::CaseInsensitive)) return i;
-  return 0;
-}
 
 PortListBox::PortListBox(QWidget* parent, std::function<void()> beforePopup)
     : QComboBox(parent), beforePopup_(std::move(beforePopup)) {}
 
 void PortListBox::showPopup() {
   beforePopup_();
+  // The box keeps its width in the dialog; its list opens as wide as the
+  // longest adapter's description.
+  int widest = 0;
+  for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+  view()->setMinimumWidth(widest + kListTextMargin);
   QComboBox::showPopup();
 }
 
@@ -72,6 +70,8 @@ SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister 
   portList_->setObjectName(QStringLiteral("portList"));
   portList_->setEditable(true);
   portList_->setInsertPolicy(QComboBox::NoInsert);
+  portList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  portList_->setMinimumContentsLength(kPortBoxCharacters);
   stopOnErrors_ = new QCheckBox(QStringLiteral("Stop On Errors"), this);
   stopOnErrors_->setObjectName(QStringLiteral("stopOnErrorsBox"));
   auto* portHint = Text(this, "Select the serial communications port that you want to use.");
@@ -145,31 +145,48 @@ void SetupDialog::FillPortList() {
   portList_->clear();
   for (int n = 1; n <= kStandardPortCount; ++n) portList_->addItem(QStringLiteral("COM%1").arg(n), n);
   AddDevicePorts();
-  const QString configured = FromBytes(values_.comPort);
-  QStringList items;
-  for (int i = 0; i < portList_->count(); ++i) items << portList_->itemText(i);
-  portList_->setCurrentIndex(PortItemFor(items, configured));
+  portList_->setCurrentIndex(PortItemFor(FromBytes(values_.comPort)));
 }
 
 void SetupDialog::RefreshMachinePorts() {
   const QVariant selected = portList_->currentData();
+  // What the person typed stays, whatever the list does meanwhile.
+  const QString typed = portList_->currentText();
+  const bool edited = typed != portList_->itemText(portList_->currentIndex());
   while (portList_->count() > kStandardPortCount) portList_->removeItem(portList_->count() - 1);
   AddDevicePorts();
-  if (selected.typeId() == QMetaType::QString) AddPathItem(selected.toString());
+  if (selected.typeId() == QMetaType::QString) AddPortItem(selected.toString(), selected.toString());
   const int index = portList_->findData(selected);
   portList_->setCurrentIndex(index >= 0 ? index : 0);
+  if (edited) portList_->setEditText(typed);
 }
 
 void SetupDialog::AddDevicePorts() {
-  for (const std::string& path : machinePorts_()) AddPathItem(FromBytes(path));
-  // A device the settings name but the machine does not list (a symbolic
-  // link, a pseudo-terminal) stays choosable.
-  const QString configured = FromBytes(values_.comPort);
-  if (configured.startsWith(QLatin1Char('/'))) AddPathItem(configured);
+  for (const SerialPortInfo& port : machinePorts_()) {
+    // The adapter's item stands for its tty too: a setting of either selects it.
+    const QString setting = FromBytes(PortSetting(port));
+    if (portList_->findData(setting) >= 0 || portList_->findData(FromBytes(port.path)) >= 0) continue;
+    portList_->addItem(FromBytes(PortItemText(port)), setting);
+    portList_->setItemData(portList_->count() - 1, FromBytes(port.path), kTtyRole);
+  }
+  // A device the settings named but the machine does not list (a symbolic
+  // link, a pseudo-terminal, an adapter unplugged) stays choosable.
+  for (const std::string& path : values_.knownPorts) AddPortItem(FromBytes(path), FromBytes(path));
+  if (IsDevicePath(values_.comPort)) AddPortItem(FromBytes(values_.comPort), FromBytes(values_.comPort));
 }
 
-void SetupDialog::AddPathItem(const QString& path) {
-  if (portList_->findData(path) < 0) portList_->addItem(path, path);
+void SetupDialog::AddPortItem(const QString& text, const QString& setting) {
+  if (portList_->findData(setting) >= 0 || portList_->findData(setting, kTtyRole) >= 0) return;
+  portList_->addItem(text, setting);
+}
+
+int SetupDialog::PortItemFor(const QString& comPort) const {
+  if (comPort.isEmpty()) return 0;
+  for (const int role : {static_cast<int>(Qt::UserRole), kTtyRole})
+    if (const int stored = portList_->findData(comPort, role); stored >= 0) return stored;
+  for (int i = 0; i < portList_->count(); ++i)
+    if (portList_->itemText(i).startsWith(comPort, Qt::CaseInsensitive)) return i;
+  return 0;
 }
 
 void SetupDialog::ChooseInterface(bool serial) {
@@ -179,6 +196,26 @@ void SetupDialog::ChooseInterface(bool serial) {
   ethernet_->setChecked(values_.ethernet);
 }
 
+bool SetupDialog::ReadPort() {
+  const QString text = portList_->currentText();
+  const int current = portList_->currentIndex();
+  const int listed = text == portList_->itemText(current) ? current : portList_->findText(text, Qt::MatchFixedString);
+  if (listed >= 0) {
+    const QVariant port = portList_->itemData(listed);
+    values_.comPort = port.typeId() == QMetaType::Int ? QStringLiteral("COM%1").arg(port.toInt()).toStdString()
+                                                      : port.toString().toStdString();
+    return true;
+  }
+  const QByteArray typed = text.toUtf8();
+  if (const std::optional<std::string> port = ParsePortField(std::string_view(typed.constData(), typed.size()))) {
+    values_.comPort = *port;
+    return true;
+  }
+  Refuse(portList_, QStringLiteral("Enter COM1 to COM%1, or a device path such as /dev/ttyUSB0, for the serial port.")
+                        .arg(kStandardPortCount));
+  return false;
+}
+
 bool SetupDialog::ReadNumber(QLineEdit* field, const char* what, std::uint32_t& value) {
   const QByteArray text = field->text().toUtf8();
   const std::optional<std::uint32_t> number = ParseNumberField(std::string_view(text.constData(), text.size()));
@@ -186,27 +223,25 @@ bool SetupDialog::ReadNumber(QLineEdit* field, const char* what, std::uint32_t& 
     value = *number;
     return true;
   }
-  QMessageBox* box = ShowMessage(
-      this, QStringLiteral("Enter a whole number from 0 to %1 for the %2.").arg(kNumberFieldMax).arg(QLatin1String(what))
-                .toStdString());
-  connect(box, &QMessageBox::finished, field, [field] {
-    field->setFocus();
-    field->selectAll();
-  });
-  field->setFocus();
-  field->selectAll();
+  Refuse(field, QStringLiteral("Enter a whole number from 0 to %1 for the %2.").arg(kNumberFieldMax).arg(
+                    QLatin1String(what)));
   return false;
 }
 
-void SetupDialog::accept() {
-  // The port is the chosen item's; what is typed into the box is not read.
-  const QVariant port = portList_->currentData();
-  if (port.typeId() == QMetaType::Int)
-    values_.comPort = QStringLiteral("COM%1").arg(port.toInt()).toStdString();
-  else if (port.typeId() == QMetaType::QString)
-    values_.comPort = port.toString().toStdString();
+void SetupDialog::Refuse(QWidget* field, const QString& text) {
+  const auto focus = [field] {
+    field->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+    if (auto* box = qobject_cast<QComboBox*>(field); box && box->lineEdit()) box->lineEdit()->selectAll();
+  };
+  QMessageBox* box = ShowMessage(this, text.toStdString());
+  connect(box, &QMessageBox::finished, field, focus);
+  focus();
+}
 
+void SetupDialog::accept() {
   // In this order, stopping at the first field that is refused.
+  if (!ReadPort()) return;
   values_.stopOnErrors = stopOnErrors_->isChecked();
   values_.ipAddress = ipAddress_->text().toStdString();
   values_.ethernet = ethernet_->isChecked();

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/gui/port_field.h"
+#include "links/serial/port_list.h"
+
 class QCheckBox;
 class QLineEdit;
 
@@ -22,21 +25,16 @@ struct SetupValues {
   std::uint32_t udpPort = 0;
   std::uint32_t passcode = 0;
   bool serial = false;
+  // Device paths configured since the program started: each stays in the
+  // list, whether or not the machine has such a device now.
+  std::vector<std::string> knownPorts;
 };
 
-// The device paths of the serial ports this machine has, asked afresh each
-// time the drop-down opens.
-using PortLister = std::function<std::vector<std::string>()>;
-std::vector<std::string> MachineSerialPorts();
+// The serial ports of this machine, asked afresh each time the drop-down opens.
+using PortLister = std::function<std::vector<SerialPortInfo>()>;
 
-// The standard names first, COM1 to COM15.
-inline constexpr int kStandardPortCount = 15;
-
-// Which item a port name selects: the first whose text is the name, else the
-// first that begins with it in any case, else the first item.
-int PortItemFor(const QStringList& items, const QString& comPort);
-
-// The port drop-down: it refreshes its list of this machine's ports as it opens.
+// The port drop-down: it refreshes its list of this machine's ports as it
+// opens, and its list is wide enough for the adapters' descriptions.
 class PortListBox : public QComboBox {
  public:
   PortListBox(QWidget* parent, std::function<void()> beforePopup);
@@ -48,24 +46,32 @@ class PortListBox : public QComboBox {
 
 class SetupDialog : public QDialog {
  public:
-  SetupDialog(QWidget* parent, const SetupValues& values, PortLister machinePorts = MachineSerialPorts);
+  SetupDialog(QWidget* parent, const SetupValues& values, PortLister machinePorts = ListMachineSerialPorts);
 
   // The values as OK left them (or as they were given, before OK).
   const SetupValues& Values() const { return values_; }
   PortListBox* PortList() const { return portList_; }
 
-  // OK: the chosen port, then every field checked; the dialog stays open at
-  // the first field that is not a number from 0 to 65535.
+  // OK: the port chosen or typed, then every field checked; the dialog
+  // stays open at the first field that is refused: a port that names none,
+  // or a number not from 0 to 65535.
   void accept() override;
 
  private:
   void FillPortList();
   void RefreshMachinePorts();
-  // The machine's serial ports, then a configured device path it does not list.
+  // The machine's serial ports, then the device paths configured that it
+  // does not list.
   void AddDevicePorts();
-  void AddPathItem(const QString& path);
+  void AddPortItem(const QString& text, const QString& setting);
+  // The item a setting selects: the one that stores it, else the first whose
+  // text begins with it in any case, else the first.
+  int PortItemFor(const QString& comPort) const;
   void ChooseInterface(bool serial);
+  bool ReadPort();
   bool ReadNumber(QLineEdit* field, const char* what, std::uint32_t& value);
+  // Tells what is refused; the field gets the focus, its text selected.
+  void Refuse(QWidget* field, const QString& text);
 
   SetupValues values_;
   PortLister machinePorts_;

@@ -2,15 +2,40 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <algorithm>
+#include <cstdint>
 
 #include "app/gui/dialog_look.h"
 
 namespace {
-constexpr int kProgressWidth = 120;
+
+// Narrower than this the bar's percentage no longer fits: the bar alone shows.
+constexpr int kPercentRoom = 48;
+// Narrower than this a bar tells nothing: it is not shown.
+constexpr int kLeastProgressWidth = 24;
+// What the status bar takes beside its items: the gaps between them, its
+// margins and the size grip.
+constexpr int kStatusBarOverhead = 48;
+
+// Where the window is narrow the bar gives way to pane 0's text: it asks for
+// its width but takes whatever pane 0 leaves, down to nothing.
+class GivingProgressBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  QSize sizeHint() const override { return {kProgressBarWidth, QProgressBar::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, QProgressBar::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    setTextVisible(event->size().width() >= kPercentRoom);
+    QProgressBar::resizeEvent(event);
+  }
+};
+
 }  // namespace
 
-StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new QProgressBar(this)) {
+StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new GivingProgressBar(this)) {
   setObjectName(QStringLiteral("statusBar"));
   progress_->setObjectName(QStringLiteral("progress"));
   // Each pane draws its own border, or none.
@@ -22,11 +47,11 @@ StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new QP
     panes_[static_cast<std::size_t>(i)] = pane;
   }
   // Permanent widgets: a message, should anything show one, never hides them.
+  // Pane 0 keeps the width of its text; the stretch beyond it is its too.
   panes_[0]->setFrameStyle(QFrame::NoFrame);
-  panes_[0]->setMinimumWidth(1);
   addPermanentWidget(panes_[0], 1);
-  progress_->setFixedWidth(kProgressWidth);
-  progress_->setTextVisible(true);
+  progress_->setMaximumWidth(kProgressBarWidth);
+  progress_->setSizePolicy(QSizePolicy::Preferred, progress_->sizePolicy().verticalPolicy());
   progress_->hide();
   addPermanentWidget(progress_);
   for (int i = 1; i < StatusTexts::kPaneCount; ++i) {
@@ -41,23 +66,35 @@ StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new QP
 void StatusPanes::Show(const StatusTexts& texts) {
   for (int pane = 0; pane < StatusTexts::kPaneCount; ++pane)
     panes_[static_cast<std::size_t>(pane)]->setText(FromBytes(texts.Pane(pane)));
+  const std::optional<StatusTexts::Count>& count = texts.ShownCount();
+  counting_ = count.has_value();
+  if (!count) {
+    progress_->reset();
+    FitProgress();
+    return;
+  }
+  // The E and G lines count as processed but not as data lines: the count
+  // can pass the total, the bar cannot.
+  const int maximum = static_cast<int>(std::clamp<std::int64_t>(count->total, 1, INT32_MAX));
+  progress_->setRange(0, maximum);
+  progress_->setValue(static_cast<int>(std::clamp<std::int64_t>(count->done, 0, maximum)));
+  FitProgress();
+}
+
+void StatusPanes::resizeEvent(QResizeEvent* event) {
+  QStatusBar::resizeEvent(event);
+  FitProgress();
+}
+
+void StatusPanes::FitProgress() {
+  // The layout gives the bar what is left beside pane 0's whole text; with
+  // too little left it is better gone, and its gap with it.
+  const int others = panes_[0]->minimumSizeHint().width() + (StatusTexts::kPaneCount - 1) * kStatusPaneWidth +
+                     kStatusBarOverhead;
+  progress_->setVisible(counting_ && width() >= others + kLeastProgressWidth);
 }
 
 QString StatusPanes::PaneText(int pane) const {
   if (pane < 0 || pane >= StatusTexts::kPaneCount) return {};
   return panes_[static_cast<std::size_t>(pane)]->text();
-}
-
-void StatusPanes::ShowProgress(std::int64_t done, std::int64_t total) {
-  // The E and G lines count as processed but not as data lines: the count
-  // can pass the total, the bar cannot.
-  const int maximum = static_cast<int>(std::clamp<std::int64_t>(total, 1, INT32_MAX));
-  progress_->setRange(0, maximum);
-  progress_->setValue(static_cast<int>(std::clamp<std::int64_t>(done, 0, maximum)));
-  progress_->show();
-}
-
-void StatusPanes::HideProgress() {
-  progress_->hide();
-  progress_->reset();
 }

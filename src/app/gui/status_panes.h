@@ -1,12 +1,11 @@
 #pragma once
 // The status bar: pane 0 (progress, stretching, no border), pane 1 (the
 // radio) and pane 2 (the mode), both 200 pixels wide and sunken; and a
-// progress bar beside pane 0 while an operation runs. The panes show what
-// StatusTexts holds, and only that: menu prompts never show.
+// progress bar beside pane 0 while pane 0 counts lines. The panes and the bar
+// show what StatusTexts holds, and only that: menu prompts never show.
 
 #include <QStatusBar>
 #include <array>
-#include <cstdint>
 
 #include "app/common/status_texts.h"
 
@@ -14,22 +13,27 @@ class QLabel;
 class QProgressBar;
 
 inline constexpr int kStatusPaneWidth = 200;
+// The bar's width when the window has room for it.
+inline constexpr int kProgressBarWidth = 120;
 
 class StatusPanes : public QStatusBar {
  public:
   explicit StatusPanes(QWidget* parent);
 
-  // Every pane as texts has it.
+  // Every pane as texts has it, and the bar at the count pane 0 says.
   void Show(const StatusTexts& texts);
   QString PaneText(int pane) const;
   QLabel* Pane(int pane) const { return panes_.at(static_cast<std::size_t>(pane)); }
-
-  // Lines processed of the total; the bar shows from the first report on.
-  void ShowProgress(std::int64_t done, std::int64_t total);
-  void HideProgress();
   QProgressBar* Progress() const { return progress_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // Pane 0's text keeps its room: the bar shows only in what the panes leave.
+  void FitProgress();
+
   std::array<QLabel*, StatusTexts::kPaneCount> panes_{};
   QProgressBar* progress_;
+  bool counting_ = false;  // pane 0 says a count
 };

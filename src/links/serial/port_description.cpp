@@ -34,7 +34,7 @@ void Append(std::string& text, std::string_view separator, std::string_view part
 
 }  // namespace
 
-std::string DescribeSerialPort(const SerialPortInfo& port) {
+std::string NameSerialPort(const SerialPortInfo& port) {
   const bool onUsb = !port.vendorId.empty();
   std::string maker = port.manufacturer.empty() ? std::string(VendorName(port.vendorId)) : port.manufacturer;
   std::string model = port.product;
@@ -49,7 +49,12 @@ std::string DescribeSerialPort(const SerialPortInfo& port) {
   Append(name, " ", model);
   if (name.empty() && !port.driver.empty()) name = "serial port";
   if (!port.serial.empty()) name += ", serial " + port.serial;
+  return name;
+}
 
+std::string DescribeSerialPort(const SerialPortInfo& port) {
+  const bool onUsb = !port.vendorId.empty();
+  std::string name = NameSerialPort(port);
   std::string details;
   if (onUsb) details = "usb " + port.vendorId + ":" + port.productId;
   Append(details, ", ", port.driver);

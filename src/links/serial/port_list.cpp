@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -158,4 +159,11 @@ std::vector<SerialPortInfo> ListSerialPorts(std::string_view sysfsRoot, std::str
   ports.reserve(found.size());
   for (auto& entry : found) ports.push_back(std::move(entry.second));
   return ports;
+}
+
+std::vector<SerialPortInfo> ListMachineSerialPorts() {
+  const char* testRoot = std::getenv(kPortsTestRootVariable);
+  if (testRoot == nullptr || *testRoot == '\0') return ListSerialPorts();
+  const fs::path root(testRoot);
+  return ListSerialPorts((root / "sys").string(), (root / "dev").string());
 }

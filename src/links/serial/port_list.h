@@ -28,3 +28,10 @@ inline constexpr std::string_view kDefaultDevRoot = "/dev";
 // The roots are parameters so that a test can use a made-up tree.
 std::vector<SerialPortInfo> ListSerialPorts(std::string_view sysfsRoot = kDefaultSysfsRoot,
                                             std::string_view devRoot = kDefaultDevRoot);
+
+// For tests only: a folder with a made-up sys/ and dev/ that the programs
+// list instead of the machine's own.
+inline constexpr const char* kPortsTestRootVariable = "FLASH_UPDATE_TEST_ROOT";
+// The ports the programs offer: this machine's, or the made-up tree's when
+// kPortsTestRootVariable names one.
+std::vector<SerialPortInfo> ListMachineSerialPorts();
