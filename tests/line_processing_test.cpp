@@ -173,11 +173,11 @@ TEST(LineProcessing, FlashIsRewrittenFromAProgramsEraseOn) {
     std::string file;
     bool afterFirstCommand;
   } cases[] = {
-      {Mode::Program, "#E010203\r\n" + kSound + kEnd, true},
-      {Mode::Program, kSound + kEnd, true},
-      {Mode::Program, "#UNLOCKBOOT\r\n; a comment\r\n:02000002F0000C\r\n" + kSound + kEnd, false},
-      {Mode::Verify, "#E010203\r\n" + kSound + kEnd, false},
-      {Mode::Test, "#E010203\r\n" + kSound + kEnd, false},
+      {Mode::Program, "#E010203\r\n" + kSoundLine + kEndLine, true},
+      {Mode::Program, kSoundLine + kEndLine, true},
+      {Mode::Program, "#UNLOCKBOOT\r\n; a comment\r\n:02000002F0000C\r\n" + kSoundLine + kEndLine, false},
+      {Mode::Verify, "#E010203\r\n" + kSoundLine + kEndLine, false},
+      {Mode::Test, "#E010203\r\n" + kSoundLine + kEndLine, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
