@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: tools/build.sh DIR [extra cmake args...]
+# Configures and builds one build tree:
+#   tools/build.sh DIR [extra cmake args...] [-- targets...]
+# Without targets, everything is built.
 set -euo pipefail
 dir=$1; shift
 top=$(cd "$(dirname "$0")/.." && pwd)
+cmake_args=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do cmake_args+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+targets=("$@")
 if [ ! -f "$top/$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
 fi
 # The build's own status, not grep's: a failed compile must fail the script.
 set +e
-cmake --build "$top/$dir" -- -j"$(nproc)" | grep -vE '^\[[0-9]+/[0-9]+\] '
+cmake --build "$top/$dir" ${targets[@]/#/--target } -- -j"$(nproc)" | grep -vE '^\[[0-9]+/[0-9]+\] '
 status=${PIPESTATUS[0]}
 set -e
 exit "$status"
