@@ -229,29 +229,43 @@ TEST_P(CliOnLink, FlashImageEqualsSrecCatOfTheFile) {
   EXPECT_TRUE(ExpectedFlashImage(kDemo) == expected) << "ExpectedFlashImage differs from srec_cat";
 }
 
-// Ctrl-C during a slow run stops it at once and says so in "comms.txt".
+// Ctrl-C during a slow run stops it at once, says what that left in the
+// radio, and says so in "comms.txt".
 TEST_P(CliOnLink, InterruptStopsTheRunCleanly) {
-  Bench bench(GetParam());
-  ASSERT_TRUE(bench.StartRadio({"--delay-ms", "200"}));
-  std::unique_ptr<ChildProcess> flash = bench.StartFlash(kProgram);
-  ASSERT_TRUE(flash->Started());
-  // Interrupt once the first data record is out: mid-file, with the
-  // response timer armed and a reply pending.
-  ASSERT_TRUE(WaitForFile(bench.Dir() / "comms.txt",
-                          [](const std::string& text) { return Contains(text, " R< 42 "); }, kStartBound));
-  ASSERT_TRUE(flash->Signal(SIGINT));
-  const FlashRun run = bench.Finish(*flash);
-  ASSERT_TRUE(run.status.has_value()) << "ruf-flash still running";
-  EXPECT_EQ(*run.status, 130);
-  EXPECT_EQ(run.err, "Interrupted.\n");
-  EXPECT_FALSE(Contains(run.out, "End Of Code Processing"));
-  const Traffic& t = run.comms;
-  EXPECT_TRUE(t.wellFormed);
-  ASSERT_FALSE(t.lines.empty());
-  EXPECT_TRUE(StartsWith(t.lines.back(), "[[") && Contains(t.lines.back(), "Interrupted")) << t.lines.back();
-  EXPECT_TRUE(StartingWith(t.events, "END OF ACTION").empty());
-  EXPECT_LT(StartingWith(t.sent, "42 ").size(), DataRecords(kDemo).size());
-  EXPECT_EQ(bench.StopRadio(), 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* recordSent;
+    const char* radioState;
+  } cases[] = {
+      {kProgram, " R< 42 ",
+       "Interrupted while the radio was being erased and programmed: it may not start until it is programmed "
+       "again.\n"},
+      {kVerify, " R< 56 ", "Interrupted before anything was written: the radio's flash is as it was.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Bench bench(GetParam());
+    ASSERT_TRUE(bench.StartRadio({"--delay-ms", "200"}));
+    std::unique_ptr<ChildProcess> flash = bench.StartFlash(c.args);
+    ASSERT_TRUE(flash->Started());
+    // Interrupt once the first data record is out: mid-file, with the
+    // response timer armed and a reply pending.
+    ASSERT_TRUE(WaitForFile(
+        bench.Dir() / "comms.txt", [&](const std::string& text) { return Contains(text, c.recordSent); }, kStartBound));
+    ASSERT_TRUE(flash->Signal(SIGINT));
+    const FlashRun run = bench.Finish(*flash);
+    ASSERT_TRUE(run.status.has_value()) << "ruf-flash still running";
+    EXPECT_EQ(*run.status, 130);
+    EXPECT_EQ(run.err, std::string(c.radioState) + "Interrupted.\n");
+    EXPECT_FALSE(Contains(run.out, "End Of Code Processing"));
+    const Traffic& t = run.comms;
+    EXPECT_TRUE(t.wellFormed);
+    ASSERT_FALSE(t.lines.empty());
+    EXPECT_TRUE(StartsWith(t.lines.back(), "[[") && Contains(t.lines.back(), "Interrupted")) << t.lines.back();
+    EXPECT_TRUE(StartingWith(t.events, "END OF ACTION").empty());
+    EXPECT_LT(StartingWith(t.sent, c.recordSent + 4).size(), DataRecords(kDemo).size());
+    EXPECT_EQ(bench.StopRadio(), 0);
+  }
 }
 
 // The settings come from "update.ini" in the working directory, options
@@ -599,7 +613,7 @@ TEST(CliSilentRadio, IsACommunicationFailureOnEveryLink) {
     const FlashRun run = benches[i]->Finish(*runs[i]);
     ASSERT_TRUE(run.status.has_value()) << "ruf-flash still running";
     EXPECT_EQ(*run.status, 2);
-    EXPECT_EQ(run.err, std::string(kCommFailure) + "\n");
+    EXPECT_EQ(run.err, std::string(kNoAnswer) + "\n" + kCommFailure + "\n");
     EXPECT_TRUE(InOrder(run.out, {" 57 total data lines in file.\r\n", InterfaceLine(benches[i]->GetLink())}));
     EXPECT_FALSE(Contains(run.out, "End Of Code Processing"));
     // At most the version query and its one resend went out; nothing came back.

@@ -240,6 +240,31 @@ TEST(DialogTexts, FailedRangesReportByMode) {
   EXPECT_EQ(FailedRangesLogText(result), "");
 }
 
+// A radio that never answered is told apart from one that stopped: the
+// advice comes first in the communication failure's dialog, whose own text
+// stays whole below it.
+TEST(ResultDialog, AdviceForARadioThatNeverAnsweredComesBeforeTheFailureText) {
+  SessionResult result;
+  result.outcome = Outcome::CommFailure;
+  ASSERT_EQ(OutcomeAdvice(result), std::optional<std::string_view>(kNoAnswerText));
+  result.radioAnswered = true;
+  EXPECT_EQ(OutcomeAdvice(result), std::nullopt);
+  result.outcome = Outcome::Completed;
+  result.radioAnswered = false;
+  EXPECT_EQ(OutcomeAdvice(result), std::nullopt);
+
+  ResultDialog dialog(nullptr, kDialogCommFailure, kNoAnswerText);
+  dialog.show();
+  EXPECT_EQ(LabelTexts(dialog).size(), 2);
+  QLabel* advice = dialog.findChild<QLabel*>(QStringLiteral("advice"));
+  QLabel* text = dialog.findChild<QLabel*>(QStringLiteral("text"));
+  ASSERT_NE(advice, nullptr);
+  EXPECT_EQ(advice->text(), FromBytes(kNoAnswerText));
+  EXPECT_EQ(text->text(), WithLineFeeds(kCommFailureText));
+  EXPECT_LT(advice->geometry().bottom(), text->geometry().top());
+  for (QLabel* label : {advice, text}) EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
 }  // namespace
 
 #include "dialogs_test.moc"

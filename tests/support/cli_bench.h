@@ -55,6 +55,9 @@ inline constexpr const char* kCommFailure =
     "Communication with the radio has failed. Since a programming operation was interrupted the radio may not "
     "function properly. Check for proper power and interface connections. Cycle the power on the radio and "
     "retry the programming operation.";
+inline constexpr const char* kNoAnswer =
+    "The radio did not answer: check its power, the cable and the port (ruf-flash identify); over UDP, the "
+    "passcode.";
 inline constexpr const char* kNotForThisRadio = "The selected RUF file is not compatible with the Merrow";
 
 inline constexpr const char* kIgnoreBanner =

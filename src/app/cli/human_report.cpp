@@ -136,6 +136,7 @@ void HumanReport::Finished(std::size_t radio, const RadioEnd& end) {
       PrintError(radio, NoVersionReplyText(r.label));
     }
   } else if (end.result) {
+    if (const std::optional<std::string_view> advice = OutcomeAdvice(*end.result)) PrintError(radio, *advice);
     if (const std::optional<int> dialog = OutcomeDialog(*end.result))
       PrintError(radio, OneLine(DialogTextOf(*dialog).text));
   }

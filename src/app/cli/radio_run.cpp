@@ -79,6 +79,18 @@ class RadioSession : public SessionEvents {
   // of the loop lost its radio.
   int ExitStatus() const { return end_ ? end_->exitStatus : kExitCommFailure; }
 
+  // Stops a running operation, saying what that leaves in the radio: only an
+  // update's erase and records change its flash.
+  void Interrupt() {
+    if (!Session().IsRunning()) return;
+    const bool rewriting = Session().IsRewritingFlash();
+    Tell(rewriting ? "Interrupted while the radio was being erased and programmed: it may not start until it is "
+                     "programmed again."
+                   : "Interrupted before anything was written: the radio's flash is as it was.");
+    Session().Abort(rewriting ? "Interrupted by the user: the radio may be partly programmed"
+                              : "Interrupted by the user: nothing was written");
+  }
+
   void Start(const FlashRequest& request) {
     request_ = request;
     // A refusal has been reported as the operation's end.
@@ -212,9 +224,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
     while (::read(signalRead.Get(), drain, sizeof drain) > 0) {
     }
     interrupted = true;
-    for (const std::unique_ptr<RadioSession>& radio : radios)
-      if (radio->Session().IsRunning())
-        radio->Session().Abort("Interrupted by the user: the radio may be partly programmed");
+    for (const std::unique_ptr<RadioSession>& radio : radios) radio->Interrupt();
     runMessage("Interrupted.");
     QCoreApplication::exit(0);
   });

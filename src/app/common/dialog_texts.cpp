@@ -17,6 +17,11 @@ std::optional<int> OutcomeDialog(const SessionResult& result) {
   }
 }
 
+std::optional<std::string_view> OutcomeAdvice(const SessionResult& result) {
+  if (result.outcome == Outcome::CommFailure && !result.radioAnswered) return kNoAnswerText;
+  return std::nullopt;
+}
+
 std::string SettingsNotReadText(const std::filesystem::path& path, std::error_code error) {
   return EscapeControlCharacters(path.string()) + " is not read (" + error.message() + "): the defaults are used.";
 }

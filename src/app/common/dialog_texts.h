@@ -66,6 +66,17 @@ constexpr DialogText DialogTextOf(int resourceId) {
 // been shown already).
 std::optional<int> OutcomeDialog(const SessionResult& result);
 
+// Said before the communication failure when the radio never answered the
+// version query: the operation never began, whatever that text says of an
+// interrupted one.
+inline constexpr std::string_view kNoAnswerText =
+    "The radio did not answer: check its power, the cable and the port (ruf-flash identify); over UDP, the "
+    "passcode.";
+
+// What to do first after this result, said before its dialog's text: none
+// when the dialog says it all.
+std::optional<std::string_view> OutcomeAdvice(const SessionResult& result);
+
 // Why the settings file was passed over: the defaults stand in for it, and
 // the file is never replaced.
 std::string SettingsNotReadText(const std::filesystem::path& path, std::error_code error);

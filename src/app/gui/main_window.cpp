@@ -269,7 +269,7 @@ void MainWindow::ShowOutcome(const SessionResult& result) {
   const std::optional<int> resource = OutcomeDialog(result);
   if (!resource) return;
   if (*resource == kDialogCommFailure) {
-    auto* dialog = new ResultDialog(this, *resource);
+    auto* dialog = new ResultDialog(this, *resource, OutcomeAdvice(result).value_or(std::string_view{}));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The progress goes again as the failure is acknowledged, unless a new
     // operation runs meanwhile: pane 0 is its.

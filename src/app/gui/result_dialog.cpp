@@ -36,7 +36,8 @@ OutcomeLook LookOf(int resourceId) {
 
 }  // namespace
 
-ResultDialog::ResultDialog(QWidget* parent, int resourceId) : QDialog(parent), resourceId_(resourceId) {
+ResultDialog::ResultDialog(QWidget* parent, int resourceId, std::string_view advice)
+    : QDialog(parent), resourceId_(resourceId) {
   const OutcomeLook look = LookOf(resourceId);
   const DialogText texts = DialogTextOf(resourceId);
   setObjectName(QStringLiteral("outcome%1").arg(resourceId));
@@ -61,7 +62,18 @@ ResultDialog::ResultDialog(QWidget* parent, int resourceId) : QDialog(parent), r
     icon->setAlignment(Qt::AlignTop);
     body->addWidget(icon);
   }
-  body->addWidget(text, 1);
+  if (advice.empty()) {
+    body->addWidget(text, 1);
+  } else {
+    auto* adviceLabel = new QLabel(FromBytes(advice), this);
+    adviceLabel->setObjectName(QStringLiteral("advice"));
+    adviceLabel->setTextFormat(Qt::PlainText);
+    adviceLabel->setWordWrap(true);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(adviceLabel);
+    texts->addWidget(text, 1);
+    body->addLayout(texts, 1);
+  }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok);

@@ -4,11 +4,13 @@
 // a run with error checking off (120). Each shows its text and an OK button.
 
 #include <QDialog>
+#include <string_view>
 
 class ResultDialog : public QDialog {
  public:
-  // resourceId: one of the outcome dialogs of dialog_texts.h.
-  ResultDialog(QWidget* parent, int resourceId);
+  // resourceId: one of the outcome dialogs of dialog_texts.h; advice, when
+  // given, comes before its text.
+  ResultDialog(QWidget* parent, int resourceId, std::string_view advice = {});
   int ResourceId() const { return resourceId_; }
 
  private:
