@@ -7,6 +7,9 @@
 #include <chrono>
 #include <functional>
 
+// How long a window or dialog may take to show, even on a loaded machine.
+inline constexpr std::chrono::milliseconds kShowBound(5000);
+
 // Runs the event loop until done() holds or bound passes; whether it held.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
 

@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kShowBound(5000);
-
 class MainWindowTest : public ::testing::Test {
  protected:
   // A window whose settings file holds STOP ON ERRORS=stopOnErrors (none

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kShowBound(5000);
-
 TEST(NumberField, TakesAnUnsignedDecimalWithBlanksAroundAndNothingElse) {
   struct Case {
     std::string text;

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "os_failure.h"
 
-std::string Failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+namespace {
 
 std::string ReadLink(const std::string& path) {
   std::vector<char> target(PATH_MAX);

@@ -7,12 +7,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "os_failure.h"
+
 namespace {
 
 // Larger than any datagram, so that none is cut short unnoticed.
 constexpr std::size_t kMaxDatagram = 65536;
-
-std::string Failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 

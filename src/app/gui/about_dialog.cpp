@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kWidthUnits = 173;
-constexpr int kHeightUnits = 153;
+constexpr int kAboutWidthUnits = 173;
+constexpr int kAboutHeightUnits = 153;
 constexpr int kIconSize = 32;
 
 QLabel* CentredText(QWidget* parent, const QString& text) {
@@ -96,5 +96,5 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   closeRow->addWidget(close);
   closeRow->addStretch();
   layout->addLayout(closeRow);
-  FixDialogSize(*this, kWidthUnits, kHeightUnits);
+  FixDialogSize(*this, kAboutWidthUnits, kAboutHeightUnits);
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kWidthUnits = 301;
-constexpr int kHeightUnits = 327;
+constexpr int kPersonalityWidthUnits = 301;
+constexpr int kPersonalityHeightUnits = 327;
 constexpr int kQuestionWidth = 190;
 constexpr int kQuestionHeight = 61;
 constexpr int kButtonWidth = 173;
@@ -70,7 +70,7 @@ PersonalityDialog::PersonalityDialog(QWidget* parent) : QDialog(parent) {
   layout->addSpacing(units.Y(kCancelGap));
   layout->addStretch();
   layout->addWidget(cancel, 0, Qt::AlignHCenter);
-  FixDialogSize(*this, kWidthUnits, kHeightUnits);
+  FixDialogSize(*this, kPersonalityWidthUnits, kPersonalityHeightUnits);
 }
 
 void PersonalityDialog::Choose(int personality) {

@@ -10,8 +10,6 @@ namespace {
 constexpr std::string_view kComPrefix = "COM";
 constexpr std::string_view kDash = " \u2014 ";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 bool IsDevicePath(std::string_view name) {
@@ -19,8 +17,7 @@ bool IsDevicePath(std::string_view name) {
 }
 
 std::optional<std::string> ParsePortField(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = TrimBlanks(text);
   if (IsDevicePath(text)) {
     // A folder is no port; "/" alone names nothing to open.
     if (text.ends_with('/')) return std::nullopt;

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kWidthUnits = 246;
-constexpr int kHeightUnits = 180;
+constexpr int kSetupWidthUnits = 246;
+constexpr int kSetupHeightUnits = 180;
 // Room for a dotted address and for five digits.
 constexpr int kAddressFieldUnits = 70;
 constexpr int kNumberFieldUnits = 36;
@@ -138,7 +138,7 @@ SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister 
   udpPort_->setText(Unsigned(values_.udpPort));
   passcode_->setText(Unsigned(values_.passcode));
   serial_->setChecked(values_.serial);
-  FixDialogSize(*this, kWidthUnits, kHeightUnits);
+  FixDialogSize(*this, kSetupWidthUnits, kSetupHeightUnits);
 }
 
 void SetupDialog::FillPortList() {

@@ -4,10 +4,6 @@
 
 #include "radio_command.h"
 
-namespace {
-constexpr std::uint8_t kLineFeed = 0x0A;
-}
-
 void CommandFramer::SkipLineEnds() {
   const auto first = std::find_if(pending_.begin(), pending_.end(),
                                   [](std::uint8_t b) { return b != kCommandEnd && b != kLineFeed; });

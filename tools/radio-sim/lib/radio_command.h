@@ -21,6 +21,8 @@ enum class CommandKind {
 };
 
 inline constexpr std::uint8_t kCommandEnd = 0x0D;
+// Some radios end their replies with CR LF; a command never ends with LF.
+inline constexpr std::uint8_t kLineFeed = 0x0A;
 inline constexpr std::uint8_t kProgramRecordByte = 'B';
 inline constexpr std::uint8_t kVerifyRecordByte = 'V';
 inline constexpr std::uint8_t kTestRecordByte = 0x99;

@@ -14,6 +14,9 @@ inline constexpr unsigned kMaxDspVersion = 9999;
 // there, which is how a radio without a model number is recognised.
 inline constexpr int kTalvoModel = 710;
 
+// Whether the countth event is one of those an "every N" count names.
+constexpr bool IsEvery(unsigned every, std::uint64_t count) { return every != 0 && count % every == 0; }
+
 // Every "every N" count is off at 0; 1 means every time. The record faults
 // that name one record by its place count from 1, and are off at 0.
 struct RadioFaults {

@@ -16,10 +16,6 @@ constexpr auto kLineFeedGap = std::chrono::milliseconds(5);
 constexpr unsigned kDuplicateGapMs = 30;
 constexpr unsigned kDuplicateSpreadMs = 10;
 
-constexpr std::uint8_t kCarriageReturn = '\r';
-constexpr std::uint8_t kLineFeed = '\n';
-
-bool IsEvery(unsigned every, std::uint64_t count) { return every != 0 && count % every == 0; }
 }  // namespace
 
 SimClock::time_point LinePace::Carry(std::size_t count, SimClock::time_point ready) {
@@ -56,7 +52,7 @@ void ReplyQueue::Schedule(RadioReply reply, SimClock::time_point now, const sock
 
 std::vector<ReplyQueue::Piece> ReplyQueue::Pieces(std::vector<std::uint8_t> bytes) const {
   // Only a reply ends in CR: a long run of noise in place of one does not.
-  const bool lineFeedApart = faults_.crlf && !bytes.empty() && bytes.back() == kCarriageReturn;
+  const bool lineFeedApart = faults_.crlf && !bytes.empty() && bytes.back() == kCommandEnd;
   std::vector<Piece> pieces{{std::move(bytes), {}}};
   if (lineFeedApart) {
     const SimClock::duration gap = link_ == ReplyLink::Serial ? SimClock::duration(kLineFeedGap) : SimClock::duration{};

@@ -35,7 +35,6 @@ RadioReply ChecksumReply(std::uint8_t checksum) {
   return TextReply({text, static_cast<std::size_t>(n)});
 }
 
-bool IsEvery(unsigned every, std::uint64_t count) { return every != 0 && count % every == 0; }
 
 constexpr std::size_t kGarbageBytes = 20;
 constexpr std::size_t kFloodBytes = 3000;
