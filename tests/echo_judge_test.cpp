@@ -52,6 +52,13 @@ TEST(EchoJudge, Sequences) {
       {"a mismatch is an answer: the resend alone is owed",
        {Send(0, 1, 0xE7), Echo(1, 1, 0x3B, V::Mismatch), Send(102, 1, 0xE7), Echo(103, 1, 0xE7, V::Confirmed),
         Hold(104, 2, 0xCE, std::nullopt), Send(104, 2, 0xCE), Echo(105, 2, 0xCE, V::Confirmed)}},
+      // A mismatch answers the oldest sending alone: after a resend on
+      // silence and one on the mismatch, one answer is still owed when the
+      // record is confirmed, and the next record waits for it.
+      {"a mismatch leaves the other sendings owed",
+       {Send(0, 1, 0xE7), Send(5000, 1, 0xE7), Echo(5001, 1, 0x3B, V::Mismatch), Send(5102, 1, 0xE7),
+        Echo(5103, 1, 0xE7, V::Confirmed), Hold(5104, 2, 0xCE, 5102 + kDeadline), Echo(5200, 0, 0xE7, V::Late),
+        Hold(5200, 2, 0xCE, std::nullopt)}},
       // A resend just before an erase or a go: the next record's echo after
       // it is that record's own.
       {"the echo after an erase that followed a resend is the next record's",

@@ -87,7 +87,7 @@ TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
   std::string window;
   const auto deadline = std::chrono::steady_clock::now() + kWindowBound;
   while (window.empty() && std::chrono::steady_clock::now() < deadline && program.Running()) {
-    if (auto found = Xdotool({"search", "--name", std::string("^") + kMainWindowTitle + "$"}))
+    if (auto found = Xdotool({"search", "--onlyvisible", "--name", std::string("^") + kMainWindowTitle + "$"}))
       window = found->substr(0, found->find('\n'));
     if (window.empty()) ::usleep(100000);
   }
