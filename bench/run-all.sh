@@ -187,9 +187,15 @@ done
 
 # --- A paced serial line -------------------------------------------------------
 echo
-echo "== ruf-flash program against radio-sim --baud $baud, $baud_records records, $baud_runs runs"
-"$make_file" ihex "$work/720-baud.ruf" --records "$baud_records"
+# Twice: a file of random data, whose records now and then wait for a
+# recent echo's copy window, and one whose echoes differ from the 64 before
+# them, which shows the program's own turn alone.
 start_sim_on pty --baud $baud
+for shape in random distinct; do
+shape_args=()
+[ "$shape" = distinct ] && shape_args=(--distinct-echoes 64)
+echo "== ruf-flash program against radio-sim --baud $baud, $baud_records records ($shape echoes), $baud_runs runs"
+"$make_file" ihex "$work/720-baud.ruf" --records "$baud_records" "${shape_args[@]}"
 ratios=()
 for _ in $(seq "$baud_runs"); do
   (cd "$work/run" && "$flash" program "$work/720-baud.ruf" $(link_args pty) --check-errors >/dev/null 2>&1) ||
@@ -206,10 +212,11 @@ for _ in $(seq "$baud_runs"); do
   ratios+=("$(calc "$span / $ideal" 4)")
   echo "  $sent bytes sent, $received received: ideal $ideal s, measured $span s: ratio ${ratios[-1]}"
 done
-stop_sim
 read -r median_ratio best_ratio < <(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }')
 echo "median ratio $median_ratio$(verdict "$median_ratio" '<=' 1.02), best $best_ratio" \
      "(the ideal: the bytes both ways at 10 bits each, plus the radio's configured reply delay, 0 here)"
+done
+stop_sim
 
 # --- Many radios at once ----------------------------------------------------------
 echo

@@ -241,6 +241,9 @@ TEST_P(CliOnLink, InterruptStopsTheRunCleanly) {
        "Interrupted while the radio was being erased and programmed: it may not start until it is programmed "
        "again.\n"},
       {kVerify, " R< 56 ", "Interrupted before anything was written: the radio's flash is as it was.\n"},
+      // Test mode's first line (what it does) comes before.
+      {{"test", kDemo, "--erase"}, " R< 99 ",
+       "Interrupted after the radio's program area was erased: it may not start until it is programmed again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -256,7 +259,8 @@ TEST_P(CliOnLink, InterruptStopsTheRunCleanly) {
     const FlashRun run = bench.Finish(*flash);
     ASSERT_TRUE(run.status.has_value()) << "ruf-flash still running";
     EXPECT_EQ(*run.status, 130);
-    EXPECT_EQ(run.err, std::string(c.radioState) + "Interrupted.\n");
+    const std::string said = std::string(c.radioState) + "Interrupted.\n";
+    EXPECT_TRUE(run.err.ends_with(said) && (c.args.front() == "test" || run.err == said)) << run.err;
     EXPECT_FALSE(Contains(run.out, "End Of Code Processing"));
     const Traffic& t = run.comms;
     EXPECT_TRUE(t.wellFormed);

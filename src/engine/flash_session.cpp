@@ -307,6 +307,7 @@ FlashSession::LineResult FlashSession::Execute(const LineStep& step) {
   s.longPeriodAsked = step.longPeriod;
   if (s.request.mode == Mode::Program && (step.kind == LineStep::Kind::Erase || step.kind == LineStep::Kind::Record))
     s.flashTouched = true;
+  if (step.kind == LineStep::Kind::Erase && s.request.mode != Mode::Verify) s.erased = true;
   switch (step.kind) {
     case LineStep::Kind::Record:
     case LineStep::Kind::Segment:

@@ -61,6 +61,9 @@ class FlashSession : private LinkObserver {
   // A program run has sent its erase or a record: stopped now, the radio
   // may be left without a working program.
   bool IsRewritingFlash() const { return running_ && op_ && op_->flashTouched; }
+  // The running operation has sent an erase: a test run's erases the radio
+  // as a program run's does, though it writes no record.
+  bool HasErased() const { return running_ && op_ && op_->erased; }
   bool IsChoosingSlot() const { return op_ && op_->choosingSlot; }
   // The operation started last (0 before the first).
   OperationId CurrentOperation() const { return lastOperation_; }
@@ -109,6 +112,7 @@ class FlashSession : private LinkObserver {
     bool radioAnswered = false;
     bool started = false;  // the start command was answered: the radio takes the file
     bool flashTouched = false;  // a program run's erase or a record went out
+    bool erased = false;        // an erase went out, in a program or test run
     // Version queries sent and version replies heard, to tell a late or
     // repeated answer to them from a radio that restarted.
     int versionQueries = 0;

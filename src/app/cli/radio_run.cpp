@@ -83,12 +83,17 @@ class RadioSession : public SessionEvents {
   // update's erase and records change its flash.
   void Interrupt() {
     if (!Session().IsRunning()) return;
-    const bool rewriting = Session().IsRewritingFlash();
-    Tell(rewriting ? "Interrupted while the radio was being erased and programmed: it may not start until it is "
-                     "programmed again."
-                   : "Interrupted before anything was written: the radio's flash is as it was.");
-    Session().Abort(rewriting ? "Interrupted by the user: the radio may be partly programmed"
-                              : "Interrupted by the user: nothing was written");
+    if (Session().IsRewritingFlash()) {
+      Tell("Interrupted while the radio was being erased and programmed: it may not start until it is programmed "
+           "again.");
+      Session().Abort("Interrupted by the user: the radio may be partly programmed");
+    } else if (Session().HasErased()) {
+      Tell("Interrupted after the radio's program area was erased: it may not start until it is programmed again.");
+      Session().Abort("Interrupted by the user: the radio's program area was erased");
+    } else {
+      Tell("Interrupted before anything was written: the radio's flash is as it was.");
+      Session().Abort("Interrupted by the user: nothing was written");
+    }
   }
 
   void Start(const FlashRequest& request) {
