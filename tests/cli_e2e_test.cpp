@@ -317,33 +317,14 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
 TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
   Bench bench(Wire::Pty);
   ASSERT_TRUE(bench.StartRadio({"--delay-ms", "2"}));
-  PtyPair pty;
-  ASSERT_TRUE(pty.IsOpen()) << pty.Error();
-  const std::string terminal = pty.SlavePath();
-  // Held open here too, so that the end of ruf-flash does not end the
-  // terminal before everything is read.
-  const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-
   std::vector<std::string> argv{kRufFlash.string()};
   for (const std::string& a : kProgram) argv.push_back(a);
   for (const std::string& a : bench.LinkArgs()) argv.push_back(a);
-  ChildProcess flash;
-  ASSERT_TRUE(flash.Start(argv, {bench.Dir(), ChildProcess::Sink::File(bench.Dir() / "flash.out"),
-                                 ChildProcess::Sink::File(terminal)}))
-      << flash.StartError();
-  std::string err;
-  std::optional<int> status;
-  for (const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-       !status && std::chrono::steady_clock::now() < deadline;) {
-    err += pty.ReadAvailable();
-    status = flash.Wait(10ms);
-  }
-  err += pty.ReadAvailable();
-  ::close(slave);
-  pty.CloseMaster();
+  const TerminalRun run = RunOnTerminal(argv, bench.Dir(), kRunBound);
+  ASSERT_EQ(run.failure, "");
+  const std::string& err = run.err;
 
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.status, 0);
   const std::string erase = "\r\033[K";
   const std::string outcome = erase + kUpdateDone + "\r\n";  // the terminal turns \n into \r\n
   ASSERT_GE(err.size(), outcome.size()) << err;

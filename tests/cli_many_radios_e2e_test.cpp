@@ -217,29 +217,13 @@ TEST(CliManyRadios, ProgressIsALineARadioOnATerminal) {
   Bench second(Wire::Pty, "ttySECOND");
   ASSERT_TRUE(first.StartRadio({"--delay-ms", "5"}));
   ASSERT_TRUE(second.StartRadio({"--delay-ms", "5"}));
-  PtyPair pty;
-  ASSERT_TRUE(pty.IsOpen()) << pty.Error();
-  const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-
   std::vector<std::string> argv{kRufFlash.string(), "program", kDemo};
   for (const Bench* b : {&first, &second})
     for (const std::string& a : b->LinkArgs()) argv.push_back(a);
-  ChildProcess flash;
-  ASSERT_TRUE(flash.Start(argv, {first.Dir(), ChildProcess::Sink::File(first.Dir() / "flash.out"),
-                                 ChildProcess::Sink::File(pty.SlavePath())}))
-      << flash.StartError();
-  std::string err;
-  std::optional<int> status;
-  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
-       !status && std::chrono::steady_clock::now() < deadline;) {
-    err += pty.ReadAvailable();
-    status = flash.Wait(10ms);
-  }
-  err += pty.ReadAvailable();
-  ::close(slave);
-  pty.CloseMaster();
-  EXPECT_EQ(status, 0);
+  const TerminalRun run = RunOnTerminal(argv, first.Dir(), 20s);
+  ASSERT_EQ(run.failure, "");
+  const std::string& err = run.err;
+  EXPECT_EQ(run.status, 0);
 
   const std::string firstLabel = first.LinkArgs()[1];
   const std::string secondLabel = second.LinkArgs()[1];

@@ -347,3 +347,36 @@ inline void ExpectStoppedAfterVersion(const Bench& bench, const FlashRun& run, c
 
 inline const std::vector<std::string> kProgram = {"program", kDemo, "--check-errors"};
 inline const std::vector<std::string> kVerify = {"verify", kDemo, "--check-errors"};
+
+// A run whose standard error is a terminal (a pseudo-terminal's slave, as a
+// person's shell gives it): its exit status and what it wrote there.
+struct TerminalRun {
+  std::optional<int> status;
+  std::string err;
+  std::string failure;  // why the run could not be made, if it could not
+};
+
+inline TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const fs::path& dir,
+                                 std::chrono::milliseconds bound) {
+  TerminalRun run;
+  PtyPair pty;
+  if (!pty.IsOpen()) return {std::nullopt, "", pty.Error()};
+  // Held open here too, so that the end of the program does not end the
+  // terminal before everything is read.
+  const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  if (slave < 0) return {std::nullopt, "", "the terminal cannot be opened"};
+  ChildProcess flash;
+  if (!flash.Start(argv, {dir, ChildProcess::Sink::File(dir / "flash.out"), ChildProcess::Sink::File(pty.SlavePath())})) {
+    ::close(slave);
+    return {std::nullopt, "", flash.StartError()};
+  }
+  for (const auto deadline = std::chrono::steady_clock::now() + bound;
+       !run.status && std::chrono::steady_clock::now() < deadline;) {
+    run.err += pty.ReadAvailable();
+    run.status = flash.Wait(10ms);
+  }
+  run.err += pty.ReadAvailable();
+  ::close(slave);
+  pty.CloseMaster();
+  return run;
+}
