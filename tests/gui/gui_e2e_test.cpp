@@ -18,6 +18,7 @@
 #include "app/gui/status_panes.h"
 #include "gui_lookup.h"
 #include "gui_waits.h"
+#include "support/built_program.h"
 #include "support/expected_image.h"
 #include "support/child_process.h"
 #include "support/radio_sim_process.h"
@@ -171,9 +172,7 @@ TEST(GuiEndToEnd, VerifyThatDiffersListsTheRangesInTheLog) {
 // SIGTERM and SIGINT end the real program as its close box would: its
 // settings are written, the command line's effect in them.
 TEST(GuiEndToEnd, SignalEndsTheProgramAndItsSettingsAreWritten) {
-  const std::string program = std::string(std::getenv("FLASH_BIN_DIR") ? std::getenv("FLASH_BIN_DIR")
-                                                                        : FLASH_BINARY_DIR) +
-                              "/src/app/gui/flash-update";
+  const std::string program = BuiltProgram("src/app/gui/flash-update");
   if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << program;
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);

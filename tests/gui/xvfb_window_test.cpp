@@ -17,6 +17,7 @@
 
 #include "app/gui/main_window.h"
 #include "gui_waits.h"
+#include "support/built_program.h"
 #include "support/child_process.h"
 #include "support/pty_pair.h"
 #include "support/temp_files.h"
@@ -32,10 +33,7 @@ constexpr std::chrono::milliseconds kExitBound(2000);
 constexpr std::chrono::milliseconds kRunBound(60000);
 constexpr int kCloseAttempts = 5;
 
-std::string ProgramPath() {
-  const char* dir = std::getenv("FLASH_BIN_DIR");
-  return std::string(dir != nullptr ? dir : FLASH_BINARY_DIR) + "/src/app/gui/flash-update";
-}
+std::string ProgramPath() { return BuiltProgram("src/app/gui/flash-update"); }
 
 // Runs xdotool with args; its standard output, or nullopt when it failed.
 std::optional<std::string> Xdotool(std::vector<std::string> args) {

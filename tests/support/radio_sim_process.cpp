@@ -3,16 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "support/built_program.h"
 
 namespace {
 constexpr const char* kReadyPrefix = "radio-sim ready: ";
 }
 
-std::string RadioSimProcess::ProgramPath() {
-  const char* dir = std::getenv("FLASH_BIN_DIR");
-  return std::string(dir != nullptr ? dir : FLASH_BINARY_DIR) + "/tools/radio-sim";
-}
+std::string RadioSimProcess::ProgramPath() { return BuiltProgram("tools/radio-sim"); }
 
 bool RadioSimProcess::IsBuilt() { return ::access(ProgramPath().c_str(), X_OK) == 0; }
 
