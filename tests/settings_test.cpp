@@ -45,7 +45,11 @@ Settings With(void (*change)(Settings&)) {
 TEST_F(SettingsTest, ReadGivesTheRecord) {
   const std::string longAddress(45, '7');
   const ReadCase cases[] = {
-      {"no file: defaults, errors ignored", std::nullopt, Settings{}},
+      {"no file: defaults, every answer checked", std::nullopt, Settings{}},
+      {"no STOP ON ERRORS key: every answer checked", "[SERIAL INTERFACE]\nCOMPORT=COM2\n",
+       With([](Settings& c) { c.comPort = "COM2", c.stopOnErrors = 0; })},
+      {"STOP ON ERRORS 1 stays 1", "[SERIAL INTERFACE]\nSTOP ON ERRORS=1\n",
+       With([](Settings& c) { c.stopOnErrors = 1; })},
       {"no interface active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=0\n", Settings{}},
       {"both active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=1\nETHERNET=1\n", Settings{}},
       {"any non-zero value activates",
@@ -91,55 +95,12 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
   }
 }
 
-// The command line reads the file with defaults of its own: a key the file
-// lacks takes the given default, a key it has takes its value, whatever the
-// default.
-TEST_F(SettingsTest, KeysTheFileLacksTakeTheGivenDefaults) {
-  Settings defaults;
-  defaults.comPort = "ttyUSB0";
-  defaults.stopOnErrors = 0;
-  defaults.ipAddress = "10.0.0.1";
-  defaults.udpPort = 5000;
-  defaults.passcode = 77;
-  defaults.activeInterface = LinkKind::Udp;
-  const ReadCase cases[] = {
-      {"no file", std::nullopt, defaults},
-      {"no STOP ON ERRORS key", "[SERIAL INTERFACE]\nCOMPORT=COM2\n",
-       [&] {
-         Settings c = defaults;
-         c.comPort = "COM2";
-         return c;
-       }()},
-      {"STOP ON ERRORS=1 wins over the default", "[SERIAL INTERFACE]\nSTOP ON ERRORS=1\n",
-       [&] {
-         Settings c = defaults;
-         c.stopOnErrors = 1;
-         return c;
-       }()},
-      {"an interface key of the file wins", "[ACTIVE INTERFACE]\nSERIAL=1\n",
-       [&] {
-         Settings c = defaults;
-         c.activeInterface = LinkKind::Serial;
-         return c;
-       }()},
-  };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(IniPath());
-    if (c.file) dir.Write("update.ini", *c.file);
-    Settings got;
-    EXPECT_FALSE(LoadSettings(IniPath(), got, defaults));
-    EXPECT_TRUE(got == c.expected) << got.comPort << " " << got.stopOnErrors << " " << got.ipAddress << " "
-                                   << got.udpPort << " " << got.passcode;
-  }
-}
-
 TEST_F(SettingsTest, NoFileWritesAllSevenKeysInTableOrder) {
   Write(Read());
   EXPECT_EQ(ReadFileBytes(IniPath()),
             "[SERIAL INTERFACE]\n"
             "COMPORT=COM1\n"
-            "STOP ON ERRORS=1\n"
+            "STOP ON ERRORS=0\n"
             "[ETHERNET INTERFACE]\n"
             "IP ADDRESS=192.168.1.123\n"
             "UDP PORT=49152\n"
@@ -185,7 +146,7 @@ TEST_F(SettingsTest, HandEditedFileKeepsEverythingElse) {
             "comport=COM4\r\n"
             "; the old adapter\r\n"
             "BAUD=9600\r\n"
-            "STOP ON ERRORS=1\r\n"
+            "STOP ON ERRORS=0\r\n"
             "\r\n"
             "[ETHERNET INTERFACE]\r\n"
             "IP ADDRESS=10.0.0.7\r\n"

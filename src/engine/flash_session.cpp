@@ -47,10 +47,7 @@ FlashSession::~FlashSession() {
 
 bool FlashSession::Start(const FlashRequest& request) {
   // The new operation takes over from one that is still running.
-  if (running_) {
-    StopTimers();
-    Finish(Outcome::Aborted);
-  }
+  if (running_) Abort("Replaced by a new operation");
   if (op_) op_->file.Close();
   op_ = std::make_unique<Operation>(request, ++lastOperation_);
   Operation& s = *op_;
@@ -70,6 +67,7 @@ bool FlashSession::Start(const FlashRequest& request) {
     s.slotOverlap = survey->slotOverlap;
   }
   events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines});
+  RecallStoppedUpdate();
 
   if (request.errorChecking == ErrorChecking::Ignored)
     Log("\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n");
@@ -115,7 +113,7 @@ bool FlashSession::Start(const FlashRequest& request) {
   if (const std::error_code problem = link_->PeerProblem())
     Log(PeerProblemLogLine(request.link, problem), LogLevel::Warning);
 
-  trace_.Open(trafficLogPath_);
+  OpenTrace();
   s.responseTimeoutMs = kDefaultResponseTimeoutMs;
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   SendVersionQuery();
@@ -126,6 +124,7 @@ bool FlashSession::Start(const FlashRequest& request) {
 bool FlashSession::StartIdentifying() {
   Operation& s = *op_;
   events_.OnStarted({s.id, s.request.mode, {}, 0});
+  RecallStoppedUpdate();
   link_ = s.request.link.kind == LinkKind::Serial ? &serialLink_ : &udpLink_;
   Log(InterfaceLogLine(s.request.link.kind));
   if (const LinkOpenError error = link_->Open(s.request.link)) {
@@ -137,7 +136,7 @@ bool FlashSession::StartIdentifying() {
   }
   if (const std::error_code problem = link_->PeerProblem())
     Log(PeerProblemLogLine(s.request.link, problem), LogLevel::Warning);
-  trace_.Open(trafficLogPath_);
+  OpenTrace();
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   SendVersionQuery();
   return true;
@@ -171,10 +170,28 @@ void FlashSession::Finish(Outcome outcome) {
 }
 
 void FlashSession::Abort(std::string_view reason) {
+  if (!running_) return;
   StopTimers();
+  if (op_->flashTouched) stoppedUpdate_ = std::string(reason);
+  Log(" " + std::string(reason) + "\r\n", LogLevel::Error);
   trace_.Event("Operation Stopped", reason);
   trace_.Close();
   Finish(Outcome::Aborted);
+}
+
+// The log and the trace of an operation begin anew: an update left half-way
+// before it is said first, so that neither hides it. The trace it was
+// stopped in is replaced only once the new one says it.
+void FlashSession::RecallStoppedUpdate() {
+  if (stoppedUpdate_)
+    Log(" The update before this operation was stopped: " + *stoppedUpdate_ + "\r\n", LogLevel::Warning);
+}
+
+void FlashSession::OpenTrace() {
+  trace_.Open(trafficLogPath_);
+  if (!stoppedUpdate_) return;
+  trace_.Event("Update Stopped Before", *stoppedUpdate_);
+  stoppedUpdate_.reset();
 }
 
 void FlashSession::StopTimers() {

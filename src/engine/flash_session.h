@@ -54,16 +54,23 @@ class FlashSession : private LinkObserver {
   // The answer to the slot question: a stored program 1 to 6, or none.
   void ChooseSlot(int slot);
   void CancelSlot();
-  // Ends the running operation at once: timers stopped, a last event line in
-  // the traffic log, the log closed.
+  // Ends the running operation at once: timers stopped, the reason as the
+  // last line of its log and its traffic log, the traffic log closed. An
+  // update stopped half-way is recalled at the start of the next operation.
   void Abort(std::string_view reason);
   bool IsRunning() const { return running_; }
   // A program run has sent its erase or a record: stopped now, the radio
-  // may be left without a working program.
+  // may be left without a working program. Whoever would stop or replace
+  // it asks the person first.
   bool IsRewritingFlash() const { return running_ && op_ && op_->flashTouched; }
   // The running operation has sent an erase: a test run's erases the radio
   // as a program run's does, though it writes no record.
   bool HasErased() const { return running_ && op_ && op_->erased; }
+  // What stopping the running operation now leaves in the radio's flash.
+  LeftInRadio WhatStoppingLeaves() const {
+    return IsRewritingFlash() ? LeftInRadio::PartlyProgrammed
+                              : HasErased() ? LeftInRadio::Erased : LeftInRadio::AsItWas;
+  }
   bool IsChoosingSlot() const { return op_ && op_->choosingSlot; }
   // The operation started last (0 before the first).
   OperationId CurrentOperation() const { return lastOperation_; }
@@ -152,6 +159,8 @@ class FlashSession : private LinkObserver {
   void EndOfProcessing();
   void ShowCommFailure();
   void StopTimers();
+  void RecallStoppedUpdate();
+  void OpenTrace();
 
   // Line processing.
   void ContinueProcessing();
@@ -207,4 +216,6 @@ class FlashSession : private LinkObserver {
   std::unique_ptr<Operation> op_;
   OperationId lastOperation_ = 0;
   bool running_ = false;
+  // Why the last update stopped half-way, until the next operation has said it.
+  std::optional<std::string> stoppedUpdate_;
 };

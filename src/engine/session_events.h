@@ -47,6 +47,14 @@ enum class Outcome {
   Aborted,        // stopped from outside
 };
 
+// What an operation stopped now leaves in the radio's flash: a person acts
+// on each differently.
+enum class LeftInRadio {
+  AsItWas,           // nothing was erased or written
+  Erased,            // the program area was erased (a test run), nothing written
+  PartlyProgrammed,  // erased and partly written: it may not start
+};
+
 // A record the radio never took (a program) or whose flash differs (a
 // verify): where its bytes go, and the file's line.
 struct FailedRecord {

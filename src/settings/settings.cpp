@@ -46,15 +46,11 @@ bool Settings::operator==(const Settings& other) const {
 }
 
 std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings) {
-  return LoadSettings(path, settings, Settings{});
-}
-
-std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings, const Settings& defaults) {
   IniFile ini;
   std::error_code error;
   if (!path.empty()) error = ini.Load(path.string());
   if (error == std::errc::no_such_file_or_directory) error.clear();
-  const Settings& d = defaults;
+  const Settings d;
   const auto number = [](std::int32_t value) { return Format("%d", value); };
   Settings& s = settings;
   s.comPort = ReadValue(ini, kSerialSection, "COMPORT", d.comPort, Length::Whole);
@@ -62,9 +58,8 @@ std::error_code LoadSettings(const std::filesystem::path& path, Settings& settin
   s.ipAddress = ReadValue(ini, kEthernetSection, "IP ADDRESS", d.ipAddress);
   s.udpPort = DecimalOrZero(ReadValue(ini, kEthernetSection, "UDP PORT", number(d.udpPort)));
   s.passcode = DecimalOrZero(ReadValue(ini, kEthernetSection, "PASSCODE", number(d.passcode)));
-  const bool udpDefault = d.activeInterface == LinkKind::Udp;
-  const bool ethernet = DecimalOrZero(ReadValue(ini, kActiveSection, "ETHERNET", udpDefault ? "1" : "0")) != 0;
-  const bool serial = DecimalOrZero(ReadValue(ini, kActiveSection, "SERIAL", udpDefault ? "0" : "1")) != 0;
+  const bool ethernet = DecimalOrZero(ReadValue(ini, kActiveSection, "ETHERNET", "0")) != 0;
+  const bool serial = DecimalOrZero(ReadValue(ini, kActiveSection, "SERIAL", "1")) != 0;
   // Exactly one interface is active; serial wins.
   s.activeInterface = ethernet && !serial ? LinkKind::Udp : LinkKind::Serial;
   return error;

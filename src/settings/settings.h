@@ -27,9 +27,10 @@ constexpr ErrorChecking ErrorCheckingOf(std::int32_t stopOnErrors) {
 struct Settings {
   std::string comPort = "COM1";
   // "STOP ON ERRORS" as the file holds it: 0 every answer is checked, 1 none
-  // is. 1 when the file lacks it, so a first start without "update.ini" runs
-  // with error checking off.
-  std::int32_t stopOnErrors = kStopOnErrorsIgnored;
+  // is. A file without the key, or no file at all, checks every answer: a
+  // first start must never write a file for another model into a radio
+  // unnoticed, in the window or on the command line.
+  std::int32_t stopOnErrors = kStopOnErrorsChecked;
   std::string ipAddress = "192.168.1.123";
   std::int32_t udpPort = 49152;
   std::int32_t passcode = 0;
@@ -42,13 +43,10 @@ struct Settings {
 };
 
 // Reads the settings from path into settings, every field from the file or
-// its default. A missing file is no error (the defaults stand); any other
-// reason the file cannot be read is returned, and the defaults stand too.
+// its default (Settings{}'s). A missing file is no error (the defaults
+// stand); any other reason the file cannot be read is returned, and the
+// defaults stand too.
 std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings);
-// The same with other defaults for the keys the file lacks: the command line
-// checks every answer unless told otherwise, where the desktop program keeps
-// the file's historic default.
-std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings, const Settings& defaults);
 
 // Writes every key into the file at path, replacing values in place and
 // keeping every other line; atomically, so the old file stays whole until the

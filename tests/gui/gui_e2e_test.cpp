@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <csignal>
@@ -102,10 +103,12 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
   EXPECT_TRUE(image == expectedImage) << "the dumped flash differs from the file's data";
 }
 
-// Update Radio during an update: the new operation takes over from the
-// first, whose count goes from pane 0 and whose bar goes, asks the radio
-// afresh, hears its version reply and programs the whole file.
-TEST(GuiEndToEnd, UpdateRadioDuringAnUpdateTakesOver) {
+// Update Radio during an update: the person is asked first, and the answer
+// Yes lets the new operation take over from the first, whose count goes from
+// pane 0 and whose bar goes; it asks the radio afresh, hears its version
+// reply and programs the whole file. The question before closing, left open
+// until that update ends, goes with the end: the window stays.
+TEST(GuiEndToEnd, UpdateRadioDuringAnUpdateTakesOverOnceAsked) {
   if (!RadioSimProcess::IsBuilt())
     GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
@@ -126,12 +129,20 @@ TEST(GuiEndToEnd, UpdateRadioDuringAnUpdateTakesOver) {
     ASSERT_TRUE(Trigger(window, "updateRadioAction"));
     EXPECT_FALSE(window.Panes()->PaneText(0).isEmpty()) << "the first goes on while the file is chosen";
     ChooseFile(window.FileDialog(), QString::fromStdString(sample));
+    ASSERT_TRUE(WaitUntil([&] { return window.Question() != nullptr; }, kStartGuard));
+    EXPECT_EQ(window.Session().CurrentOperation(), first);
+    window.Question()->button(QMessageBox::Yes)->click();
     EXPECT_NE(window.Session().CurrentOperation(), first);
     EXPECT_EQ(window.Panes()->PaneText(0), QString());
     EXPECT_FALSE(window.Panes()->Progress()->isVisible());
 
+    ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRewritingFlash(); }, kOperationGuard));
+    EXPECT_FALSE(window.close());
+    ASSERT_NE(window.CloseQuestion(), nullptr);
     QDialog* outcome = WaitForDialog(QStringLiteral("outcome%1").arg(kDialogUpdateDone), kOperationGuard);
     ASSERT_NE(outcome, nullptr) << window.Log()->Text() << ReadFileBytes(dir / "comms.txt");
+    EXPECT_EQ(window.CloseQuestion(), nullptr) << "the question went with the update it was about";
+    EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.Panes()->PaneText(1), QStringLiteral("Merrow 720"));
     outcome->accept();
   }
@@ -167,6 +178,31 @@ TEST(GuiEndToEnd, VerifyThatDiffersListsTheRangesInTheLog) {
   EXPECT_LT(log.find(" Close File\r\n"), log.find(report));
   EXPECT_TRUE(log.ends_with(report)) << log;
   outcome->accept();
+}
+
+// --help, -h and --version answer on the terminal: no window (there is no
+// display to open one on), and update.ini is left as it was.
+TEST(GuiEndToEnd, HelpAndVersionAnswerOnTheTerminal) {
+  const std::string program = BuiltProgram("src/app/gui/flash-update");
+  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << program;
+  const std::string settings = "[SERIAL INTERFACE]\r\nCOMPORT=COM2\r\nSTOP ON ERRORS=0\r\n";
+  for (const char* option : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(option);
+    TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
+    dir.Write("update.ini", settings);
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.workingDirectory = dir.path();
+    options.err = ChildProcess::Sink::Buffer();
+    ASSERT_TRUE(child.Start({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", program,
+                             option},
+                            options))
+        << child.StartError();
+    EXPECT_EQ(child.Wait(kStartGuard), std::optional<int>(0)) << child.ErrorOutput();
+    EXPECT_TRUE(child.Output().starts_with(std::string_view(option) == "--version" ? "flash-update " : "Usage: "))
+        << child.Output();
+    EXPECT_EQ(ReadFileBytes(dir / "update.ini"), settings);
+  }
 }
 
 // SIGTERM and SIGINT end the real program as its close box would: its

@@ -19,10 +19,12 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 
+#include "app/common/dialog_texts.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/log_view.h"
 #include "app/gui/main_window.h"
@@ -69,6 +71,22 @@ void ExpectTidyMessageBox(const QWidget& window, const QMessageBox& box) {
     EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
 }
 
+// Drops urls on the window as a file manager would, offering the actions
+// possible (the one it proposes first); whether the window took the drop.
+bool Drop(MainWindow& window, const QList<QUrl>& urls, Qt::DropActions possible = Qt::CopyAction,
+          Qt::DropAction* taken = nullptr) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint where = window.rect().center();
+  QDragEnterEvent enter(where, possible, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent dropped(QPointF(where), possible, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &dropped);
+  if (taken != nullptr) *taken = dropped.dropAction();
+  return dropped.isAccepted();
+}
+
 // The window's serial port is radio's; an update of the demo file is started
 // and the radio answers until the erase has gone out. From then on it is
 // silent (an erase takes the radio a while).
@@ -92,7 +110,8 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
   const std::vector<std::pair<QString, std::vector<Item>>> expected = {
       {"&Process",
        {{"&Update Radio\tF2", "updateRadioAction"}, {"&Verify Program\tF3", "verifyProgramAction"},
-        {"&Identify Radio", "identifyRadioAction"}, {"", nullptr}, {"&Quit\tAlt-X", "quitAction"}}},
+        {"&Identify Radio", "identifyRadioAction"}, {"&Stop", "stopAction"}, {"", nullptr},
+        {"&Quit\tAlt-X", "quitAction"}}},
       {"&Settings", {{"Setup...", "setupAction"}, {"Stop On Errors", "stopOnErrorsAction"}}},
       {"&Help", {{"&About Update\tF1", "aboutAction"}}},
   };
@@ -120,10 +139,12 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
     for (const QObject* holder : action->associatedObjects())
       EXPECT_EQ(qobject_cast<const QMenu*>(holder), nullptr) << name << " is in a menu";
   }
-  // F1 is the only key with a command.
+  // F1 and Escape (Stop) are the only keys with a command.
   for (const QAction* action : window->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
     if (action->objectName() == QStringLiteral("aboutAction"))
       EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_F1));
+    else if (action->objectName() == QStringLiteral("stopAction"))
+      EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_Escape));
     else
       EXPECT_TRUE(action->shortcut().isEmpty()) << action->objectName().toStdString();
   }
@@ -135,10 +156,11 @@ TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
     bool enabled;
     bool stopOnErrorsChecked;
   };
-  // No key at all means errors are ignored; 2 comes from a hand-edited file:
-  // its answers are checked, but Verify Program wants exactly 0.
+  // No key at all means every answer is checked, as on the command line; 2
+  // comes from a hand-edited file: its answers are checked, but Verify
+  // Program wants exactly 0.
   for (const Case& c : {Case{"0", true, true}, Case{"1", false, false}, Case{"2", false, true},
-                        Case{"", false, false}}) {
+                        Case{"", true, true}}) {
     SCOPED_TRACE("STOP ON ERRORS=" + c.stopOnErrors);
     auto window = MakeWindow(c.stopOnErrors);
     EXPECT_EQ(VerifyEnabled(*window), c.enabled);
@@ -146,6 +168,8 @@ TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
     for (const char* always : {"updateRadioAction", "identifyRadioAction", "quitAction", "setupAction", "stopOnErrorsAction", "aboutAction",
                                "testModeAction", "queryModeAction"})
       EXPECT_TRUE(ActionNamed(*window, always)->isEnabled()) << always;
+    // Nothing runs: nothing to stop.
+    EXPECT_FALSE(ActionNamed(*window, "stopAction")->isEnabled());
     // A disabled command is dropped whatever sends it.
     ActionNamed(*window, "verifyProgramAction")->trigger();
     EXPECT_EQ(window->FileDialog() != nullptr, c.enabled);
@@ -202,7 +226,7 @@ TEST_F(MainWindowTest, SettingsThatCannotBeReadAreReportedAndLeftAlone) {
   EXPECT_EQ(static_cast<QMessageBox*>(message)->text(),
             QString::fromStdString(ini.string() + " is not read (Invalid argument): the defaults are used."));
   ExpectTidyMessageBox(*window, *static_cast<QMessageBox*>(message));
-  EXPECT_FALSE(VerifyEnabled(*window));  // the default: errors ignored
+  EXPECT_TRUE(VerifyEnabled(*window));  // the default: every answer checked
   message->accept();
   window.reset();
   EXPECT_TRUE(std::filesystem::is_symlink(ini));
@@ -554,17 +578,7 @@ TEST_F(MainWindowTest, DroppedFileStartsTheChosenCommand) {
   PtyPair radio;
   ASSERT_TRUE(radio.IsOpen()) << radio.Error();
   const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
-  const auto drop = [&](MainWindow& window, const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint where = window.rect().center();
-    QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent dropped(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &dropped);
-    return dropped.isAccepted();
-  };
+  const auto drop = [](MainWindow& window, const QList<QUrl>& urls) { return Drop(window, urls); };
   struct Case {
     std::string stopOnErrors;
     const char* chosen;
@@ -646,6 +660,213 @@ TEST_F(MainWindowTest, IdentifyRadioShowsModelDspVersionAndExtendedMemory) {
     EXPECT_TRUE(ActionNamed(*window, "identifyRadioAction")->isEnabled());
     message->accept();
   }
+}
+
+// What the person is asked before an update that rewrites the flash is given
+// up, waited for until it shows.
+QMessageBox* WaitForQuestion(MainWindow& window, const char* name) {
+  if (!WaitUntil([&] { return window.Question() && window.Question()->isVisible(); }, kShowBound)) return nullptr;
+  EXPECT_EQ(window.Question()->objectName(), QLatin1String(name));
+  EXPECT_EQ(static_cast<QAbstractButton*>(window.Question()->defaultButton()),
+            window.Question()->button(QMessageBox::No));
+  return window.Question();
+}
+
+// Every command that would take over from an update rewriting the flash asks
+// first: No leaves the update as it was; Yes stops it, and the new
+// operation's log and trace begin by saying so.
+TEST_F(MainWindowTest, ReplacingAnUpdateAsksFirst) {
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+  struct Case {
+    const char* command;  // null: a dropped file, Update Radio chosen
+    QString log;          // what the new operation says of itself
+  };
+  const Case cases[] = {
+      {"updateRadioAction", "being updated"},
+      {"verifyProgramAction", "being verified"},
+      {"testModeAction", "total data lines"},
+      {nullptr, "being updated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command ? c.command : "drop");
+    PtyPair radio;
+    ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+    auto window = MakeWindow("0", radio.SlavePath());
+    window->show();
+    StartUpdateUntilTheErase(*window, radio);
+    const OperationId update = window->Session().CurrentOperation();
+    const std::string log = window->Log()->Text();
+    const auto command = [&] {
+      if (c.command != nullptr) {
+        ASSERT_TRUE(Trigger(*window, c.command));
+        ChooseFile(window->FileDialog(), sample);
+        return;
+      }
+      ASSERT_TRUE(Drop(*window, {QUrl::fromLocalFile(sample)}));
+      window->DropChoice()->findChild<QAction*>(QStringLiteral("dropUpdateAction"))->trigger();
+      window->DropChoice()->close();
+    };
+
+    command();
+    QMessageBox* question = WaitForQuestion(*window, "replaceQuestion");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), QStringLiteral("An update is running. Starting another stops it and may leave the "
+                                               "radio without a working program. Stop the update?"));
+    ExpectTidyMessageBox(*window, *question);
+    question->button(QMessageBox::No)->click();
+    EXPECT_EQ(window->Session().CurrentOperation(), update);
+    EXPECT_TRUE(window->Session().IsRewritingFlash());
+    EXPECT_EQ(window->Log()->Text(), log);
+    EXPECT_EQ(window->Panes()->PaneText(2), QStringLiteral("Program Flash"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "comms.txt").find("Operation Stopped"), std::string::npos);
+    radio.ReadAvailable();
+
+    command();
+    question = WaitForQuestion(*window, "replaceQuestion");
+    ASSERT_NE(question, nullptr);
+    question->button(QMessageBox::Yes)->click();
+    ASSERT_NE(window->Session().CurrentOperation(), update);
+    EXPECT_EQ(radio.Read(3), "?V\r") << "the new operation asks the radio afresh";
+    const std::string stopped =
+        "Stopped by the user to start another operation while the radio was being erased and programmed: it may not "
+        "start until it is programmed again.";
+    EXPECT_TRUE(window->Log()->Text().starts_with(" The update before this operation was stopped: " + stopped))
+        << window->Log()->Text();
+    EXPECT_NE(window->Log()->Text().find(c.log.toStdString()), std::string::npos) << window->Log()->Text();
+    EXPECT_NE(ReadFileBytes(dir_ / "comms.txt").find("[[Update Stopped Before " + stopped + "]]"), std::string::npos)
+        << ReadFileBytes(dir_ / "comms.txt");
+  }
+}
+
+// Stop (Process menu, Escape, the button beside the progress): grey while
+// nothing runs; a verify stops at once; an update rewriting the flash only
+// once the person says so. The log, the trace and a message say that the
+// user stopped it, and what that leaves in the radio.
+TEST_F(MainWindowTest, StopEndsTheOperationAndSaysWhatItLeft) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  auto window = MakeWindow("0", radio.SlavePath());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QAction* stop = ActionNamed(*window, "stopAction");
+  QToolButton* button = window->Panes()->StopButton();
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_FALSE(button->isVisible());
+
+  const auto expectStopped = [&](const std::string& text) {
+    EXPECT_FALSE(window->Session().IsRunning());
+    EXPECT_TRUE(window->Log()->Text().ends_with(" " + text + "\r\n")) << window->Log()->Text();
+    EXPECT_NE(ReadFileBytes(dir_ / "comms.txt").find("[[Operation Stopped " + text + "]]"), std::string::npos);
+    auto* message = static_cast<QMessageBox*>(WaitForDialog(QStringLiteral("message"), kShowBound));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromStdString(text));
+    message->accept();
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(button->isVisible());
+  };
+
+  ASSERT_TRUE(Trigger(*window, "verifyProgramAction"));
+  ChooseFile(window->FileDialog(), QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
+  ASSERT_EQ(radio.Read(3), "?V\r");
+  EXPECT_TRUE(stop->isEnabled());
+  EXPECT_TRUE(button->isVisible());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  expectStopped("Stopped by the user before anything was written: the radio's flash is as it was.");
+
+  StartUpdateUntilTheErase(*window, radio);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QMessageBox* question = WaitForQuestion(*window, "stopQuestion");
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->text(), QStringLiteral("An update is running. Stopping it may leave the radio without a "
+                                             "working program. Stop the update?"));
+  // Escape in the question is No.
+  QTest::keyClick(question, Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return window->Question() == nullptr; }, kShowBound));
+  EXPECT_TRUE(window->Session().IsRewritingFlash());
+  button->click();
+  question = WaitForQuestion(*window, "stopQuestion");
+  ASSERT_NE(question, nullptr);
+  question->button(QMessageBox::Yes)->click();
+  expectStopped("Stopped by the user while the radio was being erased and programmed: it may not start until it is "
+                "programmed again.");
+}
+
+// A question about an update goes, unanswered, when the update ends while it
+// is open (here the radio's cable is pulled): the window stays, nothing new
+// starts, and the end is shown as any other.
+TEST_F(MainWindowTest, QuestionsGoWhenTheUpdateEndsMeanwhile) {
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+  for (const char* asked : {"closeQuestion", "stopQuestion", "replaceQuestion"}) {
+    SCOPED_TRACE(asked);
+    PtyPair radio;
+    ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+    auto window = MakeWindow("0", radio.SlavePath());
+    window->show();
+    StartUpdateUntilTheErase(*window, radio);
+    const OperationId update = window->Session().CurrentOperation();
+    if (std::string_view(asked) == "closeQuestion") {
+      EXPECT_FALSE(window->close());
+    } else if (std::string_view(asked) == "stopQuestion") {
+      ASSERT_TRUE(Trigger(*window, "stopAction"));
+    } else {
+      ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
+      ChooseFile(window->FileDialog(), sample);
+    }
+    ASSERT_NE(WaitForQuestion(*window, asked), nullptr);
+    radio.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !window->Session().IsRunning(); }, kShowBound));
+    EXPECT_EQ(window->Question(), nullptr);
+    EXPECT_TRUE(VisibleDialogs().contains(WaitForDialog(QStringLiteral("outcome%1").arg(kDialogCommFailure), kShowBound)));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Session().CurrentOperation(), update);
+    for (QDialog* dialog : VisibleDialogs()) dialog->close();
+  }
+}
+
+// A firmware file is taken as a copy whatever the file manager proposes: a
+// drop taken as a move lets it delete the user's file.
+TEST_F(MainWindowTest, DroppedFileIsTakenAsACopyOnly) {
+  auto window = MakeWindow("0");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QUrl sample = QUrl::fromLocalFile(QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
+  Qt::DropAction taken = Qt::IgnoreAction;
+  ASSERT_TRUE(Drop(*window, {sample}, Qt::MoveAction | Qt::CopyAction, &taken));
+  EXPECT_EQ(taken, Qt::CopyAction);
+  ASSERT_NE(window->DropChoice(), nullptr);
+  window->DropChoice()->close();
+  EXPECT_FALSE(Drop(*window, {sample}, Qt::MoveAction));
+  EXPECT_FALSE(Drop(*window, {sample}, Qt::LinkAction));
+}
+
+// Settings that cannot be written are lost: the person is told in a box,
+// with the file and the reason, before the window goes; a program told to
+// end (a signal) says it on standard error alone.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreSaidBeforeTheWindowCloses) {
+  const std::filesystem::path ini = dir_.path() / "gone" / "update.ini";
+  auto window = std::make_unique<MainWindow>(MainWindow::Files{ini, dir_ / "comms.txt"});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_FALSE(window->close());
+  auto* box = static_cast<QMessageBox*>(WaitForDialog(QStringLiteral("settingsNotSaved"), kShowBound));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QString::fromStdString("The settings cannot be saved to " + ini.string() +
+                                                " (No such file or directory): the port, the radio's address and "
+                                                "error checking chosen in this run are lost."));
+  ExpectTidyMessageBox(*window, *box);
+  EXPECT_TRUE(window->isVisible());
+  box->accept();
+  ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, kShowBound));
+
+  window = std::make_unique<MainWindow>(MainWindow::Files{ini, dir_ / "comms.txt"});
+  window->show();
+  window->CloseWithoutQuestion("The program was ended by SIGTERM");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(VisibleDialog(QStringLiteral("settingsNotSaved")), nullptr);
 }
 
 }  // namespace

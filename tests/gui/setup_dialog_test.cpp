@@ -208,31 +208,46 @@ class SetupThroughWindow : public ::testing::Test {
   SetupDialog* dialog_ = nullptr;
 };
 
-TEST_F(SetupThroughWindow, OpensWithStopOnErrorsCheckedAndOkTurnsCheckingOn) {
-  EXPECT_EQ(before_.stopOnErrors, 1);
-  EXPECT_TRUE(Control<QCheckBox>("stopOnErrorsBox")->isChecked());
+TEST_F(SetupThroughWindow, OpensWithTheSettingsOfTheWindow) {
   EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("COM3"));
   EXPECT_EQ(Control<QLineEdit>("ipAddressField")->text(), QStringLiteral("10.1.2.3"));
   EXPECT_EQ(Control<QLineEdit>("udpPortField")->text(), QStringLiteral("49152"));
   EXPECT_EQ(Control<QLineEdit>("passcodeField")->text(), QStringLiteral("4321"));
   EXPECT_TRUE(Control<QCheckBox>("serialBox")->isChecked());
   EXPECT_FALSE(Control<QCheckBox>("ethernetBox")->isChecked());
-  ASSERT_TRUE(PressOk());
-  EXPECT_EQ(window_->CurrentSettings().stopOnErrors, 0);
-  // The menu follows at once.
-  EXPECT_TRUE(VerifyEnabled());
-  EXPECT_TRUE(StopOnErrorsChecked());
 }
 
-TEST_F(SetupThroughWindow, UncheckedStopOnErrorsTurnsCheckingOff) {
-  // Turned on from the menu first, so that OK has something to turn off.
-  ASSERT_TRUE(Trigger(*window_, "stopOnErrorsAction"));
-  ASSERT_TRUE(VerifyEnabled());
-  Control<QCheckBox>("stopOnErrorsBox")->setChecked(false);
-  ASSERT_TRUE(PressOk());
-  EXPECT_EQ(window_->CurrentSettings().stopOnErrors, 1);
-  EXPECT_FALSE(VerifyEnabled());
-  EXPECT_FALSE(StopOnErrorsChecked());
+// The Stop On Errors box shows the setting as it stands, and OK changes it
+// only when the box was changed: a hand-edited 2 stays 2, and a setting
+// without the key (every answer checked) opens ticked.
+TEST_F(SetupThroughWindow, StopOnErrorsShowsTheSettingAndOkChangesOnlyWhatWasChanged) {
+  struct Case {
+    const char* stored;  // STOP ON ERRORS in update.ini; null: no key
+    bool ticked;         // as the box opens
+    bool tick;           // as OK finds it
+    std::int32_t after;
+  };
+  const Case cases[] = {
+      {"1", false, false, 1}, {"1", false, true, 0}, {"0", true, true, 0},
+      {"0", true, false, 1},  {"2", true, true, 2},  {nullptr, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored ? c.stored : "no key") + (c.tick ? ", ticked" : ", unticked"));
+    dialog_->reject();
+    dir_.Write("update.ini", std::string("[SERIAL INTERFACE]\r\n") +
+                                 (c.stored ? std::string("STOP ON ERRORS=") + c.stored + "\r\n" : ""));
+    window_ = std::make_unique<MainWindow>(MainWindow::Files{dir_.path() / "update.ini", dir_ / "comms.txt"});
+    window_->show();
+    OpenSetup();
+    QCheckBox* box = Control<QCheckBox>("stopOnErrorsBox");
+    EXPECT_EQ(box->isChecked(), c.ticked);
+    box->setChecked(c.tick);
+    ASSERT_TRUE(PressOk());
+    EXPECT_EQ(window_->CurrentSettings().stopOnErrors, c.after);
+    // The menu follows at once.
+    EXPECT_EQ(VerifyEnabled(), c.after == 0);
+    EXPECT_EQ(StopOnErrorsChecked(), c.after != 1);
+  }
 }
 
 TEST_F(SetupThroughWindow, OkTakesEveryFieldAndTheChosenInterface) {

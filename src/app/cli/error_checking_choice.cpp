@@ -11,11 +11,9 @@ std::string WhyOff(const ErrorCheckingChoice& choice) {
     case ErrorCheckingSource::Option:
       return "--ignore-errors";
     case ErrorCheckingSource::SettingsFile:
-      return Format("update.ini has STOP ON ERRORS=%d", choice.stopOnErrors);
-    case ErrorCheckingSource::TestDefault:
       break;
   }
-  return "update.ini has STOP ON ERRORS=1, or there is no update.ini";
+  return Format("update.ini has STOP ON ERRORS=%d", choice.stopOnErrors);
 }
 
 std::string HowToTurnOn(const ErrorCheckingChoice& choice) {
@@ -23,11 +21,9 @@ std::string HowToTurnOn(const ErrorCheckingChoice& choice) {
     case ErrorCheckingSource::Option:
       return "leave out --ignore-errors";
     case ErrorCheckingSource::SettingsFile:
-      return "add --check-errors, or set STOP ON ERRORS=0 in update.ini";
-    case ErrorCheckingSource::TestDefault:
       break;
   }
-  return "add --check-errors";
+  return "add --check-errors, or set STOP ON ERRORS=0 in update.ini";
 }
 
 std::string Capitalized(std::string text) {
@@ -37,20 +33,10 @@ std::string Capitalized(std::string text) {
 
 }  // namespace
 
-Settings CommandLineDefaults(CliCommand command) {
-  Settings defaults;
-  if (command == CliCommand::Program || command == CliCommand::Verify) defaults.stopOnErrors = kStopOnErrorsChecked;
-  return defaults;
-}
-
 ErrorCheckingChoice ChooseErrorChecking(const CliOptions& options, const Settings& settings) {
   if (options.ignoreErrors)
     return {ErrorCheckingOf(*options.ignoreErrors), ErrorCheckingSource::Option, *options.ignoreErrors};
-  // A program or verify run is off only by the file's own key; a test run
-  // may be off by the default the key stands for.
-  const bool testRun = options.command == CliCommand::Test;
-  return {settings.Checking(), testRun ? ErrorCheckingSource::TestDefault : ErrorCheckingSource::SettingsFile,
-          settings.stopOnErrors};
+  return {settings.Checking(), ErrorCheckingSource::SettingsFile, settings.stopOnErrors};
 }
 
 std::string ErrorCheckingOffWarning(const ErrorCheckingChoice& choice) {

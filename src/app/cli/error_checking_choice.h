@@ -13,7 +13,6 @@
 enum class ErrorCheckingSource {
   Option,        // --ignore-errors or --check-errors
   SettingsFile,  // STOP ON ERRORS in update.ini
-  TestDefault,   // a test run: update.ini, or without it the desktop program's default
 };
 
 struct ErrorCheckingChoice {
@@ -22,13 +21,7 @@ struct ErrorCheckingChoice {
   std::int32_t stopOnErrors;  // the number update.ini or the option stands for
 };
 
-// The settings a key missing from update.ini stands for on the command line.
-// Programming and verifying check every answer unless told otherwise: an
-// unchecked run can report no result, and a file for another model goes
-// through unnoticed.
-Settings CommandLineDefaults(CliCommand command);
-
-// The options win over update.ini (read with CommandLineDefaults).
+// The options win over update.ini, whose missing key means checked.
 ErrorCheckingChoice ChooseErrorChecking(const CliOptions& options, const Settings& settings);
 
 // The first line on standard error of a run with error checking off.

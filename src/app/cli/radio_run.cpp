@@ -83,17 +83,9 @@ class RadioSession : public SessionEvents {
   // update's erase and records change its flash.
   void Interrupt() {
     if (!Session().IsRunning()) return;
-    if (Session().IsRewritingFlash()) {
-      Tell("Interrupted while the radio was being erased and programmed: it may not start until it is programmed "
-           "again.");
-      Session().Abort("Interrupted by the user: the radio may be partly programmed");
-    } else if (Session().HasErased()) {
-      Tell("Interrupted after the radio's program area was erased: it may not start until it is programmed again.");
-      Session().Abort("Interrupted by the user: the radio's program area was erased");
-    } else {
-      Tell("Interrupted before anything was written: the radio's flash is as it was.");
-      Session().Abort("Interrupted by the user: nothing was written");
-    }
+    const std::string text = StoppedText("Interrupted", Session().WhatStoppingLeaves());
+    Tell(text);
+    Session().Abort(text);
   }
 
   void Start(const FlashRequest& request) {
@@ -165,7 +157,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   // Read, never written back: the options hold for this run only.
   Settings settings;
   const std::filesystem::path settingsPath = CurrentSettingsFilePath();
-  const std::error_code settingsError = LoadSettings(settingsPath, settings, CommandLineDefaults(options.command));
+  const std::error_code settingsError = LoadSettings(settingsPath, settings);
 
   const std::vector<RadioTarget> targets =
       options.radios.empty() ? std::vector<RadioTarget>{TargetOf(settings.Link())} : options.radios;

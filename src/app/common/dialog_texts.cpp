@@ -26,6 +26,24 @@ std::string SettingsNotReadText(const std::filesystem::path& path, std::error_co
   return EscapeControlCharacters(path.string()) + " is not read (" + error.message() + "): the defaults are used.";
 }
 
+std::string SettingsNotSavedText(const std::filesystem::path& path, std::error_code error) {
+  return "The settings cannot be saved to " + EscapeControlCharacters(path.string()) + " (" + error.message() +
+         "): the port, the radio's address and error checking chosen in this run are lost.";
+}
+
+std::string StoppedText(std::string_view what, LeftInRadio left) {
+  std::string text(what);
+  switch (left) {
+    case LeftInRadio::PartlyProgrammed:
+      return text + " while the radio was being erased and programmed: it may not start until it is programmed again.";
+    case LeftInRadio::Erased:
+      return text + " after the radio's program area was erased: it may not start until it is programmed again.";
+    case LeftInRadio::AsItWas:
+      break;
+  }
+  return text + " before anything was written: the radio's flash is as it was.";
+}
+
 std::string IdentifiedRadioText(const RadioIdentified& radio) {
   // The name is the model table's, as the status bar shows it.
   std::string text = !radio.modelName.empty()

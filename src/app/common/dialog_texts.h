@@ -81,9 +81,24 @@ std::optional<std::string_view> OutcomeAdvice(const SessionResult& result);
 // the file is never replaced.
 std::string SettingsNotReadText(const std::filesystem::path& path, std::error_code error);
 
+// Why the settings of this run were not kept: the file and the system's reason.
+std::string SettingsNotSavedText(const std::filesystem::path& path, std::error_code error);
+
 // Asked before the window closes while an update rewrites the flash.
 inline constexpr std::string_view kCloseDuringUpdateText =
     "An update is running. Closing now stops it and may leave the radio without a working program. Close anyway?";
+// Asked before another operation takes over from such an update.
+inline constexpr std::string_view kReplaceDuringUpdateText =
+    "An update is running. Starting another stops it and may leave the radio without a working program. Stop the "
+    "update?";
+// Asked before the Stop command stops such an update.
+inline constexpr std::string_view kStopDuringUpdateText =
+    "An update is running. Stopping it may leave the radio without a working program. Stop the update?";
+
+// One sentence: what stopped the operation ("Interrupted", "Stopped by the
+// user") and what that left in the radio, so that the person knows whether
+// it must be programmed again.
+std::string StoppedText(std::string_view what, LeftInRadio left);
 
 // What an identification found, a line each: the model, the DSP version and
 // the extended memory.

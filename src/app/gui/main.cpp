@@ -17,26 +17,26 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: flash-update [--version | --help | ARGUMENT]\n"
+    "Usage: flash-update [--version | --help | -h | ARGUMENT]\n"
     "\n"
     "Programs and verifies the flash memory of a radio from a RUF update file, in a window.\n"
     "Settings are read from update.ini in the working directory when the program starts,\n"
     "and written back when it ends; every operation writes its trace to comms.txt there.\n"
     "\n"
     "  --version   print the version and end\n"
-    "  --help      this text\n"
+    "  --help, -h  this text\n"
     "  ARGUMENT    any other argument turns error checking off, and update.ini keeps it\n"
     "              off (STOP ON ERRORS=1) until Setup turns it on again\n";
 
-// --version and --help answer on the terminal and start no window, so they
-// work without a display and leave update.ini alone.
+// --version, --help and -h answer on the terminal and start no window, so
+// they work without a display and leave update.ini alone.
 std::optional<int> AnswerOnTerminal(int argc, char** argv) {
   if (argc != 2) return std::nullopt;
   if (std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s %.*s\n", kProgramName, static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
     return 0;
   }
-  if (std::strcmp(argv[1], "--help") == 0) {
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(kUsage, stdout);
     return 0;
   }
@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
   // a question, so that the settings are written as the program ends. One
   // that comes before the event loop runs waits for it.
   const TerminationSignals endSignals([&window](int number) {
-    window.CloseWithoutQuestion(std::string("The program was ended by SIG") + ::sigabbrev_np(number) +
-                                ": the radio may be partly programmed");
+    window.CloseWithoutQuestion(std::string("The program was ended by SIG") + ::sigabbrev_np(number));
     QApplication::quit();
   });
   window.show();

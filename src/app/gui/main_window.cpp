@@ -34,7 +34,7 @@ namespace {
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 560;
 
-constexpr const char* kClosedReason = "The window was closed: the radio may be partly programmed";
+constexpr const char* kWindowClosed = "The window was closed";
 
 // The one firmware file a drag carries, or nullopt: several files, a file
 // of another kind, or something that is no local file are not taken.
@@ -44,6 +44,16 @@ std::optional<QString> DraggedFirmwareFile(const QMimeData* data) {
   if (!url.isLocalFile()) return std::nullopt;
   const QString path = url.toLocalFile();
   if (!path.endsWith(QLatin1String(".ruf"), Qt::CaseInsensitive)) return std::nullopt;
+  return path;
+}
+
+// A firmware file is taken as a copy, never moved: a file manager that
+// honours a move deletes what it thinks it has handed over.
+std::optional<QString> TakeAsCopy(QDropEvent* event) {
+  std::optional<QString> path = DraggedFirmwareFile(event->mimeData());
+  if (!path || !(event->possibleActions() & Qt::CopyAction)) return std::nullopt;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
   return path;
 }
 
@@ -58,6 +68,7 @@ MainWindow::MainWindow(Files files)
       updateRadio_(MakeAction("updateRadioAction", "&Update Radio\tF2", &MainWindow::UpdateRadio)),
       verifyProgram_(MakeAction("verifyProgramAction", "&Verify Program\tF3", &MainWindow::VerifyProgram)),
       identifyRadio_(MakeAction("identifyRadioAction", "&Identify Radio", &MainWindow::IdentifyRadio)),
+      stop_(MakeAction("stopAction", "&Stop", &MainWindow::Stop)),
       quit_(MakeAction("quitAction", "&Quit\tAlt-X", &MainWindow::Quit)),
       setup_(MakeAction("setupAction", "Setup...", &MainWindow::ShowSetup)),
       stopOnErrors_(MakeAction("stopOnErrorsAction", "Stop On Errors", &MainWindow::ToggleErrorChecking)),
@@ -87,11 +98,13 @@ MainWindow::MainWindow(Files files)
 }
 
 MainWindow::~MainWindow() {
-  if (Session().IsRunning()) station_->Session().Abort("The program ended: the radio may be partly programmed");
+  if (Session().IsRunning()) StopRunning("The program ended");
   station_.reset();
+  // A window that never closed (the program ended around it) still keeps
+  // its settings; there is no one to tell but the terminal.
+  if (settingsSaved_) return;
   if (const std::error_code error = SaveSettings(files_.settings, settings_))
-    std::fprintf(stderr, "flash-update: the settings could not be saved to %s: %s\n", files_.settings.c_str(),
-                 error.message().c_str());
+    std::fprintf(stderr, "flash-update: %s\n", SettingsNotSavedText(files_.settings, error).c_str());
 }
 
 LogView* MainWindow::Log() const { return area_->Log(); }
@@ -109,6 +122,11 @@ void MainWindow::BuildMenu() {
   process->addAction(verifyProgram_);
   // Asks the radio what it is, and nothing else: the cable check before an update.
   process->addAction(identifyRadio_);
+  // Escape stops what runs; the status bar has a button for it too.
+  stop_->setShortcut(Qt::Key_Escape);
+  stop_->setEnabled(false);
+  process->addAction(stop_);
+  panes_->SetStopAction(stop_);
   process->addSeparator();
   process->addAction(quit_);
   QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
@@ -164,6 +182,21 @@ void MainWindow::IdentifyRadio() {
   station_->Session().Start(request);
 }
 
+void MainWindow::Stop() {
+  if (!Session().IsRunning()) return;
+  const auto stop = [this] { ShowMessage(this, StopRunning("Stopped by the user")); };
+  if (Session().IsRewritingFlash())
+    AskAboutUpdate("stopQuestion", kStopDuringUpdateText, stop);
+  else
+    stop();
+}
+
+std::string MainWindow::StopRunning(std::string_view what) {
+  const std::string text = StoppedText(what, Session().WhatStoppingLeaves());
+  station_->Session().Abort(text);
+  return text;
+}
+
 void MainWindow::Quit() { close(); }
 
 void MainWindow::ToggleErrorChecking() {
@@ -182,13 +215,16 @@ void MainWindow::ShowSetup() {
   values.udpPort = static_cast<std::uint32_t>(settings_.udpPort);
   values.passcode = static_cast<std::uint32_t>(settings_.passcode);
   values.knownPorts = knownPorts_;
+  values.stopOnErrors = settings_.Checking() != ErrorChecking::Ignored;
   auto* dialog = new SetupDialog(this, values, portLister_);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // Cancel changes nothing at all, the interface included.
-  connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+  connect(dialog, &QDialog::finished, this, [this, dialog, values](int result) {
     if (result != QDialog::Accepted) return;
     const SetupValues& chosen = dialog->Values();
-    settings_.stopOnErrors = chosen.stopOnErrors ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
+    // A value the box did not change stays as stored (a hand-edited 2 too).
+    if (chosen.stopOnErrors != values.stopOnErrors)
+      settings_.stopOnErrors = chosen.stopOnErrors ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
     settings_.comPort = chosen.comPort;
     settings_.passcode = static_cast<std::int32_t>(chosen.passcode);
     settings_.ipAddress = chosen.ipAddress;
@@ -227,10 +263,9 @@ void MainWindow::StartMode(Mode mode) {
   dialog->selectFile(QStringLiteral("*.ruf"));
   connect(dialog, &QDialog::finished, this, [this, dialog, mode, prepared](int result) {
     const QStringList files = dialog->selectedFiles();
-    const bool chosen = result == QDialog::Accepted && !files.isEmpty();
-    if (chosen && !prepared) PrepareForOperation(mode);
-    if (chosen) BeginOperation(mode, files.front());
-    if (chosen || prepared) {
+    if (result == QDialog::Accepted && !files.isEmpty()) {
+      StartWithFile(mode, files.front());
+    } else if (prepared) {
       statusTexts_.FileChoiceEnded(mode);
       ShowStatus();
     }
@@ -241,6 +276,15 @@ void MainWindow::StartMode(Mode mode) {
 
 void MainWindow::StartWithFile(Mode mode, const QString& path) {
   if (fileDialog_) fileDialog_->close();
+  if (!Session().IsRewritingFlash()) return ReplaceRunningWith(mode, path);
+  AskAboutUpdate("replaceQuestion", kReplaceDuringUpdateText, [this, mode, path] {
+    StopRunning("Stopped by the user to start another operation");
+    ReplaceRunningWith(mode, path);
+  });
+}
+
+void MainWindow::ReplaceRunningWith(Mode mode, const QString& path) {
+  if (Session().IsRunning()) StopRunning("Replaced by a new operation");
   PrepareForOperation(mode);
   BeginOperation(mode, path);
   statusTexts_.FileChoiceEnded(mode);
@@ -293,9 +337,13 @@ void MainWindow::ShowOutcome(const SessionResult& result) {
 
 void MainWindow::ShowStatus() { panes_->Show(statusTexts_); }
 
-void MainWindow::CloseWithoutQuestion(std::string reason) {
-  closeReason_ = std::move(reason);
+void MainWindow::CloseWithoutQuestion(std::string what) {
+  closeReason_ = std::move(what);
   close();
+}
+
+QMessageBox* MainWindow::CloseQuestion() const {
+  return question_ && question_->objectName() == QLatin1String("closeQuestion") ? question_.data() : nullptr;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -303,32 +351,57 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // is asked first. Anything else closes at once.
   if (!closeReason_ && Session().IsRewritingFlash()) {
     event->ignore();
-    AskBeforeClosing();
+    AskAboutUpdate("closeQuestion", kCloseDuringUpdateText, [this] { CloseWithoutQuestion(kWindowClosed); });
     return;
   }
-  if (closeQuestion_) closeQuestion_->close();
-  if (Session().IsRunning()) station_->Session().Abort(closeReason_.value_or(kClosedReason));
+  if (question_) question_->close();
+  if (Session().IsRunning()) StopRunning(closeReason_.value_or(kWindowClosed));
+  if (!SaveSettingsOnClose()) {
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 
-void MainWindow::AskBeforeClosing() {
-  if (closeQuestion_) {
-    closeQuestion_->raise();
-    closeQuestion_->activateWindow();
+bool MainWindow::SaveSettingsOnClose() {
+  if (settingsSaved_) return true;
+  settingsSaved_ = true;
+  const std::error_code error = SaveSettings(files_.settings, settings_);
+  if (!error) return true;
+  const std::string text = SettingsNotSavedText(files_.settings, error);
+  std::fprintf(stderr, "flash-update: %s\n", text.c_str());
+  // Told to end (a logout, a signal): nobody may be there to read a box.
+  if (closeReason_) return true;
+  QMessageBox* box = MakeMessageBox(this, QMessageBox::Warning, text, QMessageBox::Ok);
+  box->setObjectName(QStringLiteral("settingsNotSaved"));
+  connect(box, &QMessageBox::finished, this, [this] { close(); });
+  box->open();
+  return false;
+}
+
+void MainWindow::AskAboutUpdate(const char* name, std::string_view text, std::function<void()> onYes) {
+  // Asked twice, the same question is brought forward, not asked again.
+  if (question_ && question_->objectName() == QLatin1String(name)) {
+    question_->raise();
+    question_->activateWindow();
     return;
   }
-  QMessageBox* question =
-      MakeMessageBox(this, QMessageBox::Warning, kCloseDuringUpdateText, QMessageBox::Yes | QMessageBox::No);
-  question->setObjectName(QStringLiteral("closeQuestion"));
+  if (question_) question_->close();
+  QMessageBox* question = MakeMessageBox(this, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No);
+  question->setObjectName(QLatin1String(name));
   // Return, Escape and the box's own close box keep the update going.
   question->setDefaultButton(QMessageBox::No);
   question->setEscapeButton(QMessageBox::No);
-  connect(question, &QMessageBox::finished, this, [this, question] {
-    closeQuestion_ = nullptr;
+  const OperationId about = Session().CurrentOperation();
+  connect(question, &QMessageBox::finished, this, [this, question, about, onYes = std::move(onYes)] {
+    if (question_ == question) question_ = nullptr;
     if (question->clickedButton() != question->button(QMessageBox::Yes)) return;
-    CloseWithoutQuestion(kClosedReason);
+    // A Yes about an update that has ended meanwhile stops nothing.
+    if (Session().CurrentOperation() != about || !Session().IsRewritingFlash()) return;
+    onYes();
   });
-  closeQuestion_ = question;
+  question_ = question;
+  questionAbout_ = about;
   question->open();
 }
 
@@ -362,18 +435,13 @@ void MainWindow::ShowStartupNotice() {
   startupNotice_.reset();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (DraggedFirmwareFile(event->mimeData())) event->acceptProposedAction();
-}
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { TakeAsCopy(event); }
 
-void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-  if (DraggedFirmwareFile(event->mimeData())) event->acceptProposedAction();
-}
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { TakeAsCopy(event); }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const std::optional<QString> path = DraggedFirmwareFile(event->mimeData());
+  const std::optional<QString> path = TakeAsCopy(event);
   if (!path) return;
-  event->acceptProposedAction();
   if (dropChoice_) dropChoice_->close();
   // The same commands as the menu's, the same one greyed.
   auto* choice = new QMenu(this);
@@ -396,6 +464,7 @@ void MainWindow::OnStarted(const OperationStarted& event) {
   // An identification would take over from the operation, an update half
   // written included: it waits until nothing runs.
   identifyRadio_->setEnabled(false);
+  stop_->setEnabled(true);
   if (statusTexts_.Started(event)) ShowStatus();
 }
 
@@ -415,6 +484,7 @@ void MainWindow::OnMessage(OperationId, std::string_view text) { ShowMessage(thi
 void MainWindow::OnSlotQuestion(OperationId operation) {
   auto* dialog = new PersonalityDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  slotQuestion_ = dialog;
   connect(dialog, &QDialog::finished, this, [this, dialog, operation] {
     // Only the operation that asked takes the answer.
     if (operation != Session().CurrentOperation()) return;
@@ -428,6 +498,10 @@ void MainWindow::OnSlotQuestion(OperationId operation) {
 
 void MainWindow::OnFinished(const OperationFinished& event) {
   identifyRadio_->setEnabled(true);
+  stop_->setEnabled(false);
+  // A question about this operation has nothing left to decide.
+  if (question_ && questionAbout_ == event.operation) question_->close();
+  if (slotQuestion_ && slotQuestion_->isVisible()) slotQuestion_->close();
   if (statusTexts_.Finished(event)) ShowStatus();
   // After the summary and the closing lines: where the radio differs.
   if (const std::string report = FailedRangesLogText(event.result); !report.empty()) Log()->Append(report);

@@ -2,10 +2,11 @@
 // The program's one window: the menu, the splash picture and then the log
 // view, and the three-pane status bar. It is a front end of the flash
 // session: its commands start operations, and it shows what the session
-// reports. The settings are read when it is created and written when it is
-// destroyed. It closes at any time, except that while an update rewrites the
-// flash it asks first; a firmware file dropped on it starts an update or a
-// verify of that file.
+// reports. The settings are read when it is created and written when it
+// closes. While an update rewrites the flash nothing stops it without a
+// question: closing, Stop, or another operation; anything else stops at
+// once. A firmware file dropped on it starts an update or a verify of that
+// file.
 
 #include <QFileDialog>
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +35,9 @@ inline constexpr const char* kMainWindowTitle = "Halvern Quillet Flash Update Ut
 
 // The window's commands are the actions it owns, each found by its object
 // name: "updateRadioAction", "verifyProgramAction", "identifyRadioAction",
-// "quitAction", "setupAction", "stopOnErrorsAction", "aboutAction" in the
-// menu, and "testModeAction" and "queryModeAction", which no menu item
-// carries.
+// "stopAction", "quitAction", "setupAction", "stopOnErrorsAction",
+// "aboutAction" in the menu, and "testModeAction" and "queryModeAction",
+// which no menu item carries.
 class MainWindow : public QMainWindow, private SessionEvents {
   Q_OBJECT
 
@@ -56,8 +58,9 @@ class MainWindow : public QMainWindow, private SessionEvents {
   // The program was started with an argument: error checking goes off.
   void IgnoreErrorsFromCommandLine();
   // Closes as the close box does, but asks nothing: the program was told to
-  // end (a signal). A running operation is stopped for the reason given.
-  void CloseWithoutQuestion(std::string reason);
+  // end (a signal). A running operation is stopped; what stopped it ("The
+  // program was ended by SIGTERM") goes into its log and trace.
+  void CloseWithoutQuestion(std::string what);
   // Where Setup finds this machine's serial ports.
   void SetPortLister(PortLister lister) { portLister_ = std::move(lister); }
 
@@ -68,8 +71,11 @@ class MainWindow : public QMainWindow, private SessionEvents {
   StatusPanes* Panes() const { return panes_; }
   // The file dialog of the operation being started, while it is open.
   QFileDialog* FileDialog() const { return fileDialog_; }
-  // The question before closing during an update, while it is open.
-  QMessageBox* CloseQuestion() const { return closeQuestion_; }
+  // The question before closing, stopping or replacing an update, while it
+  // is open; each is named for what it asks: "closeQuestion",
+  // "stopQuestion", "replaceQuestion".
+  QMessageBox* Question() const { return question_; }
+  QMessageBox* CloseQuestion() const;
   // The choice of command for a dropped file, while it is open.
   QMenu* DropChoice() const { return dropChoice_; }
 
@@ -90,6 +96,9 @@ class MainWindow : public QMainWindow, private SessionEvents {
   // Starts nothing and changes nothing that is shown: the next mode command
   // replaces it, and every operation names its own mode.
   void QueryMode();
+  // Stops the running operation; an update that rewrites the flash only
+  // when the person says so.
+  void Stop();
   void Quit();
   void ShowSetup();
   void ShowAbout();
@@ -106,13 +115,24 @@ class MainWindow : public QMainWindow, private SessionEvents {
   void RememberPort(const std::string& port);
 
   void StartMode(Mode mode);
-  // The mode's operation on a file chosen already (dropped on the window).
+  // The mode's operation on a file chosen (dropped on the window, or picked
+  // in the file dialog), in place of the one that runs: an update that
+  // rewrites the flash gives way only when the person says so.
   void StartWithFile(Mode mode, const QString& path);
+  void ReplaceRunningWith(Mode mode, const QString& path);
   void PrepareForOperation(Mode mode);
   void BeginOperation(Mode mode, const QString& path);
+  // Stops the running operation at once; what stopped it and what that
+  // leaves in the radio go into its log and trace.
+  std::string StopRunning(std::string_view what);
   void ShowOutcome(const SessionResult& result);
   void ShowStatus();
-  void AskBeforeClosing();
+  // The question about the running update, named name: onYes runs on Yes,
+  // while that update still runs. A question asked before goes, unanswered.
+  void AskAboutUpdate(const char* name, std::string_view text, std::function<void()> onYes);
+  // Writes the settings as the window closes; false when they could not be
+  // written and the person is being told (the window closes once told).
+  bool SaveSettingsOnClose();
   // A notice of the start-up shows once the window is up, centred over it.
   void ShowStartupNotice();
 
@@ -133,6 +153,7 @@ class MainWindow : public QMainWindow, private SessionEvents {
   QAction* updateRadio_;
   QAction* verifyProgram_;
   QAction* identifyRadio_;
+  QAction* stop_;
   QAction* quit_;
   QAction* setup_;
   QAction* stopOnErrors_;
@@ -140,8 +161,10 @@ class MainWindow : public QMainWindow, private SessionEvents {
   QAction* testMode_;
   QAction* queryMode_;
   QPointer<QFileDialog> fileDialog_;
-  QPointer<QMessageBox> closeQuestion_;
+  QPointer<QMessageBox> question_;
+  OperationId questionAbout_ = 0;  // the update the question is about
   QPointer<QMenu> dropChoice_;
+  QPointer<QDialog> slotQuestion_;
   // An outcome dialog is open: a second end of processing opens none.
   bool outcomeShowing_ = false;
   // The folder of the file last chosen, where the file dialog opens.
@@ -151,9 +174,11 @@ class MainWindow : public QMainWindow, private SessionEvents {
   PortLister portLister_ = ListMachineSerialPorts;
   // Why the settings file was not read, until the window is up to say it.
   std::optional<std::string> startupNotice_;
-  // Set once closing needs no more question, with the reason an operation
-  // that runs is stopped for.
+  // Set once closing needs no more question, with what closes the window
+  // (a running operation is stopped for it).
   std::optional<std::string> closeReason_;
+  // The settings were written (or found unwritable) as the window closed.
+  bool settingsSaved_ = false;
   // The radio as an identification found it, until its end shows it.
   std::optional<RadioIdentified> identified_;
 

@@ -130,9 +130,9 @@ SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister 
   layout->addLayout(buttons);
 
   FillPortList();
-  // Errors stop an operation unless the user says otherwise, every time.
-  values_.stopOnErrors = true;
-  stopOnErrors_->setChecked(true);
+  // The box shows the setting as it stands: OK changes only what the person
+  // changed.
+  stopOnErrors_->setChecked(values_.stopOnErrors);
   ipAddress_->setText(FromBytes(values_.ipAddress));
   ethernet_->setChecked(values_.ethernet);
   udpPort_->setText(Unsigned(values_.udpPort));

@@ -1,8 +1,10 @@
 #include "app/gui/status_panes.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdint>
 
@@ -35,9 +37,13 @@ class GivingProgressBar : public QProgressBar {
 
 }  // namespace
 
-StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new GivingProgressBar(this)) {
+StatusPanes::StatusPanes(QWidget* parent)
+    : QStatusBar(parent), progress_(new GivingProgressBar(this)), stopButton_(new QToolButton(this)) {
   setObjectName(QStringLiteral("statusBar"));
   progress_->setObjectName(QStringLiteral("progress"));
+  stopButton_->setObjectName(QStringLiteral("stopButton"));
+  stopButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  stopButton_->hide();
   // Each pane draws its own border, or none.
   setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
   for (int i = 0; i < StatusTexts::kPaneCount; ++i) {
@@ -54,6 +60,7 @@ StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent), progress_(new Gi
   progress_->setSizePolicy(QSizePolicy::Preferred, progress_->sizePolicy().verticalPolicy());
   progress_->hide();
   addPermanentWidget(progress_);
+  addPermanentWidget(stopButton_);
   for (int i = 1; i < StatusTexts::kPaneCount; ++i) {
     panes_[static_cast<std::size_t>(i)]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panes_[static_cast<std::size_t>(i)]->setFixedWidth(kStatusPaneWidth);
@@ -81,6 +88,15 @@ void StatusPanes::Show(const StatusTexts& texts) {
   FitProgress();
 }
 
+void StatusPanes::SetStopAction(QAction* stop) {
+  stopButton_->setDefaultAction(stop);
+  stopButton_->setVisible(stop->isEnabled());
+  connect(stop, &QAction::enabledChanged, this, [this](bool enabled) {
+    stopButton_->setVisible(enabled);
+    FitProgress();
+  });
+}
+
 void StatusPanes::resizeEvent(QResizeEvent* event) {
   QStatusBar::resizeEvent(event);
   FitProgress();
@@ -89,8 +105,9 @@ void StatusPanes::resizeEvent(QResizeEvent* event) {
 void StatusPanes::FitProgress() {
   // The layout gives the bar what is left beside pane 0's whole text; with
   // too little left it is better gone, and its gap with it.
+  const int stop = stopButton_->isVisibleTo(this) ? stopButton_->sizeHint().width() : 0;
   const int others = panes_[0]->minimumSizeHint().width() + (StatusTexts::kPaneCount - 1) * kStatusPaneWidth +
-                     kStatusBarOverhead;
+                     stop + kStatusBarOverhead;
   progress_->setVisible(counting_ && width() >= others + kLeastProgressWidth);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The status bar: pane 0 (progress, stretching, no border), pane 1 (the
-// radio) and pane 2 (the mode), both 200 pixels wide and sunken; and a
-// progress bar beside pane 0 while pane 0 counts lines. The panes and the bar
+// radio) and pane 2 (the mode), both 200 pixels wide and sunken; a progress
+// bar beside pane 0 while pane 0 counts lines, and a Stop button beside it
+// while an operation runs. The panes and the bar
 // show what StatusTexts holds, and only that: menu prompts never show.
 
 #include <QStatusBar>
@@ -9,8 +10,10 @@
 
 #include "app/common/status_texts.h"
 
+class QAction;
 class QLabel;
 class QProgressBar;
+class QToolButton;
 
 inline constexpr int kStatusPaneWidth = 200;
 // The bar's width when the window has room for it.
@@ -22,9 +25,12 @@ class StatusPanes : public QStatusBar {
 
   // Every pane as texts has it, and the bar at the count pane 0 says.
   void Show(const StatusTexts& texts);
+  // The button beside the bar carries stop: it shows while stop is enabled.
+  void SetStopAction(QAction* stop);
   QString PaneText(int pane) const;
   QLabel* Pane(int pane) const { return panes_.at(static_cast<std::size_t>(pane)); }
   QProgressBar* Progress() const { return progress_; }
+  QToolButton* StopButton() const { return stopButton_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -35,5 +41,6 @@ class StatusPanes : public QStatusBar {
 
   std::array<QLabel*, StatusTexts::kPaneCount> panes_{};
   QProgressBar* progress_;
+  QToolButton* stopButton_;
   bool counting_ = false;  // pane 0 says a count
 };
