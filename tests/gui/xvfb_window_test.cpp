@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr const char* kOpenbox = "/usr/bin/openbox";
 constexpr std::chrono::milliseconds kServerBound(10000);
 constexpr std::chrono::milliseconds kWindowBound(15000);
 constexpr std::chrono::milliseconds kToolBound(5000);
@@ -60,9 +61,20 @@ std::optional<std::string> Xdotool(std::vector<std::string> args) {
   return ::testing::AssertionSuccess();
 }
 
-// The X server or xdotool when one is not installed.
+// A window manager on the server, as a person has one: it gives the
+// keyboard back to the window when a dialog over it closes. It says when it
+// is ready by the file it touches.
+::testing::AssertionResult StartWindowManager(ChildProcess& manager, const TempDir& dir) {
+  const std::string ready = dir / "openbox.ready";
+  if (!manager.Start({kOpenbox, "--startup", "touch " + ready})) return ::testing::AssertionFailure() << manager.StartError();
+  if (!WaitUntil([&] { return ::access(ready.c_str(), F_OK) == 0; }, kServerBound))
+    return ::testing::AssertionFailure() << "openbox did not start";
+  return ::testing::AssertionSuccess();
+}
+
+// The X server, the window manager or xdotool when one is not installed.
 const char* MissingXTool() {
-  for (const char* tool : {kXvfb, kXdotool})
+  for (const char* tool : {kXvfb, kXdotool, kOpenbox})
     if (::access(tool, X_OK) != 0) return tool;
   return nullptr;
 }
@@ -111,10 +123,13 @@ TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
 // again, on the X server, running the disabled tests below (its
 // QApplication is made before any test runs, so it cannot move to a server
 // started by one).
-TEST(XvfbWindow, DropAndCloseQuestionOnARealDisplay) {
+TEST(XvfbWindow, QuestionsAndStopOnARealDisplay) {
   if (const char* missing = MissingXTool()) GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
   ChildProcess server;
   ASSERT_TRUE(StartServer(server));
+  TempDir dir("flash-xvfb", TempDir::kKeepWhenFailed);
+  ChildProcess manager;
+  ASSERT_TRUE(StartWindowManager(manager, dir));
   ChildProcess tests;
   ChildProcess::Options options;
   options.err = ChildProcess::Sink::Buffer();
@@ -124,7 +139,7 @@ TEST(XvfbWindow, DropAndCloseQuestionOnARealDisplay) {
       << tests.StartError();
   const std::optional<int> status = tests.Wait(kRunBound);
   EXPECT_EQ(status, std::optional<int>(0)) << tests.Output() << tests.ErrorOutput();
-  EXPECT_NE(tests.Output().find("[  PASSED  ] 1 test"), std::string::npos) << tests.Output();
+  EXPECT_NE(tests.Output().find("[  PASSED  ] 2 tests"), std::string::npos) << tests.Output();
 }
 
 // Presses keys through the X server, into whatever has the keyboard.
@@ -134,11 +149,30 @@ void Keys(const std::vector<std::string>& keys) {
   ASSERT_TRUE(Xdotool(args)) << keys.front();
 }
 
-// The window's Process menu opened from the keyboard, and Quit in it.
-void QuitFromTheMenu() {
+// The window's Process menu opened from the keyboard, and the item of this
+// letter in it.
+void FromTheProcessMenu(const char* letter) {
   Keys({"alt+p"});
   ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, kToolBound));
-  Keys({"q"});
+  Keys({letter});
+}
+
+void QuitFromTheMenu() { FromTheProcessMenu("q"); }
+
+// Types text through the X server into whatever has the keyboard.
+void Type(const std::string& text) {
+  ASSERT_TRUE(Xdotool({"type", "--clearmodifiers", "--delay", "5", text})) << text;
+}
+
+// Update Radio from the menu, and the file named in its dialog at the keyboard.
+void UpdateRadioFromTheKeyboard(MainWindow& window, const QString& file) {
+  FromTheProcessMenu("u");
+  ASSERT_TRUE(WaitUntil([&] { return window.FileDialog() && window.FileDialog()->isVisible(); }, kToolBound));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.FileDialog()));
+  Keys({"ctrl+a"});
+  Type(file.toStdString());
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return window.FileDialog() == nullptr; }, kToolBound));
 }
 
 TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
@@ -190,6 +224,56 @@ TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
     EXPECT_EQ(window.Session().IsRunning(), *answer == 'n');
   }
   EXPECT_NE(ReadFileBytes(dir / "comms.txt").find("Operation Stopped"), std::string::npos);
+}
+
+// During an update, from the keyboard alone: Update Radio asks before it
+// takes over ("n" keeps the update), Escape asks before it stops ("y"
+// stops), and the message that says so goes with Return.
+TEST(XvfbInProcess, DISABLED_ReplaceAndStopFromTheKeyboard) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  TempDir dir("flash-xvfb", TempDir::kKeepWhenFailed);
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + radio.SlavePath() + "\r\n");
+  MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+
+  UpdateRadioFromTheKeyboard(window, sample);
+  ASSERT_EQ(radio.Read(3), "?V\r");
+  radio.Write("VER 1234 720\r");
+  ASSERT_TRUE(WaitUntil([&] { return radio.ReadAvailable().find("ZZ\r") != std::string::npos; }, kToolBound));
+  radio.Write("READY\r");
+  ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRewritingFlash(); }, kToolBound));
+  const OperationId update = window.Session().CurrentOperation();
+
+  UpdateRadioFromTheKeyboard(window, sample);
+  ASSERT_TRUE(WaitUntil([&] { return window.Question() && window.Question()->isVisible(); }, kToolBound));
+  EXPECT_EQ(window.Question()->objectName(), QStringLiteral("replaceQuestion"));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.Question()));
+  Keys({"n"});
+  ASSERT_TRUE(WaitUntil([&] { return window.Question() == nullptr; }, kToolBound));
+  EXPECT_EQ(window.Session().CurrentOperation(), update);
+  EXPECT_TRUE(window.Session().IsRewritingFlash());
+
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitUntil([&] { return window.Question() && window.Question()->isVisible(); }, kToolBound));
+  EXPECT_EQ(window.Question()->objectName(), QStringLiteral("stopQuestion"));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.Question()));
+  Keys({"y"});
+  ASSERT_TRUE(WaitUntil([&] { return !window.Session().IsRunning(); }, kToolBound));
+  QDialog* message = WaitForDialog(QStringLiteral("message"), kToolBound);
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(message));
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([] { return VisibleDialog(QStringLiteral("message")) == nullptr; }, kToolBound));
+  EXPECT_NE(ReadFileBytes(dir / "comms.txt").find("[[Operation Stopped Stopped by the user while the radio was being "
+                                                  "erased and programmed"),
+            std::string::npos);
 }
 
 }  // namespace
