@@ -175,6 +175,16 @@ void UpdateRadioFromTheKeyboard(MainWindow& window, const QString& file) {
   ASSERT_TRUE(WaitUntil([&] { return window.FileDialog() == nullptr; }, kToolBound));
 }
 
+// The radio of an update that has just started answers until the erase has
+// gone out, and is silent from then on (an erase takes a while).
+void AnswerUntilTheErase(MainWindow& window, PtyPair& radio) {
+  ASSERT_EQ(radio.Read(3), "?V\r");
+  radio.Write("VER 1234 720\r");
+  ASSERT_TRUE(WaitUntil([&] { return radio.ReadAvailable().find("ZZ\r") != std::string::npos; }, kToolBound));
+  radio.Write("READY\r");
+  ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRewritingFlash(); }, kToolBound));
+}
+
 TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   PtyPair radio;
@@ -202,11 +212,7 @@ TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
   EXPECT_TRUE(window.DropChoice()->geometry().contains(window.mapToGlobal(where))) << "the choice is where the file fell";
   Keys({"u"});
   ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRunning(); }, kToolBound));
-  ASSERT_EQ(radio.Read(3), "?V\r");
-  radio.Write("VER 1234 720\r");
-  ASSERT_TRUE(WaitUntil([&] { return radio.ReadAvailable().find("ZZ\r") != std::string::npos; }, kToolBound));
-  radio.Write("READY\r");
-  ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRewritingFlash(); }, kToolBound));
+  AnswerUntilTheErase(window, radio);
 
   // Quit during the update: the question, a window of its own on the
   // server; "n" keeps the update, "y" closes.
@@ -243,11 +249,7 @@ TEST(XvfbInProcess, DISABLED_ReplaceAndStopFromTheKeyboard) {
   const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
 
   UpdateRadioFromTheKeyboard(window, sample);
-  ASSERT_EQ(radio.Read(3), "?V\r");
-  radio.Write("VER 1234 720\r");
-  ASSERT_TRUE(WaitUntil([&] { return radio.ReadAvailable().find("ZZ\r") != std::string::npos; }, kToolBound));
-  radio.Write("READY\r");
-  ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRewritingFlash(); }, kToolBound));
+  AnswerUntilTheErase(window, radio);
   const OperationId update = window.Session().CurrentOperation();
 
   UpdateRadioFromTheKeyboard(window, sample);

@@ -263,6 +263,7 @@ void MainWindow::StartMode(Mode mode) {
   dialog->selectFile(QStringLiteral("*.ruf"));
   connect(dialog, &QDialog::finished, this, [this, dialog, mode, prepared](int result) {
     const QStringList files = dialog->selectedFiles();
+    if (fileDialog_ == dialog) fileDialog_ = nullptr;
     if (result == QDialog::Accepted && !files.isEmpty()) {
       StartWithFile(mode, files.front());
     } else if (prepared) {
