@@ -184,7 +184,12 @@ void MainWindow::IdentifyRadio() {
 
 void MainWindow::Stop() {
   if (!Session().IsRunning()) return;
-  const auto stop = [this] { ShowMessage(this, StopRunning("Stopped by the user")); };
+  const auto stop = [this] {
+    // A radio left without its program is a warning; one left as it was is not.
+    const QMessageBox::Icon icon =
+        Session().WhatStoppingLeaves() == LeftInRadio::AsItWas ? QMessageBox::NoIcon : QMessageBox::Warning;
+    MakeMessageBox(this, icon, StopRunning("Stopped by the user"), QMessageBox::Ok)->open();
+  };
   if (Session().IsRewritingFlash())
     AskAboutUpdate("stopQuestion", kStopDuringUpdateText, stop);
   else
