@@ -36,7 +36,7 @@ const char* const kCliUsage =
     "                     messages and the outcome go to standard error\n"
     "  --wait [SECONDS]   ports: then wait for a port to appear (plug the cable in) and\n"
     "                     print it; exit 1 when none came within SECONDS (default 60)\n"
-    "  --                 the end of the options: a FILE named -720.ruf follows it\n"
+    "  --                 the end of the options: a FILE named -x.ruf follows it\n"
     "  --help             this text\n"
     "  --version          the version of ruf-flash\n"
     "\n"
