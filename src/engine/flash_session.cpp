@@ -308,11 +308,7 @@ FlashSession::LineResult FlashSession::ProcessLine() {
   if (step.checksumError) trace_.FileChecksumError((*step.checksumError)[0], (*step.checksumError)[1], line);
   if (step.damaged) {
     s.failureFlag = 1;
-    const auto problem = std::find_if(s.problems.begin(), s.problems.end(),
-                                      [&](const RufProblem& p) { return p.line == s.lineNumber; });
-    FileFailed("The file is damaged: " +
-               (problem != s.problems.end() ? problem->text : Format("line %d cannot be sent as it is", s.lineNumber)) +
-               (s.problemCount > 1 ? Format("; it has %d problems in all.", s.problemCount) : std::string(".")));
+    FileFailed(DamagedLineText());
   }
   if (!step.log.empty()) Log(step.log, step.damaged ? LogLevel::Error : LogLevel::Info);
   if (step.endsFile) s.file.Close();
@@ -375,6 +371,17 @@ void FlashSession::EndOfFileChecks() {
     Log(" " + changed + "\r\n", LogLevel::Error);
     FileFailed(changed + ".");
   }
+}
+
+// The damaged line just read, in the words the file's survey found for it.
+std::string FlashSession::DamagedLineText() const {
+  const Operation& s = *op_;
+  const auto problem = std::find_if(s.problems.begin(), s.problems.end(),
+                                    [&](const RufProblem& p) { return p.line == s.lineNumber; });
+  const std::string what =
+      problem != s.problems.end() ? problem->text : Format("line %d cannot be sent as it is", s.lineNumber);
+  const std::string more = s.problemCount > 1 ? Format("; it has %d problems in all", s.problemCount) : "";
+  return "The file is damaged: " + what + more + ".";
 }
 
 // The first fault is the one to name: the rest may follow from it.

@@ -163,6 +163,7 @@ class FlashSession : private LinkObserver {
   LineResult ProcessLine();
   LineResult Execute(const LineStep& step);
   void EndOfFileChecks();
+  std::string DamagedLineText() const;
   void SendEchoCommand(std::span<const std::uint8_t> command, CommandKey key, std::uint8_t expected);
   void SendHeldCommand();
   std::int64_t AnswerDeadline() const;

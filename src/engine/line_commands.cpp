@@ -247,6 +247,6 @@ LineStep LineCommands::Directive(std::string_view line) {
   // An erase or go whose bytes are letters would send bytes nobody chose; a
   // file with one is refused before programming, so only a test run meets it.
   step.damaged = true;
-  step.log = " " + LogText(line.substr(0, 2)) + " line not sent: its bytes are not hexadecimal\r\n";
+  step.log = " " + std::string(line.substr(0, 2)) + " line not sent: its bytes are not hexadecimal\r\n";
   return step;
 }

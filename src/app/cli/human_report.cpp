@@ -72,18 +72,17 @@ void HumanReport::Progress(std::size_t radio, const LinesProcessed& event) {
 
 void HumanReport::Log(std::size_t radio, const LogLine& event) {
   if (event.text.empty()) return;
-  // What the operation goes on without (a trace that cannot be written) is
-  // said where a person looks for what went wrong, whatever carries the log.
-  if (event.level == LogLevel::Warning && (mode_ != Mode::Identify || !logOnStdout_)) Message(radio, event.text);
-  if (mode_ == Mode::Identify) {
+  if (mode_ == Mode::Identify && logOnStdout_) {
     // Standard output is the report's: what went wrong on the way is said
     // on standard error, once.
-    if (!logOnStdout_) return;
     for (const LogTextLine& line : radios_[radio].logLines.Feed(event.text, event.level))
       if (line.level != LogLevel::Info) PrintError(radio, line.text);
     return;
   }
-  if (!logOnStdout_) return;
+  // What the operation goes on without (a trace that cannot be written) is
+  // said where a person looks for what went wrong, whatever carries the log.
+  if (event.level == LogLevel::Warning) Message(radio, event.text);
+  if (mode_ == Mode::Identify || !logOnStdout_) return;
   WriteLog(radio, event);
   RedrawAfterText();
 }
