@@ -99,7 +99,7 @@ const std::vector<RadioCase>& RadioCases() {
          ExpectWireMatchesTrace(bench, run.comms);
        }},
       {"ModelMismatch", {}, {}, {"program", kDemo740, "--check-errors"}, 3,
-       std::string(kNotForThisRadio) + "\n",
+       std::string(kNotForThisRadio) + kNotForThisRadioWhy + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(InOrder(run.out, {" 44 total data lines in file.\r\n", InterfaceLine(bench.GetLink())}));
          ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"});
@@ -367,7 +367,7 @@ TEST(CliWithoutRadio, UdpPortTakenIsRefused) {
                                    false);
   holder.reset();
   EXPECT_EQ(run.status, 3);
-  EXPECT_TRUE(Contains(run.err, "Socket Create")) << run.err;
+  EXPECT_EQ(run.err, "Socket Create returned error code 98 (Address already in use)\n");
   EXPECT_TRUE(run.comms.sent.empty());
 }
 
@@ -449,7 +449,12 @@ TEST(CliTestMode, RunsOnlyWhenTheEraseIsAgreedAndFailsOnADamagedFile) {
   const std::string damaged = bench.Write("720-damaged.ruf", ":03001000010203E8\r\n:00000001FF\r\n");
   const FlashRun run = bench.Flash({"test", damaged, "--erase"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_TRUE(StartsWith(run.err, "Test mode: the radio's program area is erased")) << run.err;
+  // Why it failed comes before the outcome, with the line.
+  EXPECT_EQ(run.err,
+            "Test mode: the radio's program area is erased and the file sent without checking any answer; nothing is "
+            "known of the result.\nThe file is damaged: line 1, an Intel-HEX data record, has a checksum error "
+            "(computed E7, file E8).\n" +
+                std::string(kNoErrorCheck) + "\n");
   ExpectEndOfAction(run.comms, 1, 0);
 }
 
@@ -508,15 +513,19 @@ TEST(CliArguments, EndOfOptionsAndAPortRelativeToTheWorkingDirectory) {
   ASSERT_TRUE(bench.StartRadio());
   bench.Write("-720.ruf", ReadFileBytes(kDemo));
 
+  // The file's first three characters, "-72", name no model: the check
+  // reads it, and says that no radio takes it.
   const FlashRun check = bench.Flash({"check", "--", "-720.ruf"}, false);
-  EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_TRUE(StartsWith(check.out, "File:          -720.ruf\n")) << check.out;
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_TRUE(StartsWith(check.out, "File:          -720.ruf\nModel:         -72 (from the file name): no radio has "
+                                    "this model\n"))
+      << check.out;
+  EXPECT_TRUE(Contains(check.out, "Result:        REFUSED: no radio takes a file of this name\n")) << check.out;
   const FlashRun unknown = bench.Flash({"check", "-720.ruf"}, false);
   EXPECT_EQ(unknown.status, 64);
   EXPECT_TRUE(StartsWith(unknown.err, "ruf-flash: unknown option -720.ruf\n")) << unknown.err;
 
-  // The file's first three characters, "-72", name no model: only an
-  // unchecked run sends it.
+  // Only an unchecked run sends it.
   const FlashRun program = bench.Flash({"program", "--ignore-errors", "--port", "./radio", "--", "-720.ruf"}, false);
   EXPECT_EQ(program.status, 4) << program.err;
   EXPECT_TRUE(Contains(program.out, "Flash Rom Update File - " + (bench.Dir() / "-720.ruf").string())) << program.out;
@@ -536,6 +545,81 @@ TEST(CliArguments, EndOfOptionsAndAPortRelativeToTheWorkingDirectory) {
   EXPECT_EQ(bench.StopRadio(), 0);
 }
 
+// ruf-flash in dir as it is: nothing there is removed first, a trace
+// included.
+FlashRun FlashIn(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{kRufFlash.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess flash;
+  EXPECT_TRUE(flash.Start(argv, {dir, ChildProcess::Sink::File(dir / "flash.out"),
+                                 ChildProcess::Sink::File(dir / "flash.err")}))
+      << flash.StartError();
+  FlashRun run;
+  run.status = flash.Wait(kRunBound);
+  run.out = ReadFileBytes(dir / "flash.out");
+  run.err = ReadFileBytes(dir / "flash.err");
+  return run;
+}
+
+// A firmware file named like the trace, or linked to it, is read and never
+// written over: refused before the port opens, both named, the file kept.
+// With several radios each radio's own trace counts.
+TEST(CliTrace, AFileThatIsTheTraceIsRefusedAndKept) {
+  Bench bench(Wire::Pty);
+  Bench other(Wire::Pty, "other");
+  ASSERT_TRUE(bench.StartRadio());
+  ASSERT_TRUE(other.StartRadio());
+  const std::string demo = ReadFileBytes(kDemo);
+  const std::string otherPort = other.LinkArgs()[1];
+  const struct {
+    const char* file;
+    std::vector<std::string> args;
+    int status;
+    std::string trace;
+  } cases[] = {
+      {"comms.txt", {"--port", "./radio"}, 3, "comms.txt"},
+      // The other radio is sent the file unchecked, as asked: its name gives no model.
+      {"comms-radio.txt", {"--port", "./radio", "--port", otherPort, "--ignore-errors"}, 3, "comms-radio.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = bench.Write(c.file, demo);
+    std::vector<std::string> args{"program", c.file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const FlashRun run = FlashIn(bench.Dir(), args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string prefix = c.args.size() > 2 ? "./radio: " : "";
+    EXPECT_TRUE(Contains(run.err, prefix + "The selected file " + file + " is the traffic log " + c.trace +
+                                      ", which every operation writes anew: it would be destroyed. Rename the file, "
+                                      "or move it to another folder. Nothing was sent to the radio.\n"))
+        << run.err;
+    EXPECT_EQ(ReadFileBytes(file), demo);
+  }
+  EXPECT_EQ(bench.StopRadio(), 0);
+  EXPECT_TRUE(bench.RadioLog().empty());
+  EXPECT_EQ(other.StopRadio(), 0);
+  EXPECT_FALSE(other.RadioLog().empty());
+}
+
+// A trace that cannot be written is said on standard error, where a person
+// looks, and the operation goes on without it.
+TEST(CliTrace, ATraceThatCannotBeWrittenIsSaidOnStandardError) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio());
+  fs::create_directories(bench.Dir() / "comms.txt" / "a folder");
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "with --json" : "the log on standard output");
+    std::vector<std::string> args = kProgram;
+    args.insert(args.end(), {"--port", "./radio"});
+    if (json) args.push_back("--json");
+    const FlashRun run = FlashIn(bench.Dir(), args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "The traffic log comms.txt cannot be created: Is a directory\n" + std::string(kUpdateDone) +
+                           "\n");
+  }
+  EXPECT_EQ(bench.StopRadio(), 0);
+}
+
 // A local address that is not this machine's cannot be bound: the number
 // the system gave, then what it means and what to do. Nothing is sent.
 TEST(CliWithoutRadio, BindToAnAddressOfAnotherMachineSaysWhatToDo) {
@@ -545,9 +629,9 @@ TEST(CliWithoutRadio, BindToAnAddressOfAnotherMachineSaysWhatToDo) {
       bench.Flash({"program", kDemo, "--udp", std::string(kRadioAddress) + ":49152", "--bind", "192.0.2.1"}, false);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err,
-            "Socket Create returned error code 99\nError 99 means that 192.0.2.1 is not an address of this machine: "
-            "--bind takes one of its own addresses (ip -4 addr lists them), or leave --bind out to let the program "
-            "choose.\n");
+            "Socket Create returned error code 99 (Cannot assign requested address)\nError 99 means that 192.0.2.1 is "
+            "not an address of this machine: --bind takes one of its own addresses (ip -4 addr lists them), or leave "
+            "--bind out to let the program choose.\n");
   EXPECT_TRUE(run.comms.sent.empty());
 }
 
@@ -598,7 +682,7 @@ TEST(CliSilentRadio, IsACommunicationFailureOnEveryLink) {
     const FlashRun run = benches[i]->Finish(*runs[i]);
     ASSERT_TRUE(run.status.has_value()) << "ruf-flash still running";
     EXPECT_EQ(*run.status, 2);
-    EXPECT_EQ(run.err, std::string(kNoAnswer) + "\n" + kCommFailure + "\n");
+    EXPECT_EQ(run.err, std::string(kNoAnswer) + "\n" + kCommFailureUntouched + "\n");
     EXPECT_TRUE(InOrder(run.out, {" 57 total data lines in file.\r\n", InterfaceLine(benches[i]->GetLink())}));
     EXPECT_FALSE(Contains(run.out, "End Of Code Processing"));
     // At most the version query and its one resend went out; nothing came back.
@@ -691,6 +775,38 @@ TEST(CliCheck, SoundAndDamagedFile) {
 
   const FlashRun missing = bench.Flash({"check", (bench.Dir() / "none.ruf").string()}, false);
   EXPECT_EQ(missing.status, 3);
+}
+
+// Every radio refuses a file whose name does not begin with its model
+// number: the check says so of a sound file of such a name, and fails it.
+TEST(CliCheck, ANameThatGivesNoRadiosModelIsNotSound) {
+  Bench bench(Wire::Pty);
+  const std::string demo = ReadFileBytes(kDemo);
+  const struct {
+    const char* name;
+    const char* model;  // the Model line's words after its label
+    int status;
+  } cases[] = {
+      {"firmware.ruf", "none: the file name does not begin with a model number", 1},
+      {"999-x.ruf", "999 (from the file name): no radio has this model", 1},
+      {"72.ruf", "72 (from the file name): no radio has this model", 1},
+      {"710-x.ruf", "710 (from the file name)", 0},  // a Talvo's
+      {"781-x.ruf", "781 (from the file name)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FlashRun check = bench.Flash({"check", bench.Write(c.name, demo)}, false);
+    EXPECT_EQ(check.status, c.status) << check.out;
+    EXPECT_TRUE(Contains(check.out, std::string("\nModel:         ") + c.model + "\n")) << check.out;
+    const bool refused = c.status != 0;
+    EXPECT_EQ(Contains(check.out, "No radio takes this file: a radio takes only a file whose name begins with its "
+                                  "model number (720-x.ruf for a Merrow 720).\n"),
+              refused)
+        << check.out;
+    EXPECT_TRUE(Contains(check.out, refused ? "Result:        REFUSED: no radio takes a file of this name\n"
+                                            : "Result:        sound\n"))
+        << check.out;
+  }
 }
 
 // What programming refuses, the file check reports as not sound: one survey

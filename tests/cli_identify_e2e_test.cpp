@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cli_bench.h"
+#include "support/pty_pair.h"
 
 namespace {
 
@@ -92,6 +93,48 @@ TEST_P(CliIdentify, TakesTheRadioFromUpdateIni) {
 
 INSTANTIATE_TEST_SUITE_P(Links, CliIdentify, ::testing::Values(Wire::Pty, Wire::Udp),
                          [](const auto& info) { return LinkName(info.param); });
+
+// Replies that only look like a version reply (digits beyond any number,
+// words where the numbers go) name no radio: the question is asked again
+// after the radio's silence, and the real answer is the one reported. The
+// test plays the radio on a pseudo-terminal; the three runs go side by side.
+TEST(CliIdentifyLookAlike, IsNoVersionReplyAndTheQuestionGoesAgain) {
+  struct Case {
+    std::string reply;
+    PtyPair pty;
+    std::unique_ptr<Bench> bench = std::make_unique<Bench>(Wire::Pty);
+    std::unique_ptr<ChildProcess> run;
+  };
+  std::vector<std::unique_ptr<Case>> cases;
+  for (const char* reply : {"VER 99999999999999999999999 720\r", "VER 1234 7200000000000000000000000000\r",
+                            "VERSION 1.2.3\r"}) {
+    auto c = std::make_unique<Case>();
+    c->reply = reply;
+    ASSERT_TRUE(c->pty.IsOpen()) << c->pty.Error();
+    c->run = c->bench->StartFlash({"identify", "--port", c->pty.SlavePath()}, false);
+    ASSERT_TRUE(c->run->Started());
+    cases.push_back(std::move(c));
+  }
+  for (auto& c : cases) {
+    ASSERT_EQ(c->pty.Read(3), "?V\r");
+    c->pty.Write(c->reply);
+  }
+  // The radio has answered: 5 s of silence, and the question again.
+  for (auto& c : cases) {
+    ASSERT_EQ(c->pty.Read(3, 10000), "?V\r") << c->reply;
+    c->pty.Write("VER 2005 781\r");
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c->reply);
+    const FlashRun run = c->bench->Finish(*c->run, 20s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Report(c->pty.SlavePath(), {"Model:           781 Sarnex 2 781", "DSP version:     2.005",
+                                                   "Extended memory: no", "Takes files:     781*.ruf"}));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.comms.sent, (std::vector<std::string>{kVersionQuery, kVersionQuery}));
+    EXPECT_EQ(run.comms.received.size(), 2u);
+  }
+}
 
 // A port that cannot be opened: exit 3 at once, the reason said once,
 // nothing on standard output, nothing sent.

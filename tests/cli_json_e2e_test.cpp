@@ -228,7 +228,7 @@ TEST(CliJsonSilentRadio, IsACommunicationFailure) {
     const FlashRun run = benches[i]->Finish(*runs[i], 30s);
     ASSERT_TRUE(run.status.has_value()) << "ruf-flash still running";
     EXPECT_EQ(*run.status, 2);
-    EXPECT_EQ(run.err, std::string(kNoAnswer) + "\n" + kCommFailure + "\n");
+    EXPECT_EQ(run.err, std::string(kNoAnswer) + "\n" + kCommFailureUntouched + "\n");
     const JsonStream stream = ParseStream(run.out);
     ASSERT_TRUE(stream.allJson);
     ExpectFrame(stream, *benches[i], 2);

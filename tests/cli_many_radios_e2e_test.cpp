@@ -104,7 +104,8 @@ TEST(CliManyRadios, FourRadiosInOneRunEachWithItsSessionAndTrace) {
     // The log, every line with its radio's name.
     EXPECT_TRUE(Contains(run.out, r.label + ": Flash Rom Update File - " + kDemo + "\n")) << run.out;
     EXPECT_EQ(Contains(run.out, r.label + ": Radio Update File for Merrow 720\n"), r.answers) << run.out;
-    EXPECT_TRUE(Contains(run.err, r.label + ": " + (r.answers ? kUpdateDone : kCommFailure) + "\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, r.label + ": " + (r.answers ? kUpdateDone : kCommFailureUntouched) + "\n"))
+        << run.err;
   }
   for (const std::string& line : Lines(run.out)) {
     const bool named =
@@ -172,6 +173,36 @@ TEST(CliManyRadios, JsonEventsCarryTheirRadio) {
   EXPECT_TRUE(Contains(run.err, "Exit status 2, the worst of the 4 radios'.\n")) << run.err;
 
   ExpectEachRadioFlashedAsItsTraceSays(radios, runner.Dir());
+}
+
+// One radio named twice, by any two of its names, would have two sessions
+// on one port, each taking the other's answers: a usage error, found by the
+// device the names open, before any port is opened.
+TEST(CliManyRadios, OneRadioByTwoNamesIsAUsageError) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio());
+  const std::string full = (bench.Dir() / "radio").string();
+  fs::create_directories(bench.Dir() / "serial" / "by-id");
+  fs::create_symlink("../../radio", bench.Dir() / "serial" / "by-id" / "usb-Radio-if00");
+  const std::string device = fs::canonical(full).string();  // the pseudo-terminal's /dev/pts name
+  const std::pair<std::string, std::string> cases[] = {
+      {"./radio", full},
+      {"./radio", "./serial/by-id/usb-Radio-if00"},
+      {full, device},
+      {"./radio", "../" + bench.Dir().filename().string() + "/radio"},
+      {"./radio", "./radio"},
+  };
+  for (const auto& [first, second] : cases) {
+    SCOPED_TRACE(first + " and " + second);
+    const FlashRun run = bench.Flash({"program", kDemo, "--port", first, "--port", second}, false);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_TRUE(StartsWith(run.err, "ruf-flash: --port " + second + " names the radio of --port " + first + " again\n"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(run.commsWritten);
+  }
+  EXPECT_EQ(bench.StopRadio(), 0);
+  EXPECT_TRUE(bench.RadioLog().empty());
 }
 
 // A radio with extended memory among others asks for its stored program:

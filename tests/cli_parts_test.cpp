@@ -251,6 +251,24 @@ TEST(JsonEvents, EveryEventIsOneObjectALineThatAParserReads) {
   EXPECT_EQ(o["length"].toInt(), 16);
 }
 
+// A line of JSON may be read on a terminal: the writer escapes C0 controls,
+// and DEL and the C1 controls (U+009B is CSI) are escaped too, while a
+// parser reads the same text back. Other characters stay as they are.
+TEST(JsonEvents, NoControlCharacterReachesTheTerminalAsItIs) {
+  const std::string text = "a\x1B[2J\x7F" "b\xC2\x9B" "2J\xC2\x80\xC2\x9F caf\xC3\xA9 \xC4\x80";
+  const std::string line = JsonLine(LogJson("tty\xC2\x9B" "0", {text, LogLevel::Info}));
+  for (const char c : line.substr(0, line.size() - 1)) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << line;
+  }
+  EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos) << line;
+  EXPECT_EQ(line.find("\xC2\x80"), std::string::npos) << line;
+  EXPECT_NE(line.find("caf\xC3\xA9 \xC4\x80"), std::string::npos) << line;
+  const QJsonObject o = Parsed(line);
+  EXPECT_EQ(o["text"].toString().toStdString(), text);
+  EXPECT_EQ(o["radio"].toString().toStdString(), "tty\xC2\x9B" "0");
+}
+
 TEST(JsonEvents, FinishedCarriesOutcomeStatusErrorsRangesAndSeconds) {
   SessionResult verify = Result(Outcome::Completed, Mode::Verify, 3);
   verify.radioAnswered = true;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "radio/radio_models.h"
+#include "radio/reply.h"
 #include "support/session_rig.h"
 
 namespace {
@@ -79,8 +81,14 @@ TEST_P(ModelIdentification, VersionReply) {
   for (std::size_t i = 1; i < r.SentCount(); ++i) sent.push_back(r.Sent(i));
   EXPECT_EQ(sent, std::string(c.sent).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent});
   EXPECT_EQ(r.seen.panes[1], c.pane1);
-  EXPECT_EQ(r.seen.messages,
-            std::string(c.message).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+  // The row's own message leads the refusal; what follows it is
+  // ModelMismatchText's (below).
+  if (std::string(c.message).empty()) {
+    EXPECT_TRUE(r.seen.messages.empty());
+  } else {
+    ASSERT_EQ(r.seen.messages.size(), 1u);
+    EXPECT_TRUE(r.seen.messages[0].starts_with(std::string(c.message) + ": the radio is model ")) << r.seen.messages[0];
+  }
   EXPECT_EQ(r.seen.slotQuestions, c.slotChoice == 0 ? 0 : 1);
   EXPECT_EQ(r.session.IsRunning(), c.running);
   // A start command awaits its answer; a refused file leaves no timer behind.
@@ -119,6 +127,130 @@ TEST(ModelIdentification, UnknownModelShowsItsDspVersionAndSendsNothing) {
     r.Reply("READY\r");
     r.loop.Advance(60000);
     EXPECT_EQ(r.SentCount(), 1u);
+  }
+}
+
+// The refusal says what decided it: which model the radio is, which the
+// file's name gives, and the rule between them, the name as a terminal may
+// show it.
+TEST(ModelIdentification, RefusalNamesBothModelsAndTheNamingRule) {
+  const struct {
+    const char* file;
+    const char* reply;
+    const char* message;
+  } cases[] = {
+      {"740-demo.ruf", "VER 1234 720\r",
+       "The selected RUF file is not compatible with the Merrow: the radio is model 720 (Merrow 720), and the file's "
+       "name, 740-demo.ruf, gives model 740. A radio takes only a file whose name begins with its model number: "
+       "720*.ruf for this one."},
+      // A Talvo answers with model 0, and takes the files of 710.
+      {"720-a.ruf", "VER 1234 0\r",
+       "The selected RUF file is not compatible with the Talvo: the radio is model 710 (Talvo 710), and the file's "
+       "name, 720-a.ruf, gives model 720. A radio takes only a file whose name begins with its model number: "
+       "710*.ruf for this one."},
+      {"firmware.ruf", "VER 1234 781\r",
+       "The selected RUF file is not compatible with the Sarnex2: the radio is model 781 (Sarnex 2 781), and the "
+       "file's name, firmware.ruf, begins with no model number. A radio takes only a file whose name begins with its "
+       "model number: 781*.ruf for this one."},
+      {"7\x1B]0;x\a.ruf", "VER 1234 740\r",
+       "The selected RUF file is not compatible with the Model KR740: the radio is model 740 (Model KR740), and the "
+       "file's name, 7\\x1B]0;x\\x07.ruf, gives model 7. A radio takes only a file whose name begins with its model "
+       "number: 740*.ruf for this one."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SessionRig r;
+    r.Start(c.file, kTwoRecords);
+    r.Reply(c.reply);
+    EXPECT_EQ(r.seen.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"model refused"});
+  }
+}
+
+// What makes a reply a version reply: "VER" first, and fields that hold
+// numbers in their range where they are there at all. A field that holds no
+// such number makes the reply noise, never a model: the radio would be
+// named by digits it never sent.
+TEST(VersionReplyFields, AFieldThatHoldsNoNumberInRangeIsNoVersionReply) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> dsp;  // when it reads as a version reply
+    std::optional<std::int64_t> model;
+    bool isVersionReply;
+    bool hasModelField;
+  } cases[] = {
+      {"VER 1234 720\r", 1234, 720, true, true},
+      {"VER-1234 720\r", 1234, 720, true, true},
+      // A Talvo's short replies: no model field, or nothing but the line end there.
+      {"VER 1234\r", 1234, std::nullopt, true, true},
+      {"VER 123\r", 123, std::nullopt, true, false},
+      {"VER 1234 \r", 1234, std::nullopt, true, true},
+      {"VER\r", std::nullopt, std::nullopt, true, false},
+      {"VER 1234 0\r", 1234, 0, true, true},
+      // A negative version is the unsigned number it is stored as; a model
+      // is what three digits say.
+      {"VER   -1 999\r", -1, 999, true, true},
+      {"VER 99999 999\r", 99999, 999, true, true},
+      {"VER 1234 1000\r", std::nullopt, std::nullopt, false, true},
+      // The fields sit at fixed places: digits beyond what 32 bits hold run
+      // on into the model's place.
+      {"VER 99999999999999999999999 720\r", std::nullopt, std::nullopt, false, true},
+      {"VER 4294967296\r", std::nullopt, std::nullopt, false, true},
+      {"VER 1234 7200000000000000000000000000\r", std::nullopt, std::nullopt, false, true},
+      {"VER 1234 -720\r", std::nullopt, std::nullopt, false, true},
+      // Words where the numbers go.
+      {"VERSION 1.2.3\r", std::nullopt, std::nullopt, false, true},
+      {"VER 1234 X720\r", std::nullopt, std::nullopt, false, true},
+      {"VER abc\r", std::nullopt, std::nullopt, false, false},
+      {"xVER 1234 720\r", std::nullopt, std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string_view text = c.text;
+    const std::optional<VersionReply> fields = ReadVersionReply(text);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(ClassifyReply(bytes) == ReplyKind::Version, c.isVersionReply);
+    ASSERT_EQ(fields.has_value(), c.isVersionReply);
+    if (!fields) continue;
+    EXPECT_EQ(fields->dspVersion, c.dsp);
+    EXPECT_EQ(fields->model, c.model);
+    EXPECT_EQ(fields->hasModelField, c.hasModelField);
+  }
+}
+
+// A reply that only looks like a version reply identifies nothing: the
+// question is asked again once the radio has been silent for its period, and
+// the real answer then counts. Identify reports no radio on it either.
+TEST(VersionReplyFields, ALookAlikeIsAskedAgainOnTheSilenceRule) {
+  for (const Mode mode : {Mode::Program, Mode::Identify}) {
+    for (const char* lookAlike :
+         {"VER 99999999999999999999999 720\r", "VER 1234 7200000000000000000000000000\r", "VERSION 1.2.3\r"}) {
+      SCOPED_TRACE(lookAlike);
+      SessionRig r;
+      if (mode == Mode::Identify) {
+        r.request.mode = Mode::Identify;
+        ASSERT_TRUE(r.session.Start(r.request));
+      } else {
+        r.Start("720-a.ruf", kTwoRecords);
+      }
+      r.Reply(lookAlike);
+      EXPECT_FALSE(r.seen.identified);
+      EXPECT_EQ(r.seen.panes[1], "");
+      EXPECT_TRUE(r.seen.results.empty());
+      EXPECT_EQ(r.SentCount(), 1u);
+      r.loop.Advance(kCheckedResponseTimeoutMs);
+      ASSERT_EQ(r.SentCount(), 2u);
+      EXPECT_EQ(r.LastSent(), "?V\r");
+      r.Reply("VER 1234 720\r");
+      ASSERT_TRUE(r.seen.identified);
+      EXPECT_EQ(r.seen.identified->model, 720);
+      EXPECT_EQ(r.seen.identified->dspVersion, 1234u);
+      if (mode == Mode::Identify) {
+        EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"identified"});
+      } else {
+        EXPECT_EQ(r.LastSent(), "ZZ\r");
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "ruf/ruf_survey.h"
 #include "settings/settings.h"
@@ -166,6 +167,47 @@ TEST(OperationStart, FileThatCannotBeOpened) {
     EXPECT_TRUE(r.serial.sent.empty());
     EXPECT_FALSE(r.loop.NextDue());
     EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"refused"});
+  }
+}
+
+// The trace is created anew at every start: a file being read that is the
+// trace, by its name, a hard link or a symbolic one, would be destroyed. It
+// is refused before the link opens, and stays as it was.
+TEST(OperationStart, FileThatIsTheTraceIsRefusedAndKept) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<std::string(const SessionRig&)> make;  // the file's path, with the trace in place
+  } cases[] = {
+      {"named like the trace", [](const SessionRig& r) { return r.dir.Write("comms.txt", kRecord); }},
+      {"a hard link to it",
+       [](const SessionRig& r) {
+         const std::string file = r.dir.Write("720-x.ruf", kRecord);
+         fs::create_hard_link(file, r.dir.path() / "comms.txt");
+         return file;
+       }},
+      {"the trace a symbolic link to it",
+       [](const SessionRig& r) {
+         const std::string file = r.dir.Write("720-x.ruf", kRecord);
+         fs::create_symlink(file, r.dir.path() / "comms.txt");
+         return file;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionRig r;
+    r.request.filePath = c.make(r);
+    EXPECT_FALSE(r.session.Start(r.request));
+    const std::string trace = (r.dir.path() / "comms.txt").string();
+    EXPECT_EQ(r.seen.messages, std::vector<std::string>{"The selected file " + r.request.filePath +
+                                                        " is the traffic log " + trace +
+                                                        ", which every operation writes anew: it would be destroyed. "
+                                                        "Rename the file, or move it to another folder. Nothing was "
+                                                        "sent to the radio."});
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"refused"});
+    EXPECT_TRUE(r.serial.opens.empty());
+    EXPECT_TRUE(r.serial.sent.empty());
+    EXPECT_EQ(ReadFileBytes(r.request.filePath), kRecord);
   }
 }
 

@@ -88,6 +88,63 @@ TEST(Outcome, ResultByModeAndErrors) {
   }
 }
 
+// Whether anything that writes reached the radio decides what a
+// communication failure says of it: its flash is as it was until an erase,
+// or an update's record, went out.
+TEST(Outcome, TheResultSaysWhetherTheFlashWasTouched) {
+  const std::string erased = "#E010203\r\n" + std::string(kTwoRecords);
+  const struct {
+    const char* what;
+    Mode mode;
+    std::string file;
+    std::vector<const char*> replies;  // then the radio is silent
+    bool touched;
+  } cases[] = {
+      {"silent from the start", Mode::Program, std::string(kTwoRecords), {}, false},
+      {"silent after the start command", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r"}, false},
+      {"silent after the erase", Mode::Program, erased, {"VER 1234 720\r", "READY\r"}, true},
+      {"silent after the first record", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r", "READY\r"}, true},
+      {"a verify writes nothing", Mode::Verify, std::string(kTwoRecords), {"VER 1234 720\r", "READY\r", ":E7\r"},
+       false},
+      {"a test run's erase", Mode::Test, erased, {"?\r"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionRig r;
+    r.Start("720-x.ruf", c.file, c.mode);
+    for (const char* reply : c.replies) r.Reply(reply);
+    r.loop.Advance(400000);
+    ASSERT_EQ(r.seen.results.size(), 1u);
+    EXPECT_EQ(r.seen.results[0].outcome, Outcome::CommFailure);
+    EXPECT_EQ(r.seen.results[0].flashTouched, c.touched);
+  }
+}
+
+// A test run sends a damaged file as it is, and fails for it: the result
+// names the first damaged line, in the words of the file check.
+TEST(Outcome, ATestRunOfADamagedFileNamesItsFirstDamagedLine) {
+  const struct {
+    std::string file;
+    std::string fault;
+  } cases[] = {
+      {":03001000010203E7\r\n:03001000010203E8\r\n:00000001FF\r\n",
+       "The file is damaged: line 2, an Intel-HEX data record, has a checksum error (computed E7, file E8)."},
+      {"#EXYZ\r\n:0300100001020GE7\r\n:03001000010203E8\r\n:00000001FF\r\n",
+       "The file is damaged: line 1 is an erase directive whose bytes are not hexadecimal digits; it has 3 problems "
+       "in all."},
+      {":03001000010203E7\r\n:00000001FF\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SessionRig r;
+    r.Start("720-x.ruf", c.file, Mode::Test);
+    for (int i = 0; i < 8 && r.seen.results.empty(); ++i) r.Reply("?\r");
+    ASSERT_EQ(r.seen.results.size(), 1u);
+    EXPECT_EQ(r.seen.results[0].failureFlag, c.fault.empty() ? 0 : 1);
+    EXPECT_EQ(r.seen.results[0].fileFault, c.fault);
+  }
+}
+
 TEST(Outcome, CommunicationFailureBeepsAndEmptiesThePane) {
   SessionRig r;
   r.StartFirstRecord();

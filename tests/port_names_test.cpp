@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "links/serial/port_names.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -34,6 +37,30 @@ TEST(PortNames, NamesResolveToDevicePaths) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePortName(c.name), c.path) << c.name;
+}
+
+// One radio named twice is one port, by whichever names: they are
+// compared as the devices they open. Names of nothing compare as names.
+TEST(PortNames, TwoNamesOfOneDeviceAreOnePort) {
+  const TempDir dir;
+  const std::string device = dir / "device";
+  dir.Write("device", "");
+  std::filesystem::create_symlink(device, dir / "by-id-link");
+  std::filesystem::create_symlink("/dev/null", dir / "null-link");
+  const struct {
+    std::string a;
+    std::string b;
+    bool same;
+  } cases[] = {
+      {device, dir / "by-id-link", true},
+      {dir / "null-link", "/dev/null", true},
+      {"null", "/dev/null", true},
+      {"COM1", "/dev/ttyS0", true},
+      {device, "/dev/null", false},
+      {dir / "missing", dir / "missing", true},
+      {dir / "missing", dir / "other-missing", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NameTheSamePort(c.a, c.b), c.same) << c.a << " and " << c.b;
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(UdpLinkTest, PortHeldElsewhereFailsTheOpenAndTheNextOpenTriesAgain) {
     EXPECT_EQ(error.step, LinkOpenError::Step::CreateSocket);
     EXPECT_EQ(error.reason, std::errc::address_in_use);
     const OpenFailureWords words = DescribeOpenFailure(settings, error);
-    EXPECT_EQ(words.messages, std::vector<std::string>{Format("Socket Create returned error code %d", EADDRINUSE)});
+    EXPECT_EQ(words.messages, std::vector<std::string>{Format("Socket Create returned error code %d (%s)", EADDRINUSE,
+                                                              std::strerror(EADDRINUSE))});
     EXPECT_EQ(words.log, Format(" Another program holds UDP port %d on this machine: close it, or give the radio and "
                                 "this program another port; or, with the radio on this machine, use --bind with "
                                 "another local address.\r\n The UDP socket cannot be created: %s\r\n",
@@ -173,7 +174,8 @@ TEST_F(UdpLinkTest, BindAddressOfAnotherMachineSaysWhatToDo) {
   EXPECT_FALSE(link.IsOpen());
   const std::vector<std::string> messages = DescribeOpenFailure(settings, error).messages;
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], Format("Socket Create returned error code %d", EADDRNOTAVAIL));
+  EXPECT_EQ(messages[0],
+            Format("Socket Create returned error code %d (%s)", EADDRNOTAVAIL, std::strerror(EADDRNOTAVAIL)));
   EXPECT_EQ(messages[1], Format("Error %d means that 192.0.2.1 is not an address of this machine: --bind takes "
                                      "one of its own addresses (ip -4 addr lists them), or leave --bind out to let "
                                      "the program choose.",

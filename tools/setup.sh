@@ -27,6 +27,8 @@ packages=(
   appstream
   desktop-file-utils
   bash-completion
+  # the manual's example that reads ruf-flash's JSON events
+  jq
   dpkg-dev
   file
 )

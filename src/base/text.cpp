@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -58,17 +59,56 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+namespace {
+
+// The length of the valid UTF-8 character that starts text, or 0 when it
+// starts with no such character: a stray continuation byte, a sequence cut
+// short, an overlong form, a surrogate or a code point beyond U+10FFFF.
+std::size_t Utf8CharacterLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;   // the bounds of the second byte, which rule out
+  unsigned char high = 0xBF;  // overlong forms, surrogates and too high a code point
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
 std::string EscapeControlCharacters(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\')
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = Utf8CharacterLength(text);
+    // U+0080 to U+009F are C2 80 to C2 9F.
+    const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F;
+    if (lead == '\\') {
       out += "\\\\";
-    else if (byte < 0x20 || byte == 0x7F)
-      out += Format("\\x%02X", byte);
-    else
-      out += c;
+    } else if (length == 0 || c1 || lead < 0x20 || lead == 0x7F) {
+      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
+        out += Format("\\x%02X", static_cast<unsigned char>(text[i]));
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(std::max<std::size_t>(length, 1));
   }
   return out;
 }

@@ -29,9 +29,12 @@ constexpr std::optional<std::uint8_t> HexDigitValue(char c) {
 }
 std::string_view TrimBlanks(std::string_view text);
 
-// The text with every control character written as \xNN (a backslash as
-// \\), so that a name cannot move a terminal's cursor or fake a line of the
-// log. Bytes of 0x80 and above pass: they are the name's own characters.
+// The text as a terminal may be given it: every control character (C0, DEL
+// and the C1 range U+0080 to U+009F) and every byte that is no part of a
+// valid UTF-8 character written as \xNN, each of its bytes, and a backslash
+// as \\. A name from outside can then neither move the cursor, retitle or
+// clear the terminal, nor split a line of the log; an 8-bit terminal takes a
+// lone 0x9B for CSI. Other UTF-8 characters pass: they are the name's own.
 std::string EscapeControlCharacters(std::string_view text);
 
 // Each byte as two hexadecimal digits and a blank: upper case for what the

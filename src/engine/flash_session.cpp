@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_identity.h"
 #include "base/system_error.h"
 #include "base/text.h"
 #include "engine/check_request.h"
@@ -65,6 +66,8 @@ bool FlashSession::Start(const FlashRequest& request) {
     s.totalLines = survey->dataLines;
     s.linesToSend = survey->linesToSend;
     s.slotOverlap = survey->slotOverlap;
+    s.problems = survey->problems;
+    s.problemCount = survey->problemCount;
   }
   events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines});
   RecallStoppedUpdate();
@@ -88,7 +91,12 @@ bool FlashSession::Start(const FlashRequest& request) {
   // read compared; a file the radio cannot take, or that holds nothing or
   // only part of an image, proves nothing in any mode.
   std::string refusal;
-  if (const int error = survey->readError)
+  if (TraceIsTheFile())
+    refusal = "The selected file " + EscapeControlCharacters(request.filePath) + " is the traffic log " +
+              EscapeControlCharacters(trafficLogPath_) +
+              ", which every operation writes anew: it would be destroyed. Rename the file, or move it to another "
+              "folder.";
+  else if (const int error = survey->readError)
     refusal = Format("The selected file cannot be read: %s.", SystemError(error).message().c_str());
   else if (const auto problem = survey->Refusal(request.mode != Mode::Test))
     refusal = RefusalLead(problem->kind) + problem->text + ".";
@@ -142,6 +150,14 @@ bool FlashSession::StartIdentifying() {
   return true;
 }
 
+// The trace is created anew, truncated: were it the file being read (a
+// firmware file named like it, or a link to it), the file would be gone. A
+// trace that does not exist yet destroys nothing.
+bool FlashSession::TraceIsTheFile() const {
+  const std::optional<FileIdentity> trace = IdentityOf(trafficLogPath_);
+  return trace && trace == IdentityOf(op_->request.filePath);
+}
+
 // A refusal before anything reached the radio: the log says why (unless it
 // has), and so does a message.
 bool FlashSession::Refuse(std::string_view reason, bool logged) {
@@ -166,6 +182,8 @@ void FlashSession::Finish(Outcome outcome) {
   result.judged = s.request.errorChecking != ErrorChecking::Ignored;
   result.radioAnswered = s.radioAnswered;
   result.failedRecords = s.failedRecords;
+  result.flashTouched = s.flashTouched || s.erased;
+  result.fileFault = s.fileFault;
   events_.OnFinished({s.id, result});
 }
 
@@ -305,7 +323,10 @@ FlashSession::LineResult FlashSession::ProcessLine() {
     Progress();
   }
   if (step.checksumError) trace_.FileChecksumError((*step.checksumError)[0], (*step.checksumError)[1], line);
-  if (step.damaged) s.failureFlag = 1;
+  if (step.damaged) {
+    s.failureFlag = 1;
+    FileFailed(DamagedLineText());
+  }
   if (!step.log.empty()) Log(step.log, step.damaged ? LogLevel::Error : LogLevel::Info);
   if (step.endsFile) s.file.Close();
   if (step.kind == LineStep::Kind::Skip) {
@@ -358,12 +379,31 @@ void FlashSession::EndOfFileChecks() {
   if (const int error = s.file.ReadError()) {
     s.failureFlag = 1;
     Log(Format(" Unable to read the update file: %s\r\n", std::strerror(error)), LogLevel::Error);
+    FileFailed(Format("The file could not be read to its end: %s.", std::strerror(error)));
   } else if (s.dataLinesRead != s.linesToSend) {
     s.failureFlag = 1;
-    Log(Format(" The update file changed while it was being sent: %d of its %d data lines were read\r\n",
-               s.dataLinesRead, s.linesToSend),
-        LogLevel::Error);
+    const std::string changed =
+        Format("The update file changed while it was being sent: %d of its %d data lines were read", s.dataLinesRead,
+               s.linesToSend);
+    Log(" " + changed + "\r\n", LogLevel::Error);
+    FileFailed(changed + ".");
   }
+}
+
+// The damaged line just read, in the words the file's survey found for it.
+std::string FlashSession::DamagedLineText() const {
+  const Operation& s = *op_;
+  const auto problem = std::find_if(s.problems.begin(), s.problems.end(),
+                                    [&](const RufProblem& p) { return p.line == s.lineNumber; });
+  const std::string what =
+      problem != s.problems.end() ? problem->text : Format("line %d cannot be sent as it is", s.lineNumber);
+  const std::string more = s.problemCount > 1 ? Format("; it has %d problems in all", s.problemCount) : "";
+  return "The file is damaged: " + what + more + ".";
+}
+
+// The first fault is the one to name: the rest may follow from it.
+void FlashSession::FileFailed(std::string sentence) {
+  if (op_->fileFault.empty()) op_->fileFault = std::move(sentence);
 }
 
 bool FlashSession::RepliesJudged() const {
@@ -541,7 +581,8 @@ void FlashSession::ConfirmRecord() {
 void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
   Operation& s = *op_;
   versionReplyTimer_->Stop();
-  const VersionReply fields = ReadVersionReply(ReplyText(reply));
+  // Only a reply that reads as one is handed here.
+  const VersionReply fields = ReadVersionReply(ReplyText(reply)).value_or(VersionReply{});
   if (fields.dspVersion) s.dspVersion = static_cast<std::uint32_t>(*fields.dspVersion);
   s.versionText = Format("DSP VERSION %1.3f", s.dspVersion / 1000.0);
   if (fields.model) s.radioModel = static_cast<std::int32_t>(*fields.model);
@@ -589,7 +630,7 @@ void FlashSession::CheckModelAndStart() {
   events_.OnIdentified({s.id, s.radioModel, row.statusText, s.dspVersion, s.versionText, s.extendedMemory});
   if (s.fileModel != row.number) {
     KillResponseTimer();
-    Message(row.mismatchMessage);
+    Message(ModelMismatchText(row, s.fileModel, s.request.filePath));
     Finish(Outcome::ModelRefused);
     return;
   }

@@ -96,6 +96,9 @@ class FlashSession : private LinkObserver {
     std::int32_t fileModel = 0;
     RufFile file;
     std::optional<RufProblem> slotOverlap;  // why the file cannot go to a stored program
+    std::vector<RufProblem> problems;       // the survey's, for a run that sends the file all the same
+    int problemCount = 0;
+    std::string fileFault;                  // why the file failed the operation, once it has
     std::int64_t startTime = 0;
 
     // Progress through the file.
@@ -155,6 +158,8 @@ class FlashSession : private LinkObserver {
   // The start and the end.
   bool StartIdentifying();
   bool Refuse(std::string_view reason, bool logged);
+  bool TraceIsTheFile() const;
+  void FileFailed(std::string sentence);
   void Finish(Outcome outcome);
   void EndOfProcessing();
   void ShowCommFailure();
@@ -167,6 +172,7 @@ class FlashSession : private LinkObserver {
   LineResult ProcessLine();
   LineResult Execute(const LineStep& step);
   void EndOfFileChecks();
+  std::string DamagedLineText() const;
   void SendEchoCommand(std::span<const std::uint8_t> command, CommandKey key, std::uint8_t expected);
   void SendHeldCommand();
   std::int64_t AnswerDeadline() const;

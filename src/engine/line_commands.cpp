@@ -21,6 +21,15 @@ std::string_view TextFrom(std::string_view line, std::size_t offset) {
   return offset < line.size() ? line.substr(offset) : std::string_view{};
 }
 
+// Text of the file as the log shows it: its own line end kept, and what
+// comes before escaped, so that a line of the file can neither clear a
+// terminal nor fake a line of the log.
+std::string LogText(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
+  return EscapeControlCharacters(text.substr(0, end)) + std::string(text.substr(end));
+}
+
 // The command byte of data records.
 std::uint8_t RecordCommandByte(Mode mode) {
   switch (mode) {
@@ -64,7 +73,7 @@ LineStep LineCommands::Make(std::string_view line, bool repeat) {
     }
     case RufLineKind::Comment: {
       LineStep step;
-      step.log = " " + std::string(TextOf(line.substr(1)));
+      step.log = " " + LogText(TextOf(line.substr(1)));
       return step;
     }
     case RufLineKind::EraseDirective:
@@ -220,7 +229,7 @@ LineStep LineCommands::Directive(std::string_view line) {
       return step;
     }
     case 'M':
-      step.log = " Radio Update File for " + std::string(TextFrom(line, 2)) + "\r\n";
+      step.log = " Radio Update File for " + LogText(TextFrom(line, 2)) + "\r\n";
       return step;
     case 'U':
       if (verifying) return step;
@@ -230,7 +239,7 @@ LineStep LineCommands::Directive(std::string_view line) {
       }
       return step;
     case 'V':
-      step.log = " Flash Rom Update File Format Version " + std::string(TextFrom(line, 5)) + "\r\n";
+      step.log = " Flash Rom Update File Format Version " + LogText(TextFrom(line, 5)) + "\r\n";
       return step;
     default:
       return step;

@@ -18,10 +18,11 @@ OpenFailureWords DescribeOpenFailure(const LinkSettings& settings, const LinkOpe
       said(DescribeSerialOpenFailure(settings.serialPort, error.reason));
       break;
     case LinkOpenError::Step::FindRadio:
-      said(Format("Unable to find %s on the network: %s", settings.ipAddress.c_str(), error.reason.message().c_str()));
+      said(Format("Unable to find %s on the network: %s", EscapeControlCharacters(settings.ipAddress).c_str(),
+                  error.reason.message().c_str()));
       break;
     case LinkOpenError::Step::FindLocalAddress:
-      said(Format("Unable to find %s on the network: %s", settings.bindAddress.c_str(),
+      said(Format("Unable to find %s on the network: %s", EscapeControlCharacters(settings.bindAddress).c_str(),
                   error.reason.message().c_str()));
       break;
     case LinkOpenError::Step::CreateSocket:
@@ -31,20 +32,22 @@ OpenFailureWords DescribeOpenFailure(const LinkSettings& settings, const LinkOpe
                             "address.\r\n",
                             settings.udpPort);
       words.log += Format(" The UDP socket cannot be created: %s\r\n", error.reason.message().c_str());
-      words.messages.push_back(Format("Socket Create returned error code %d", error.reason.value()));
+      // The number alone tells a person nothing: the system's words follow it.
+      words.messages.push_back(
+          Format("Socket Create returned error code %d (%s)", error.reason.value(), error.reason.message().c_str()));
       // Only a chosen local address can be foreign to this machine: the
       // number alone tells nobody that the address is the fault.
       if (error.reason == std::errc::address_not_available)
         words.messages.push_back(Format("Error %d means that %s is not an address of this machine: --bind takes one of "
                                         "its own addresses (ip -4 addr lists them), or leave --bind out to let the "
                                         "program choose.",
-                                        error.reason.value(), settings.bindAddress.c_str()));
+                                        error.reason.value(), EscapeControlCharacters(settings.bindAddress).c_str()));
       break;
   }
   return words;
 }
 
 std::string PeerProblemLogLine(const LinkSettings& settings, std::error_code problem) {
-  return Format(" Unable to reach %s port %d: %s\r\n", settings.ipAddress.c_str(), settings.udpPort,
-                problem.message().c_str());
+  return Format(" Unable to reach %s port %d: %s\r\n", EscapeControlCharacters(settings.ipAddress).c_str(),
+                settings.udpPort, problem.message().c_str());
 }

@@ -14,7 +14,9 @@ void TrafficTrace::Open(const std::string& path) {
   fd_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
   if (!fd_) {
     failureSaid_ = true;
-    onFailure_(Format(" The traffic log %s cannot be created: %s\r\n", path.c_str(), SystemError(errno).message().c_str()));
+    const std::error_code error = SystemError(errno);
+    onFailure_(Format(" The traffic log %s cannot be created: %s\r\n", EscapeControlCharacters(path).c_str(),
+                      error.message().c_str()));
     return;
   }
   Write("Log File Begin\n");
@@ -62,7 +64,8 @@ void TrafficTrace::Write(std::string_view text) {
       const std::error_code error = SystemError(errno);
       if (!failureSaid_) {
         failureSaid_ = true;
-        onFailure_(Format(" The traffic log %s cannot be written: %s\r\n", path_.c_str(), error.message().c_str()));
+        onFailure_(Format(" The traffic log %s cannot be written: %s\r\n", EscapeControlCharacters(path_).c_str(),
+                          error.message().c_str()));
       }
       return;
     }

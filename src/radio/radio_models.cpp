@@ -1,6 +1,7 @@
 #include "radio/radio_models.h"
 
 #include <array>
+#include <limits>
 
 #include "base/text.h"
 
@@ -21,9 +22,22 @@ constexpr std::size_t kSeparatorOffset = 3;
 constexpr std::size_t kDspVersionOffset = 4;
 constexpr std::size_t kModelOffset = 9;
 
-std::optional<std::int64_t> FieldAt(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) return std::nullopt;
-  return ReadLeadingDecimal(text.substr(offset));
+// A 32-bit field, signed or not: a negative DSP version is stored as the
+// unsigned number it is, as it always was.
+constexpr std::int64_t kMinDspVersion = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kMaxDspVersion = std::numeric_limits<std::uint32_t>::max();
+
+// The field at offset: nullopt when it is absent, a number when one is there
+// in [low, high], and a failure when something else is there.
+struct Field {
+  bool readable = true;
+  std::optional<std::int64_t> value;
+};
+Field FieldAt(std::string_view text, std::size_t offset, std::int64_t low, std::int64_t high) {
+  if (offset >= text.size() || TrimBlanks(text.substr(offset)).empty()) return {};
+  const std::optional<std::int64_t> value = ReadLeadingDecimal(text.substr(offset));
+  if (!value || *value < low || *value > high) return {false, std::nullopt};
+  return {true, value};
 }
 
 }  // namespace
@@ -36,10 +50,30 @@ const RadioModel* FindRadioModel(std::int32_t number) {
 
 const RadioModel& TalvoModel() { return kTalvo; }
 
-VersionReply ReadVersionReply(std::string_view text) {
+const RadioModel* RadioForFiles(std::int32_t fileModel) {
+  return fileModel == kTalvo.number ? &kTalvo : FindRadioModel(fileModel);
+}
+
+std::string ModelMismatchText(const RadioModel& radio, std::int32_t fileModel, std::string_view filePath) {
+  const std::size_t slash = filePath.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? filePath : filePath.substr(slash + 1);
+  // The model is what the name's first three characters say.
+  const std::string gives =
+      ReadLeadingDecimal(name.substr(0, 3)) ? Format("gives model %d", fileModel) : "begins with no model number";
+  return Format("%s: the radio is model %d (%s), and the file's name, %s, %s. A radio takes only a file whose name "
+                "begins with its model number: %03d*.ruf for this one.",
+                radio.mismatchMessage, radio.number, radio.statusText, EscapeControlCharacters(name).c_str(),
+                gives.c_str(), radio.number);
+}
+
+std::optional<VersionReply> ReadVersionReply(std::string_view text) {
+  if (!text.starts_with("VER")) return std::nullopt;
+  const Field dsp = FieldAt(text, kDspVersionOffset, kMinDspVersion, kMaxDspVersion);
+  const Field model = FieldAt(text, kModelOffset, 0, kMaxModelNumber);
+  if (!dsp.readable || !model.readable) return std::nullopt;
   VersionReply reply;
-  reply.dspVersion = FieldAt(text, kDspVersionOffset);
-  reply.model = FieldAt(text, kModelOffset);
+  reply.dspVersion = dsp.value;
+  reply.model = model.value;
   reply.extendedMemoryMark = text.size() > kSeparatorOffset && text[kSeparatorOffset] == '-';
   reply.hasModelField = text.size() >= kModelOffset;
   return reply;

@@ -1,6 +1,7 @@
 #include "radio/reply.h"
 
 #include "base/text.h"
+#include "radio/radio_models.h"
 
 ReplyKind ClassifyReply(std::span<const std::uint8_t> reply) {
   const std::string_view text = ReplyText(reply);
@@ -11,9 +12,10 @@ ReplyKind ClassifyReply(std::span<const std::uint8_t> reply) {
   if (first == 'E' || first == 'G' || first == 'A') return ReplyKind::Accepted;
   if (first == 'S') return ReplyKind::LeftToTimer;
   if (text.find("DSP") != std::string_view::npos) return ReplyKind::Dsp;
-  // Only a reply that begins with it: the fields sit at fixed offsets from
-  // its start, and noise in front of them would be read as a model.
-  if (text.starts_with("VER")) return ReplyKind::Version;
+  // Only a reply that begins with it, and whose fields hold numbers: they
+  // sit at fixed offsets from its start, and noise in front of them, or in
+  // their place, would be read as a model.
+  if (ReadVersionReply(text)) return ReplyKind::Version;
   return ReplyKind::Unknown;
 }
 

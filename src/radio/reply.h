@@ -23,7 +23,7 @@ enum class ReplyKind {
   Accepted,    // 'E', 'G' or 'A'
   LeftToTimer, // 'S'
   Dsp,         // contains "DSP"
-  Version,     // begins with "VER"
+  Version,     // begins with "VER", and its fields hold numbers
   Unknown,
 };
 ReplyKind ClassifyReply(std::span<const std::uint8_t> reply);

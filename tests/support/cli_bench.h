@@ -55,10 +55,18 @@ inline constexpr const char* kCommFailure =
     "Communication with the radio has failed. Since a programming operation was interrupted the radio may not "
     "function properly. Check for proper power and interface connections. Cycle the power on the radio and "
     "retry the programming operation.";
+// The same failure when nothing that writes had reached the radio.
+inline constexpr const char* kCommFailureUntouched =
+    "Communication with the radio has failed before anything was written to it: the radio's flash is as it was. "
+    "Check for proper power and interface connections. Cycle the power on the radio and retry the operation.";
 inline constexpr const char* kNoAnswer =
     "The radio did not answer: check its power, the cable and the port (ruf-flash identify); over UDP, the "
     "passcode.";
 inline constexpr const char* kNotForThisRadio = "The selected RUF file is not compatible with the Merrow";
+// What follows it for the Merrow 720 of radio-sim and 740-demo.ruf.
+inline constexpr const char* kNotForThisRadioWhy =
+    ": the radio is model 720 (Merrow 720), and the file's name, 740-demo.ruf, gives model 740. A radio takes only a "
+    "file whose name begins with its model number: 720*.ruf for this one.";
 
 inline constexpr const char* kIgnoreBanner =
     "\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n";

@@ -36,7 +36,7 @@ const char* const kCliUsage =
     "                     messages and the outcome go to standard error\n"
     "  --wait [SECONDS]   ports: then wait for a port to appear (plug the cable in) and\n"
     "                     print it; exit 1 when none came within SECONDS (default 60)\n"
-    "  --                 the end of the options: a FILE named -720.ruf follows it\n"
+    "  --                 the end of the options: a FILE named -x.ruf follows it\n"
     "  --help             this text\n"
     "  --version          the version of ruf-flash\n"
     "\n"
@@ -63,16 +63,17 @@ std::string Shown(const RadioTarget& radio) {
                                         : "--udp " + radio.host + ":" + std::to_string(radio.udpPort);
 }
 
-// Each radio once. A UDP link sends from the radio's own port number, as the
-// radio answers to it; two radios of one port number would need that local
-// port twice, and the second could not have it.
+// Each radio once, by whichever of its names: two sessions on one port would
+// each take the other's answers. A UDP link sends from the radio's own port
+// number, as the radio answers to it; two radios of one port number would
+// need that local port twice, and the second could not have it.
 bool RadiosDiffer(const std::vector<RadioTarget>& radios, std::string& error) {
   for (std::size_t i = 0; i < radios.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       const RadioTarget& a = radios[j];
       const RadioTarget& b = radios[i];
       if (a.kind != b.kind) continue;
-      if (a.kind == LinkKind::Serial && ResolvePortName(a.port) == ResolvePortName(b.port)) {
+      if (a.kind == LinkKind::Serial && NameTheSamePort(a.port, b.port)) {
         error = Shown(b) + " names the radio of " + Shown(a) + " again";
         return false;
       }

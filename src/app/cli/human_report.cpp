@@ -44,10 +44,9 @@ HumanReport::HumanReport(std::vector<std::string> labels, Mode mode, bool logOnS
       logOnStdout_(logOnStdout),
       // An identification has no lines to count.
       progress_(stderr, mode != Mode::Identify && ::isatty(STDERR_FILENO) == 1) {
-  for (std::string& label : labels) {
-    Radio& radio = radios_.emplace_back();
-    radio.label = std::move(label);
-  }
+  // A name from the command line or update.ini is printed as a terminal may
+  // take it, in every line and in the table.
+  for (const std::string& label : labels) radios_.emplace_back().label = EscapeControlCharacters(label);
 }
 
 std::string HumanReport::Prefix(std::size_t radio) const {
@@ -73,15 +72,17 @@ void HumanReport::Progress(std::size_t radio, const LinesProcessed& event) {
 
 void HumanReport::Log(std::size_t radio, const LogLine& event) {
   if (event.text.empty()) return;
-  if (mode_ == Mode::Identify) {
+  if (mode_ == Mode::Identify && logOnStdout_) {
     // Standard output is the report's: what went wrong on the way is said
     // on standard error, once.
-    if (!logOnStdout_) return;
     for (const LogTextLine& line : radios_[radio].logLines.Feed(event.text, event.level))
       if (line.level != LogLevel::Info) PrintError(radio, line.text);
     return;
   }
-  if (!logOnStdout_) return;
+  // What the operation goes on without (a trace that cannot be written) is
+  // said where a person looks for what went wrong, whatever carries the log.
+  if (event.level == LogLevel::Warning) Message(radio, event.text);
+  if (mode_ == Mode::Identify || !logOnStdout_) return;
   WriteLog(radio, event);
   RedrawAfterText();
 }
@@ -136,9 +137,9 @@ void HumanReport::Finished(std::size_t radio, const RadioEnd& end) {
       PrintError(radio, NoVersionReplyText(r.label));
     }
   } else if (end.result) {
+    if (!end.result->fileFault.empty()) PrintError(radio, end.result->fileFault);
     if (const std::optional<std::string_view> advice = OutcomeAdvice(*end.result)) PrintError(radio, *advice);
-    if (const std::optional<int> dialog = OutcomeDialog(*end.result))
-      PrintError(radio, OneLine(DialogTextOf(*dialog).text));
+    if (const std::string text = OutcomeText(*end.result); !text.empty()) PrintError(radio, OneLine(text));
   }
   DrawProgress(true);
 }

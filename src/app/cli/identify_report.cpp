@@ -24,9 +24,3 @@ std::vector<std::string> IdentifyReport(const std::string& label, const RadioIde
       files ? "Takes files:     " + *files : std::string("Takes files:     none: this program cannot update it"),
   };
 }
-
-std::string NoVersionReplyText(const std::string& label) {
-  return "No answer from the radio on " + label +
-         " that reads as its version: check that it is on, the cable or network, the port and, over UDP, the "
-         "address, port and passcode.";
-}

@@ -1,6 +1,6 @@
 #pragma once
 // What "ruf-flash identify" prints of a radio that answered its version
-// query, and what it says when none did.
+// query.
 
 #include <optional>
 #include <string>
@@ -19,5 +19,3 @@ std::string DspVersionText(const RadioIdentified& radio);
 // The report's lines, the radio's label first.
 std::vector<std::string> IdentifyReport(const std::string& label, const RadioIdentified& radio);
 
-// The outcome line of an identification that got no version reply.
-std::string NoVersionReplyText(const std::string& label);

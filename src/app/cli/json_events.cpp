@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/cli/identify_report.h"
+#include "base/text.h"
 #include "engine/failed_ranges.h"
 
 namespace {
@@ -130,7 +131,25 @@ QJsonObject RunFinishedJson(int exitStatus, std::size_t radios) {
 }
 
 std::string JsonLine(const QJsonObject& object) {
-  std::string line = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+  const std::string compact = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+  // The writer escapes C0 controls but lets DEL and the C1 controls (U+0080
+  // to U+009F, C2 80 to C2 9F) through as they are, and a terminal that shows
+  // the line takes them as commands. Outside strings JSON is plain ASCII, so
+  // every one of them is in a string, where \u00XX says the same.
+  std::string line;
+  line.reserve(compact.size() + 1);
+  for (std::size_t i = 0; i < compact.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(compact[i]);
+    const auto next = i + 1 < compact.size() ? static_cast<unsigned char>(compact[i + 1]) : 0;
+    if (byte == 0x7F) {
+      line += "\\u007f";
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      line += Format("\\u%04x", next);
+      ++i;
+    } else {
+      line += compact[i];
+    }
+  }
   line += '\n';
   return line;
 }

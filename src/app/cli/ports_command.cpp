@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "links/serial/port_description.h"
 #include "links/serial/port_list.h"
 
@@ -29,11 +30,13 @@ constexpr auto kSettleBound = 2s;
 
 void PrintPorts(const std::vector<SerialPortInfo>& ports) {
   std::size_t width = 0;
-  for (const SerialPortInfo& port : ports) width = std::max(width, port.path.size());
+  // Names from /dev as a terminal may be given them; the adapter's own
+  // strings come escaped.
+  for (const SerialPortInfo& port : ports) width = std::max(width, EscapeControlCharacters(port.path).size());
   for (const SerialPortInfo& port : ports) {
-    std::string line = port.path;
+    std::string line = EscapeControlCharacters(port.path);
     const std::string description = DescribeSerialPort(port);
-    for (const std::string& part : {description, port.byIdPath}) {
+    for (const std::string& part : {description, EscapeControlCharacters(port.byIdPath)}) {
       if (part.empty()) continue;
       line.resize(std::max(line.size(), width), ' ');
       line += "  " + part;

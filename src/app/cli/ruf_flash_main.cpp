@@ -16,6 +16,7 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/ports_command.h"
 #include "app/cli/radio_run.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "base/version.h"
 
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   std::string error;
   const std::optional<CliOptions> options = ParseCliOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "ruf-flash: %s\n\n%s", error.c_str(), kCliUsage);
+    // The error quotes the arguments, which may hold anything.
+    std::fprintf(stderr, "ruf-flash: %s\n\n%s", EscapeControlCharacters(error).c_str(), kCliUsage);
     return kExitUsage;
   }
   switch (options->command) {

@@ -17,8 +17,25 @@ std::optional<int> OutcomeDialog(const SessionResult& result) {
   }
 }
 
+std::string NoVersionReplyText(std::string_view radio) {
+  return "No answer from the radio" + (radio.empty() ? std::string() : " on " + std::string(radio)) +
+         " that reads as its version: check that it is on, the cable or network, the port and, over UDP, the "
+         "address, port and passcode.";
+}
+
+std::string OutcomeText(const SessionResult& result) {
+  const std::optional<int> dialog = OutcomeDialog(result);
+  if (!dialog) return {};
+  if (*dialog == kDialogCommFailure) {
+    if (result.mode == Mode::Identify) return NoVersionReplyText();
+    if (!result.flashTouched) return std::string(kCommFailureUntouchedText);
+  }
+  return std::string(DialogTextOf(*dialog).text);
+}
+
 std::optional<std::string_view> OutcomeAdvice(const SessionResult& result) {
-  if (result.outcome == Outcome::CommFailure && !result.radioAnswered) return kNoAnswerText;
+  if (result.outcome == Outcome::CommFailure && !result.radioAnswered && result.mode != Mode::Identify)
+    return kNoAnswerText;
   return std::nullopt;
 }
 

@@ -66,6 +66,23 @@ constexpr DialogText DialogTextOf(int resourceId) {
 // been shown already).
 std::optional<int> OutcomeDialog(const SessionResult& result);
 
+// In place of 113's text when nothing that writes reached the radio: that
+// text tells of an interrupted programming operation, and of a radio that may
+// not work, where the radio's flash is as it was.
+inline constexpr std::string_view kCommFailureUntouchedText =
+    "Communication with the radio has failed before anything was written to it: the radio's flash is as it was. "
+    "Check for proper power and interface connections. Cycle the power on the radio and retry the operation.";
+
+// What an identification that got no version reply says: it sent nothing but
+// the question. radio, when given, names where it was asked ("ttyUSB0").
+std::string NoVersionReplyText(std::string_view radio = {});
+
+// The words of the dialog that ends an operation with this result (see
+// OutcomeDialog): its resource's text, but words of their own for a
+// communication failure that left the flash as it was, and for an
+// identification that got no answer. Empty when no dialog ends it.
+std::string OutcomeText(const SessionResult& result);
+
 // Said before the communication failure when the radio never answered the
 // version query: the operation never began, whatever that text says of an
 // interrupted one.
@@ -74,7 +91,7 @@ inline constexpr std::string_view kNoAnswerText =
     "passcode.";
 
 // What to do first after this result, said before its dialog's text: none
-// when the dialog says it all.
+// when the dialog says it all, as an identification's does.
 std::optional<std::string_view> OutcomeAdvice(const SessionResult& result);
 
 // Why the settings file was passed over: the defaults stand in for it, and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "links/serial/port_list.h"
 #include "links/serial/port_names.h"
 
@@ -21,7 +22,7 @@ std::string ExistingPortsHint() {
   const std::vector<SerialPortInfo> ports = ListSerialPorts();
   if (ports.empty()) return " (no serial port found on this machine: is the cable plugged in?)";
   std::string hint = " (serial ports on this machine:";
-  for (const SerialPortInfo& p : ports) hint += " " + p.path;
+  for (const SerialPortInfo& p : ports) hint += " " + EscapeControlCharacters(p.path);
   return hint + ")";
 }
 
@@ -79,6 +80,6 @@ std::string HintFor(std::string_view portName, std::error_code error, std::strin
 
 std::string DescribeSerialOpenFailure(std::string_view portName, std::error_code error,
                                       std::string_view procRoot) {
-  return "Unable to open " + ResolvePortName(portName) + ": " + error.message() +
+  return "Unable to open " + EscapeControlCharacters(ResolvePortName(portName)) + ": " + error.message() +
          HintFor(portName, error, procRoot);
 }

@@ -1,36 +1,17 @@
 #include "links/serial/port_holders.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "base/file_identity.h"
 #include "base/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// What makes two names the same device: for a device node its device number,
-// so that a second node of the same device (a container's /dev) counts too;
-// for anything else the file itself.
-struct FileIdentity {
-  bool isDevice = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const fs::path& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  if (S_ISCHR(status.st_mode)) return FileIdentity{true, status.st_rdev, 0};
-  return FileIdentity{false, status.st_dev, status.st_ino};
-}
 
 struct WantedDevice {
   fs::path path;  // with every link resolved, as /proc shows an open file
@@ -47,7 +28,7 @@ bool LeadsTo(const fs::path& descriptor, const WantedDevice& device) {
   if (error) return false;
   if (target == device.path) return true;
   if (!target.string().starts_with("/dev/")) return false;
-  return IdentityOf(descriptor) == device.identity;
+  return IdentityOf(descriptor.string()) == device.identity;
 }
 
 std::optional<pid_t> PidOf(const fs::path& entry) {
@@ -84,7 +65,7 @@ PortHolders FindPortHolders(std::string_view devicePath, std::string_view procRo
   PortHolders found;
   std::error_code error;
   const fs::path resolved = fs::canonical(fs::path(devicePath), error);
-  const std::optional<FileIdentity> identity = error ? std::nullopt : IdentityOf(resolved);
+  const std::optional<FileIdentity> identity = error ? std::nullopt : IdentityOf(resolved.string());
   if (!identity) return found;
   const WantedDevice device{resolved, *identity};
 

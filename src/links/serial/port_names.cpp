@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <string>
+
+#include "base/file_identity.h"
 
 namespace {
 
@@ -38,4 +41,12 @@ std::string ResolvePortName(std::string_view name) {
     }
   }
   return std::string(kDeviceDirectory) + std::string(name);
+}
+
+bool NameTheSamePort(std::string_view a, std::string_view b) {
+  const std::string first = ResolvePortName(a);
+  const std::string second = ResolvePortName(b);
+  if (first == second) return true;
+  const std::optional<FileIdentity> identity = IdentityOf(first);
+  return identity && identity == IdentityOf(second);
 }

@@ -11,3 +11,8 @@
 // files written on Windows keep working; any other name lives in /dev
 // ("ttyUSB0" -> "/dev/ttyUSB0"). An empty name stays empty and fails to open.
 std::string ResolvePortName(std::string_view name);
+
+// Whether two names are one port: the same device, however it is reached
+// (./radio and its full path, a /dev/serial/by-id link and its /dev name),
+// or the same name where no device answers to it.
+bool NameTheSamePort(std::string_view a, std::string_view b);
