@@ -449,12 +449,11 @@ TEST(CliTestMode, RunsOnlyWhenTheEraseIsAgreedAndFailsOnADamagedFile) {
   const std::string damaged = bench.Write("720-damaged.ruf", ":03001000010203E8\r\n:00000001FF\r\n");
   const FlashRun run = bench.Flash({"test", damaged, "--erase"});
   EXPECT_EQ(run.status, 1) << run.err;
-  // Why it failed comes before the outcome, with the line.
+  // Why it failed, with the line; a test run has no outcome dialog to add.
   EXPECT_EQ(run.err,
             "Test mode: the radio's program area is erased and the file sent without checking any answer; nothing is "
             "known of the result.\nThe file is damaged: line 1, an Intel-HEX data record, has a checksum error "
-            "(computed E7, file E8).\n" +
-                std::string(kNoErrorCheck) + "\n");
+            "(computed E7, file E8).\n");
   ExpectEndOfAction(run.comms, 1, 0);
 }
 

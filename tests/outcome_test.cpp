@@ -98,15 +98,17 @@ TEST(Outcome, TheResultSaysWhetherTheFlashWasTouched) {
     Mode mode;
     std::string file;
     std::vector<const char*> replies;  // then the radio is silent
-    bool touched;
+    LeftInRadio left;
   } cases[] = {
-      {"silent from the start", Mode::Program, std::string(kTwoRecords), {}, false},
-      {"silent after the start command", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r"}, false},
-      {"silent after the erase", Mode::Program, erased, {"VER 1234 720\r", "READY\r"}, true},
-      {"silent after the first record", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r", "READY\r"}, true},
+      {"silent from the start", Mode::Program, std::string(kTwoRecords), {}, LeftInRadio::AsItWas},
+      {"silent after the start command", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r"},
+       LeftInRadio::AsItWas},
+      {"silent after the erase", Mode::Program, erased, {"VER 1234 720\r", "READY\r"}, LeftInRadio::PartlyProgrammed},
+      {"silent after the first record", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r", "READY\r"},
+       LeftInRadio::PartlyProgrammed},
       {"a verify writes nothing", Mode::Verify, std::string(kTwoRecords), {"VER 1234 720\r", "READY\r", ":E7\r"},
-       false},
-      {"a test run's erase", Mode::Test, erased, {"?\r"}, true},
+       LeftInRadio::AsItWas},
+      {"a test run's erase", Mode::Test, erased, {"?\r"}, LeftInRadio::Erased},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,7 +118,7 @@ TEST(Outcome, TheResultSaysWhetherTheFlashWasTouched) {
     r.loop.Advance(400000);
     ASSERT_EQ(r.seen.results.size(), 1u);
     EXPECT_EQ(r.seen.results[0].outcome, Outcome::CommFailure);
-    EXPECT_EQ(r.seen.results[0].flashTouched, c.touched);
+    EXPECT_EQ(r.seen.results[0].left, c.left);
   }
 }
 

@@ -14,21 +14,22 @@ TEST(OutcomeTexts, ACommunicationFailureSaysWhatItLeftInTheRadio) {
     const char* what;
     Mode mode;
     bool answered;
-    bool touched;
+    LeftInRadio left;
     std::string text;
     std::optional<std::string_view> advice;
   } cases[] = {
-      {"an update that stopped answering after its erase", Mode::Program, true, true, std::string(kCommFailureText),
-       std::nullopt},
-      {"an update that stopped before anything was written", Mode::Program, true, false,
+      {"an update that stopped answering after its erase", Mode::Program, true, LeftInRadio::PartlyProgrammed,
+       std::string(kCommFailureText), std::nullopt},
+      {"an update that stopped before anything was written", Mode::Program, true, LeftInRadio::AsItWas,
        std::string(kCommFailureUntouchedText), std::nullopt},
-      {"a radio that never answered", Mode::Program, false, false, std::string(kCommFailureUntouchedText),
-       kNoAnswerText},
-      {"a verify, which writes nothing", Mode::Verify, true, false, std::string(kCommFailureUntouchedText),
+      {"a radio that never answered", Mode::Program, false, LeftInRadio::AsItWas,
+       std::string(kCommFailureUntouchedText), kNoAnswerText},
+      {"a verify, which writes nothing", Mode::Verify, true, LeftInRadio::AsItWas,
+       std::string(kCommFailureUntouchedText), std::nullopt},
+      {"a test run after its erase", Mode::Test, true, LeftInRadio::Erased, std::string(kCommFailureText),
        std::nullopt},
-      {"a test run after its erase", Mode::Test, true, true, std::string(kCommFailureText), std::nullopt},
       // Its own words say what to check: no advice to run an identification.
-      {"an identification", Mode::Identify, false, false, noVersion, std::nullopt},
+      {"an identification", Mode::Identify, false, LeftInRadio::AsItWas, noVersion, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -36,7 +37,7 @@ TEST(OutcomeTexts, ACommunicationFailureSaysWhatItLeftInTheRadio) {
     result.outcome = Outcome::CommFailure;
     result.mode = c.mode;
     result.radioAnswered = c.answered;
-    result.flashTouched = c.touched;
+    result.left = c.left;
     EXPECT_EQ(OutcomeDialog(result), kDialogCommFailure);
     EXPECT_EQ(OutcomeText(result), c.text);
     EXPECT_EQ(OutcomeAdvice(result), c.advice);
@@ -46,7 +47,7 @@ TEST(OutcomeTexts, ACommunicationFailureSaysWhatItLeftInTheRadio) {
 TEST(OutcomeTexts, OtherOutcomesKeepTheirDialogsText) {
   SessionResult result;
   result.outcome = Outcome::Completed;
-  result.flashTouched = true;
+  result.left = LeftInRadio::PartlyProgrammed;
   EXPECT_EQ(OutcomeText(result), kUpdateDoneText);
   result.failureFlag = 1;
   EXPECT_EQ(OutcomeText(result), kUpdateFailedText);

@@ -182,7 +182,7 @@ void FlashSession::Finish(Outcome outcome) {
   result.judged = s.request.errorChecking != ErrorChecking::Ignored;
   result.radioAnswered = s.radioAnswered;
   result.failedRecords = s.failedRecords;
-  result.flashTouched = s.flashTouched || s.erased;
+  result.left = s.Left();
   result.fileFault = s.fileFault;
   events_.OnFinished({s.id, result});
 }

@@ -67,10 +67,7 @@ class FlashSession : private LinkObserver {
   // as a program run's does, though it writes no record.
   bool HasErased() const { return running_ && op_ && op_->erased; }
   // What stopping the running operation now leaves in the radio's flash.
-  LeftInRadio WhatStoppingLeaves() const {
-    return IsRewritingFlash() ? LeftInRadio::PartlyProgrammed
-                              : HasErased() ? LeftInRadio::Erased : LeftInRadio::AsItWas;
-  }
+  LeftInRadio WhatStoppingLeaves() const { return running_ && op_ ? op_->Left() : LeftInRadio::AsItWas; }
   bool IsChoosingSlot() const { return op_ && op_->choosingSlot; }
   // The operation started last (0 before the first).
   OperationId CurrentOperation() const { return lastOperation_; }
@@ -123,6 +120,9 @@ class FlashSession : private LinkObserver {
     bool started = false;  // the start command was answered: the radio takes the file
     bool flashTouched = false;  // a program run's erase or a record went out
     bool erased = false;        // an erase went out, in a program or test run
+    LeftInRadio Left() const {
+      return flashTouched ? LeftInRadio::PartlyProgrammed : erased ? LeftInRadio::Erased : LeftInRadio::AsItWas;
+    }
     // Version queries sent and version replies heard, to tell a late or
     // repeated answer to them from a radio that restarted.
     int versionQueries = 0;

@@ -74,9 +74,9 @@ struct SessionResult {
   bool radioAnswered = false;
   // The records given up, in file order.
   std::vector<FailedRecord> failedRecords;
-  // An erase, or a record of an update, went out: the radio's flash may no
-  // longer be what it was. Without one it is, however the operation ended.
-  bool flashTouched = false;
+  // What the operation did to the radio's flash: for one that ended before
+  // its end (a silence, a stop), what it left there.
+  LeftInRadio left = LeftInRadio::AsItWas;
   // Why the file failed an operation that sent it, a sentence that names its
   // line (a test run of a damaged file); empty when it did not.
   std::string fileFault;

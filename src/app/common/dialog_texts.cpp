@@ -28,7 +28,7 @@ std::string OutcomeText(const SessionResult& result) {
   if (!dialog) return {};
   if (*dialog == kDialogCommFailure) {
     if (result.mode == Mode::Identify) return NoVersionReplyText();
-    if (!result.flashTouched) return std::string(kCommFailureUntouchedText);
+    if (result.left == LeftInRadio::AsItWas) return std::string(kCommFailureUntouchedText);
   }
   return std::string(DialogTextOf(*dialog).text);
 }

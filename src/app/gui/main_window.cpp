@@ -319,7 +319,9 @@ void MainWindow::ShowOutcome(const SessionResult& result) {
   const std::optional<int> resource = OutcomeDialog(result);
   if (!resource) return;
   if (*resource == kDialogCommFailure) {
-    auto* dialog = new ResultDialog(this, *resource, OutcomeAdvice(result).value_or(std::string_view{}));
+    // Its words say what the operation left in the radio.
+    auto* dialog =
+        new ResultDialog(this, *resource, OutcomeAdvice(result).value_or(std::string_view{}), OutcomeText(result));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The progress goes again as the failure is acknowledged, unless a new
     // operation runs meanwhile: pane 0 is its.
@@ -509,8 +511,10 @@ void MainWindow::OnFinished(const OperationFinished& event) {
   if (question_ && questionAbout_ == event.operation) question_->close();
   if (slotQuestion_ && slotQuestion_->isVisible()) slotQuestion_->close();
   if (statusTexts_.Finished(event)) ShowStatus();
-  // After the summary and the closing lines: where the radio differs.
+  // After the summary and the closing lines: where the radio differs, or
+  // the line that failed a test run's file.
   if (const std::string report = FailedRangesLogText(event.result); !report.empty()) Log()->Append(report);
+  if (!event.result.fileFault.empty()) Log()->Append(" " + event.result.fileFault + "\r\n");
   if (event.result.outcome == Outcome::Identified && identified_) ShowMessage(this, IdentifiedRadioText(*identified_));
   if (event.result.outcome == Outcome::CommFailure) QApplication::beep();
   ShowOutcome(event.result);

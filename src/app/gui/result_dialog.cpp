@@ -36,14 +36,14 @@ OutcomeLook LookOf(int resourceId) {
 
 }  // namespace
 
-ResultDialog::ResultDialog(QWidget* parent, int resourceId, std::string_view advice)
+ResultDialog::ResultDialog(QWidget* parent, int resourceId, std::string_view advice, std::string_view words)
     : QDialog(parent), resourceId_(resourceId) {
   const OutcomeLook look = LookOf(resourceId);
   const DialogText texts = DialogTextOf(resourceId);
   setObjectName(QStringLiteral("outcome%1").arg(resourceId));
   setWindowTitle(FromBytes(texts.caption));
 
-  auto* text = new QLabel(WithLineFeeds(texts.text), this);
+  auto* text = new QLabel(WithLineFeeds(words.empty() ? texts.text : words), this);
   text->setObjectName(QStringLiteral("text"));
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);

@@ -9,8 +9,8 @@
 class ResultDialog : public QDialog {
  public:
   // resourceId: one of the outcome dialogs of dialog_texts.h; advice, when
-  // given, comes before its text.
-  ResultDialog(QWidget* parent, int resourceId, std::string_view advice = {});
+  // given, comes before its words: text, or the resource's own when empty.
+  ResultDialog(QWidget* parent, int resourceId, std::string_view advice = {}, std::string_view text = {});
   int ResourceId() const { return resourceId_; }
 
  private:
