@@ -149,15 +149,31 @@ void Keys(const std::vector<std::string>& keys) {
   ASSERT_TRUE(Xdotool(args)) << keys.front();
 }
 
+// Waits until the X server gives the keyboard to window: Qt may take it for
+// active before the window manager has moved the focus, and a key pressed
+// then goes to the window that had it.
+::testing::AssertionResult HasTheKeyboard(const QWidget* window) {
+  if (window == nullptr) return ::testing::AssertionFailure() << "no window";
+  const bool focused = WaitUntil(
+      [&] {
+        const std::optional<std::string> focus = Xdotool({"getwindowfocus"});
+        return focus && std::strtoull(focus->c_str(), nullptr, 10) == window->winId();
+      },
+      kToolBound);
+  if (focused) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << window->objectName().toStdString() << " never got the keyboard";
+}
+
 // The window's Process menu opened from the keyboard, and the item of this
 // letter in it.
-void FromTheProcessMenu(const char* letter) {
+void FromTheProcessMenu(const QWidget& window, const char* letter) {
+  ASSERT_TRUE(HasTheKeyboard(&window));
   Keys({"alt+p"});
   ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, kToolBound));
   Keys({letter});
 }
 
-void QuitFromTheMenu() { FromTheProcessMenu("q"); }
+void QuitFromTheMenu(const QWidget& window) { FromTheProcessMenu(window, "q"); }
 
 // Types text through the X server into whatever has the keyboard.
 void Type(const std::string& text) {
@@ -166,9 +182,9 @@ void Type(const std::string& text) {
 
 // Update Radio from the menu, and the file named in its dialog at the keyboard.
 void UpdateRadioFromTheKeyboard(MainWindow& window, const QString& file) {
-  FromTheProcessMenu("u");
+  FromTheProcessMenu(window, "u");
   ASSERT_TRUE(WaitUntil([&] { return window.FileDialog() && window.FileDialog()->isVisible(); }, kToolBound));
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.FileDialog()));
+  ASSERT_TRUE(HasTheKeyboard(window.FileDialog()));
   Keys({"ctrl+a"});
   Type(file.toStdString());
   Keys({"Return"});
@@ -218,12 +234,12 @@ TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
   // server; "n" keeps the update, "y" closes.
   for (const char* answer : {"n", "y"}) {
     SCOPED_TRACE(answer);
-    QuitFromTheMenu();
+    QuitFromTheMenu(window);
     ASSERT_TRUE(WaitUntil([&] { return window.CloseQuestion() && window.CloseQuestion()->isVisible(); }, kToolBound));
     EXPECT_TRUE(
         WaitUntil([] { return Xdotool({"search", "--onlyvisible", "--name", "^flash-update$"}).has_value(); }, kToolBound))
         << "no window titled flash-update on the server";
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.CloseQuestion()));
+    ASSERT_TRUE(HasTheKeyboard(window.CloseQuestion()));
     Keys({answer});
     ASSERT_TRUE(WaitUntil([&] { return window.CloseQuestion() == nullptr; }, kToolBound));
     EXPECT_EQ(window.isVisible(), *answer == 'n');
@@ -255,22 +271,22 @@ TEST(XvfbInProcess, DISABLED_ReplaceAndStopFromTheKeyboard) {
   UpdateRadioFromTheKeyboard(window, sample);
   ASSERT_TRUE(WaitUntil([&] { return window.Question() && window.Question()->isVisible(); }, kToolBound));
   EXPECT_EQ(window.Question()->objectName(), QStringLiteral("replaceQuestion"));
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window.Question()));
+  ASSERT_TRUE(HasTheKeyboard(window.Question()));
   Keys({"n"});
   ASSERT_TRUE(WaitUntil([&] { return window.Question() == nullptr; }, kToolBound));
   EXPECT_EQ(window.Session().CurrentOperation(), update);
   EXPECT_TRUE(window.Session().IsRewritingFlash());
 
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(HasTheKeyboard(&window));
   Keys({"Escape"});
   ASSERT_TRUE(WaitUntil([&] { return window.Question() && window.Question()->isVisible(); }, kToolBound));
   EXPECT_EQ(window.Question()->objectName(), QStringLiteral("stopQuestion"));
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window.Question()));
+  ASSERT_TRUE(HasTheKeyboard(window.Question()));
   Keys({"y"});
   ASSERT_TRUE(WaitUntil([&] { return !window.Session().IsRunning(); }, kToolBound));
   QDialog* message = WaitForDialog(QStringLiteral("message"), kToolBound);
   ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(QTest::qWaitForWindowActive(message));
+  ASSERT_TRUE(HasTheKeyboard(message));
   Keys({"Return"});
   ASSERT_TRUE(WaitUntil([] { return VisibleDialog(QStringLiteral("message")) == nullptr; }, kToolBound));
   EXPECT_NE(ReadFileBytes(dir / "comms.txt").find("[[Operation Stopped Stopped by the user while the radio was being "
