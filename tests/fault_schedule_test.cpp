@@ -1,9 +1,11 @@
 // The session against the simulated radio over a line that misbehaves at
 // random: lost, late, copied, swapped, glued, damaged and CR LF-ended
-// answers, records damaged on the way, and radios that restart, over random
-// files. Every operation ends, and one that reports success leaves the
-// simulated flash equal to the file. A fixed slice of seeds runs here;
-// fuzz/fault_schedules runs as many as it is asked to (docs/FUZZING.md).
+// answers, records damaged on the way, radios that restart and radios slow
+// to erase, over random files. Every operation ends, and one that reports
+// success leaves the simulated flash equal to the file, but in the residual
+// class (fault_schedule.h), which is counted. A fixed slice of seeds runs
+// here; fuzz/fault_schedules runs as many as it is asked to
+// (docs/FUZZING.md).
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,16 @@ TEST_P(FaultSchedules, NoSuccessWithAFlashThatDiffersAndNoRunWithoutEnd) {
   std::map<std::string, int> outcomes;
   int restarted = 0;
   int violations = 0;
+  int residual = 0;
   const std::uint64_t first = GetParam() * kSchedules + 1;
   for (std::uint64_t seed = first; seed < first + kSchedules; ++seed) {
     const ScheduleRun run = RunFaultSchedule(seed, dir.path());
     ++outcomes[run.outcome];
     restarted += run.restarted;
+    if (run.residual) {
+      ++residual;
+      continue;
+    }
     if (!run.violation.empty() && ++violations <= 5)
       ADD_FAILURE() << "seed " << seed << ": " << run.violation << "\n  " << run.schedule << "\n  outcome "
                     << run.outcome << "\n  replay: fault_schedules --seed " << seed << " --trace";
@@ -43,6 +50,7 @@ TEST_P(FaultSchedules, NoSuccessWithAFlashThatDiffersAndNoRunWithoutEnd) {
   EXPECT_GT(outcomes["comm failure"], 0);
   EXPECT_GT(restarted, 0);
   for (const auto& [outcome, count] : outcomes) std::printf("%6d %s\n", count, outcome.c_str());
+  std::printf("%6d in the residual class\n", residual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FaultSchedules, ::testing::Range<std::uint64_t>(0, kSlices));

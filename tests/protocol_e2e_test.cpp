@@ -91,7 +91,8 @@ TEST(ProtocolEndToEnd, RadioThatFallsSilentEndsInTheFailureDialog) {
   SimulatedLine line(r, config);
 
   EXPECT_EQ(line.Run("720-image.ruf", kImage, Mode::Program), "comm failure");
-  EXPECT_EQ(r.loop.NowMs(), 40000);
+  // The erase went once no copy of READY could come.
+  EXPECT_EQ(r.loop.NowMs(), 40000 + EchoJudge::kSerialCopyWindowMs + 1);
   EXPECT_EQ(r.seen.done, 3);  // the erase, the address, the first record
 }
 
@@ -130,16 +131,21 @@ TEST(ProtocolEndToEnd, LateEchoOfTheRecordBeforeNeverConfirmsARecord) {
 
 // A lost answer: record 5 goes out again once its first answer can no
 // longer come (two periods), and the next record, whose echo looks the same,
-// is confirmed by its own.
+// is confirmed by its own. It goes at once: this link has shown no copy. On
+// a link that has, it waits out any copy of record 5's echo.
 TEST(ProtocolEndToEnd, LostEchoBeforeARecordOfTheSameChecksum) {
-  SessionRig r;
-  RadioConfig config;
-  config.faults.dropEveryReply = 7;  // the version, the start command, records 1 to 4, then record 5's answer
-  SimulatedLine line(r, config);
-  EXPECT_EQ(line.Run("720-seven.ruf", kSevenRecords, Mode::Program), "program succeeded");
-  // Record 6 waits out any copy of record 5's echo, which looks like its own.
-  EXPECT_EQ(r.loop.NowMs(), 10000 + EchoJudge::kRepeatWindowMs + 1);
-  EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));
+  for (const bool copies : {false, true}) {
+    SCOPED_TRACE(copies ? "a link that has copied an answer" : "a link that has not");
+    SessionRig r;
+    RadioConfig config;
+    config.faults.dropEveryReply = 7;  // the version, the start command, records 1 to 4, then record 5's answer
+    SimulatedLine line(r, config);
+    // The first record's echo twice, the copy 30 ms after it.
+    if (copies) line.CopyAnswer(3, 30);
+    EXPECT_EQ(line.Run("720-seven.ruf", kSevenRecords, Mode::Program), "program succeeded");
+    EXPECT_EQ(r.loop.NowMs(), 10000 + (copies ? EchoJudge::kSerialCopyWindowMs + 1 : 0));
+    EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));
+  }
 }
 
 // A radio slower than five seconds to erase is not sent a second erase,

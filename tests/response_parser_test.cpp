@@ -111,6 +111,9 @@ TEST(ResponseParser, GoOnRepliesAnswerTheStartCommandTheEraseAndTheGo) {
       SessionRig r;
       r.Start("720-x.ruf", c.file);
       for (const std::string& before : c.before) r.Reply(before);
+      // The command that awaits the go-on reply goes once no copy of the
+      // go-on reply before it can come.
+      r.Settle();
       r.Reply(reply);
       EXPECT_EQ(r.LastSent(), c.next);
       EXPECT_TRUE(r.seen.messages.empty());
@@ -129,6 +132,8 @@ TEST(ResponseParser, GoOnRepliesNeverConfirmARecord) {
     SessionRig r;
     r.StartFirstRecord();
     const std::size_t sent = r.SentCount();
+    // Later than a copy of the start command's READY could come.
+    r.Settle();
     r.Reply(reply);
     EXPECT_EQ(r.SentCount(), sent);
     EXPECT_NE(r.TrafficLog().find("[[serial response parser  Reply does not answer the command sent, left to the "

@@ -4,7 +4,9 @@
 
 void EchoJudge::Expire(std::int64_t now) {
   std::erase_if(unanswered_, [now](const Sending& s) { return s.deadline <= now; });
+  // A copy may come until the window has passed, its last moment included.
   while (!recent_.empty() && recent_.front().at + copyWindowMs_ < now) recent_.pop_front();
+  while (!recentGoOn_.empty() && recentGoOn_.front().at + copyWindowMs_ < now) recentGoOn_.pop_front();
 }
 
 void EchoJudge::Sent(CommandKey key, std::uint8_t expected, std::int64_t now, std::int64_t deadline) {
@@ -18,8 +20,17 @@ EchoVerdict EchoJudge::Judge(std::optional<std::uint8_t> reported, std::optional
   // An echo like one of the last moments may be its copy: taken for the
   // answer of the sending that waits, it could hide that sending's silence
   // (a radio that restarted). It is left alone; if it was the answer after
-  // all, the sending's silence has it sent again.
-  if (std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported; })) return EchoVerdict::Repeat;
+  // all, the sending's silence has it sent again. Until the link has shown a
+  // copy, records went without waiting for one, so an echo like the one
+  // before is a record's own answer unless it cannot be: then it is the
+  // link's first copy.
+  if (std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported; })) {
+    if (copiesSeen_) return EchoVerdict::Repeat;
+    if (unanswered_.empty() || unanswered_.front().expected != reported) {
+      copiesSeen_ = true;
+      return EchoVerdict::FirstRepeat;
+    }
+  }
   recent_.push_back({reported, now});
   if (unanswered_.empty()) return EchoVerdict::Unexpected;
   // In order: the oldest sending still owed an answer gets this one.
@@ -40,10 +51,25 @@ std::optional<std::int64_t> EchoJudge::HoldUntil(CommandKey key, std::uint8_t ex
   };
   for (const Sending& s : unanswered_)
     if (s.key != key) later(s.deadline);
-  for (const Echo& e : recent_)
-    if (e.value == expected) later(e.at + copyWindowMs_ + 1);
-  later(settleUntil_);
+  if (copiesSeen_) {
+    for (const Echo& e : recent_)
+      if (e.value == expected) later(e.at + copyWindowMs_ + 1);
+    later(settleUntil_);
+  }
   return until;
+}
+
+bool EchoJudge::IsGoOnCopy(std::string_view reply, std::int64_t now) {
+  Expire(now);
+  if (std::ranges::any_of(recentGoOn_, [&](const GoOnReply& r) { return r.text == reply; })) return true;
+  recentGoOn_.push_back({std::string(reply), now});
+  return false;
+}
+
+std::optional<std::int64_t> EchoJudge::GoOnHoldUntil(std::int64_t now) const {
+  if (recentGoOn_.empty()) return std::nullopt;
+  const std::int64_t until = recentGoOn_.back().at + copyWindowMs_ + 1;
+  return until > now ? std::optional(until) : std::nullopt;
 }
 
 void EchoJudge::Refused(std::int64_t now) {
@@ -51,4 +77,6 @@ void EchoJudge::Refused(std::int64_t now) {
   if (!unanswered_.empty()) unanswered_.pop_front();
 }
 
-void EchoJudge::Settle(std::int64_t now) { settleUntil_ = std::max(settleUntil_, now + copyWindowMs_ + 1); }
+void EchoJudge::Settle(std::int64_t now) {
+  if (copiesSeen_) settleUntil_ = std::max(settleUntil_, now + copyWindowMs_ + 1);
+}

@@ -8,19 +8,33 @@
 //
 // The session keeps at most one sending waiting for its echo (HoldUntil says
 // when the next may go), so every echo is the answer of that one sending, a
-// copy, or an answer that nothing waits for any more. An echo equal to one
-// of the copy window before it is taken for a copy and left alone. The waits:
-// - after a silence, the next sending waits until the unanswered one's
-//   answer can no longer come: a late answer is never taken for the new one;
+// copy, or an answer that nothing waits for any more. After a silence the
+// next sending waits until the unanswered one's answer can no longer come: a
+// late answer is never taken for the new one.
+//
+// Copies cost only a link that makes them. Until the link has shown one, an
+// echo equal to one of the copy window before it is a copy only where it
+// cannot be the answer owed (nothing is owed, or the sending owed expects
+// another); otherwise it is that answer. Once a copy has shown, for the rest
+// of the operation every echo equal to one of the copy window before it is
+// taken for a copy and left alone, and two waits apply:
 // - a record whose echo would equal an echo of the last moments waits until
 //   no copy of that one can come: a copy is never taken for its own;
 // - after a mismatch, and after a segment restored, the next sending waits
 //   as long, so that its own answer, whatever it says, is not taken for a
 //   copy of the echo before.
+//
+// The go-on replies (READY, DSP, or E, G or A first) name no command either:
+// one equal to one of the copy window before it is always taken for a copy,
+// and a command that awaits one (the start command, an erase, a go) goes
+// only once the copy window of the last one has passed, so that its own
+// answer is never taken for a copy, nor a copy for its answer.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // Tells commands apart: every sending of one command carries its key.
 using CommandKey = std::uint64_t;
@@ -30,6 +44,7 @@ enum class EchoVerdict {
   Mismatch,    // the current command's own answer, another checksum: it arrived damaged
   Late,        // the answer of another command's sending
   Repeat,      // like an echo of the last moments: may be its copy
+  FirstRepeat, // the first copy the link has shown: left alone, and the copy waits apply from now on
   Unexpected,  // nothing waits for an echo
 };
 
@@ -55,8 +70,11 @@ class EchoJudge {
   // current awaits its own (nullopt: no echo is awaited).
   EchoVerdict Judge(std::optional<std::uint8_t> reported, std::optional<CommandKey> current, std::int64_t now);
   // The next sending waits until no copy of the echoes so far can come, so
-  // that its own answer cannot be taken for one, whatever it says.
+  // that its own answer cannot be taken for one, whatever it says (once the
+  // link has shown copies).
   void Settle(std::int64_t now);
+  // The link has delivered a copy of an answer in this operation.
+  bool CopiesSeen() const { return copiesSeen_; }
   // The sending waiting for its echo was answered otherwise: the radio
   // refused it ("Z"). Nothing more will come for it.
   void Refused(std::int64_t now);
@@ -64,6 +82,13 @@ class EchoJudge {
   // the time by which what it waits for is over: ask again then, or after
   // the next echo.
   std::optional<std::int64_t> HoldUntil(CommandKey key, std::uint8_t expected, std::int64_t now);
+
+  // A go-on reply: true when it is like one of the copy window before it
+  // (left alone); otherwise it is remembered.
+  bool IsGoOnCopy(std::string_view reply, std::int64_t now);
+  // nullopt when a command that awaits a go-on reply may go out now; else the
+  // time by which no copy of the last go-on reply can come.
+  std::optional<std::int64_t> GoOnHoldUntil(std::int64_t now) const;
 
  private:
   struct Sending {
@@ -75,10 +100,16 @@ class EchoJudge {
     std::optional<std::uint8_t> value;
     std::int64_t at;
   };
+  struct GoOnReply {
+    std::string text;
+    std::int64_t at;
+  };
   void Expire(std::int64_t now);
 
   std::int64_t copyWindowMs_;
   std::deque<Sending> unanswered_;  // in sending order
   std::deque<Echo> recent_;         // echoes of the last copy window
   std::int64_t settleUntil_ = 0;    // after a mismatch
+  bool copiesSeen_ = false;
+  std::deque<GoOnReply> recentGoOn_;  // go-on replies of the last copy window
 };

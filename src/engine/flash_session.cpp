@@ -279,8 +279,7 @@ FlashSession::LineResult FlashSession::ProcessLine() {
 
   if (s.resendLine && s.repeatStartCommand) {
     s.resendLine = false;
-    s.awaiting = Awaiting::GoOn;
-    SendCommand("ZZ\r");
+    SendGoOnCommand(BytesOf("ZZ\r"));
     return LineResult::Wait;
   }
   if (s.resendLine && s.awaiting == Awaiting::VersionReply) {
@@ -356,8 +355,7 @@ FlashSession::LineResult FlashSession::Execute(const LineStep& step) {
       return LineResult::Wait;
     case LineStep::Kind::Erase:
     case LineStep::Kind::Go:
-      s.awaiting = Awaiting::GoOn;
-      SendCommand(step.command);
+      SendGoOnCommand(step.command);
       return LineResult::Wait;
     case LineStep::Kind::Raw:
       SendCommand(step.command);
@@ -447,14 +445,39 @@ void FlashSession::SendEchoCommand(std::span<const std::uint8_t> command, Comman
   SendCommand(command);
 }
 
+// A command answered by a go-on reply (the start command, an erase, a go)
+// goes once no copy of the go-on reply before it can come: its own answer is
+// then never taken for a copy, nor a copy for its answer.
+void FlashSession::SendGoOnCommand(std::span<const std::uint8_t> command) {
+  Operation& s = *op_;
+  if (RepliesJudged()) {
+    if (const auto until = s.judge.GoOnHoldUntil(loop_.SteadyMs())) {
+      trace_.Event(kParserLabel, " Command held until no copy of the last answer can come ");
+      s.awaiting = Awaiting::Nothing;
+      s.held = HeldCommand{{command.begin(), command.end()}, 0, 0, true};
+      KillResponseTimer();  // nothing is awaited until it goes
+      holdTimer_->Start(std::chrono::milliseconds(std::max<std::int64_t>(0, *until - loop_.SteadyMs())));
+      return;
+    }
+  }
+  s.awaiting = Awaiting::GoOn;
+  SendCommand(command);
+}
+
 void FlashSession::SendHeldCommand() {
   if (!running_ || !op_->held) return;
   Operation& s = *op_;
-  if (s.judge.HoldUntil(s.held->key, s.held->expected, loop_.SteadyMs())) return;  // still waiting
+  const std::int64_t now = loop_.SteadyMs();
+  const HeldCommand& waiting = *s.held;
+  if (waiting.goOn ? s.judge.GoOnHoldUntil(now) : s.judge.HoldUntil(waiting.key, waiting.expected, now))
+    return;  // still waiting
   holdTimer_->Stop();
   const HeldCommand held = std::move(*s.held);
   s.held.reset();
-  SendEchoCommand(held.bytes, held.key, held.expected);
+  if (held.goOn)
+    SendGoOnCommand(held.bytes);
+  else
+    SendEchoCommand(held.bytes, held.key, held.expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -477,7 +500,14 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
   }
   trace_.Received(reply);
 
-  const ReplyRule rule = RuleFor(s.awaiting, ClassifyReply(reply));
+  const ReplyKind kind = ClassifyReply(reply);
+  // A copy of a go-on reply must not answer the command after the one it
+  // answered: an erase the radio is still busy with, say.
+  if (IsGoOn(kind) && s.judge.IsGoOnCopy(ReplyText(reply), loop_.SteadyMs())) {
+    trace_.Event(kParserLabel, " Repeated answer, ignored ");
+    return;
+  }
+  const ReplyRule rule = RuleFor(s.awaiting, kind);
   switch (rule.action) {
     case ReplyAction::GoOn:
       s.awaiting = Awaiting::Nothing;
@@ -525,6 +555,10 @@ void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported, boo
   switch (verdict) {
     case EchoVerdict::Repeat:
       trace_.Event(kParserLabel, " Repeated answer, ignored ");
+      return;
+    case EchoVerdict::FirstRepeat:
+      trace_.Event(kParserLabel,
+                   " The link repeats answers: from here on each record waits for a copy of an equal echo ");
       return;
     case EchoVerdict::Late:
       trace_.Event(kParserLabel, " Late answer to the record before, ignored ");
@@ -646,8 +680,7 @@ void FlashSession::CheckModelAndStart() {
     return;
   }
   if (row.number == kModel750) s.repeatStartCommand = true;
-  s.awaiting = Awaiting::GoOn;
-  SendCommand(std::string_view(row.startCommand));
+  SendGoOnCommand(BytesOf(row.startCommand));
 }
 
 void FlashSession::HandleVersionReplyWhileSending(std::span<const std::uint8_t> reply) {

@@ -74,11 +74,14 @@ class FlashSession : private LinkObserver {
 
  private:
   enum class LineResult { EndOfFile, Wait, Next };
-  // A record that waits for the answers still owed to the command before it.
+  // A command that waits: a record for the answers still owed to the
+  // command before it, or a command answered by a go-on reply for the copy
+  // window of the go-on reply before it.
   struct HeldCommand {
     std::vector<std::uint8_t> bytes;
     CommandKey key = 0;
     std::uint8_t expected = 0;
+    bool goOn = false;
   };
 
   // What an operation is, and what it learns on its way.
@@ -174,6 +177,7 @@ class FlashSession : private LinkObserver {
   void EndOfFileChecks();
   std::string DamagedLineText() const;
   void SendEchoCommand(std::span<const std::uint8_t> command, CommandKey key, std::uint8_t expected);
+  void SendGoOnCommand(std::span<const std::uint8_t> command);
   void SendHeldCommand();
   std::int64_t AnswerDeadline() const;
 

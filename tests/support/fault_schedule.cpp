@@ -115,6 +115,20 @@ struct LineFaults {
   }
 };
 
+// The checksum an echo (":XX") carries, or nullopt for any other answer.
+std::optional<std::uint8_t> EchoValue(const std::string& text) {
+  if (text.size() < 3 || text[0] != ':') return std::nullopt;
+  const auto digit = [](char c) -> std::optional<unsigned> {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return std::nullopt;
+  };
+  const auto high = digit(text[1]);
+  const auto low = digit(text[2]);
+  if (!high || !low) return std::nullopt;
+  return static_cast<std::uint8_t>(*high << 4 | *low);
+}
+
 LineFaults DrawFaults(Rng& rng, bool datagrams) {
   const auto rate = [&](double most) { return Chance(rng, 0.6) ? std::uniform_real_distribution<double>(0, most)(rng) : 0.0; };
   LineFaults f;
@@ -129,8 +143,10 @@ LineFaults DrawFaults(Rng& rng, bool datagrams) {
   return f;
 }
 
+// A record of one data byte is seven bytes long: its command byte, length,
+// address, type, the byte, its checksum and the carriage return.
 bool IsRecordCommand(const Bytes& command) {
-  if (command.size() < 9 || command.back() != '\r') return false;
+  if (command.size() < 7 || command.back() != '\r') return false;
   const std::uint8_t first = command[0];
   return first == 'B' || first == 'V' || first == 'A' || first == 'S';
 }
@@ -148,11 +164,16 @@ class FaultyLine {
   void SetFaults(const LineFaults& faults) { faults_ = faults; }
   // What the line did to each command and answer, for a schedule replayed.
   std::string story;
+  // The link's first copy of an echo arrived while a record awaiting that
+  // echo was owed: taken for its answer.
+  bool firstCopyTakenForAnAnswer = false;
 
  private:
   void Carry(Bytes command) {
     story += Format("%lld: command %s", static_cast<long long>(loop_.NowMs()), Hex(command).substr(0, 14).c_str());
-    if (IsRecordCommand(command) && Chance(rng_, faults_.damageRecord)) {
+    const bool record = IsRecordCommand(command);
+    const std::uint8_t echo = record ? command[command.size() - 2] : 0;
+    if (record && Chance(rng_, faults_.damageRecord)) {
       // One byte of the record's address or data changed: the radio's
       // checksum tells it. (A changed length or type would leave a radio
       // waiting for bytes that never come, answering nothing in time.)
@@ -169,6 +190,7 @@ class FaultyLine {
     } else {
       replies = radio_.ReceiveStream(command);
     }
+    if (record) lastRecord_ = SentRecord{loop_.NowMs(), echo};
     for (const RadioReply& reply : replies) Answer(reply);
   }
 
@@ -223,6 +245,15 @@ class FaultyLine {
     if (Chance(rng_, faults_.copy)) {
       const std::int64_t copyDue = due + (datagrams_ ? Between(rng_, 0, 1) : Between(rng_, 30, 40));
       story += Format(", a copy at %lld", static_cast<long long>(copyDue));
+      if (const std::optional<std::uint8_t> echo = EchoValue(text)) {
+        loop_.At(copyDue, [this, value = *echo, answeredAt = due] {
+          if (echoCopied_) return;
+          echoCopied_ = true;
+          // The record sent since the copied answer came is owed; awaiting
+          // the same echo, the copy is taken for its answer.
+          firstCopyTakenForAnAnswer = lastRecord_ && lastRecord_->sentAt >= answeredAt && lastRecord_->echo == value;
+        });
+      }
       Deliver(text, copyDue);
     }
     story += "\n";
@@ -262,6 +293,13 @@ class FaultyLine {
   std::optional<std::string> glued_;
   std::optional<std::string> swapped_;
   std::uint64_t holds_ = 0;
+  // The record command carried last: when, and the echo it awaits.
+  struct SentRecord {
+    std::int64_t sentAt;
+    std::uint8_t echo;
+  };
+  std::optional<SentRecord> lastRecord_;
+  bool echoCopied_ = false;
 };
 
 // Checks the radio's flash against the file: every byte where the file puts
@@ -300,6 +338,7 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
   FlashSession session(loop, serial, udp, seen, tracePath.string());
   seen.onSlotQuestion = [&] { session.ChooseSlot(slot); };
   SimulatedRadio radio(config);
+  radio.SetClock([&loop] { return loop.NowMs(); });
   FaultyLine line(loop, datagrams ? udp : serial, datagrams, radio, rng);
 
   FlashRequest request;
@@ -355,13 +394,20 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
     radioFaults.restartAtRecord = static_cast<unsigned>(radio.RecordsReceived()) + static_cast<unsigned>(Between(rng, 1, file.records + 4));
     radioFaults.restartSilent = Chance(rng, 0.5);
   }
+  // A radio that answers its erase late and writes nothing it is sent
+  // meanwhile: a copy of the start command's READY must not let the file go.
+  if (Chance(rng, 0.2)) {
+    radioFaults.eraseMs = static_cast<unsigned>(Between(rng, 300, 4000));
+    radioFaults.eraseLosesWrites = true;
+  }
   radio.SetFaults(radioFaults);
   run.schedule = Format("%s %s%s, %d records, slot %d; ", datagrams ? "udp" : "serial", verifying ? "verify" : "program",
                         verifying && !flashHoldsFile ? " of a flash that differs" : "", file.records, slot) +
                  faults.Words() +
                  (radioFaults.restartAtRecord ? Format("; restart at record %u%s", radioFaults.restartAtRecord,
                                                        radioFaults.restartSilent ? " (silent)" : "")
-                                              : "");
+                                              : "") +
+                 (radioFaults.eraseMs ? Format("; erase %u ms, writing nothing meanwhile", radioFaults.eraseMs) : "");
 
   const std::uint64_t restartsBefore = radio.Counters().restarts;
   run.outcome = operate(verifying ? Mode::Verify : Mode::Program);
@@ -376,5 +422,6 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
   } else if (run.outcome == "verify succeeded" && !flashHoldsFile) {
     run.violation = "verify succeeded on a flash that differs from the file";
   }
+  run.residual = !run.violation.empty() && line.firstCopyTakenForAnAnswer;
   return run;
 }

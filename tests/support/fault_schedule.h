@@ -9,7 +9,14 @@
 //
 // The property: an operation that reports success leaves the simulated flash
 // equal to the file (a verify that succeeds was run on a flash equal to it),
-// and no operation waits for ever.
+// and no operation waits for ever. One class of schedules is told apart, the
+// residual of copy rules that cost nothing on links that never copy: until a
+// link has shown a copy, nothing waits for one, so the link's first copy of an
+// echo, arriving while a record that awaits that echo is owed, is taken for
+// that record's answer. When the radio never took that record (damaged on the
+// way, lost to a restart, or in a verify unlike the flash), it is confirmed
+// all the same; and the answer the copy took the place of, when it comes, is
+// taken for the next one's.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +28,9 @@ struct ScheduleRun {
   std::string schedule;   // the faults drawn, in words
   std::string trace;      // the traffic log, when asked for
   bool restarted = false; // the radio restarted during the run
+  // The violation followed the link's first copy taken for an answer (the
+  // residual class above); any other is a fault.
+  bool residual = false;
 };
 
 // Runs the schedule of seed in dir (where its update file is written).

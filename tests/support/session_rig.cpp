@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "radio/reply.h"
+
 std::string Describe(const SessionResult& r) {
   switch (r.outcome) {
     case Outcome::Completed:
@@ -41,8 +43,14 @@ void SessionRig::StartFirstRecord(std::string_view content) {
 }
 
 void SessionRig::Reply(std::string_view text) {
+  const std::size_t sent = SentCount();
   Link().Deliver(text);
   loop.RunPending();
+  // A command answered by a go-on reply (an erase after the start command's
+  // READY) waits out the copy window of the go-on reply before it: the
+  // window passes, and the command is out.
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (IsGoOn(ClassifyReply(bytes)) && SentCount() == sent) loop.Advance(EchoJudge::kRepeatWindowMs + 1);
 }
 
 std::vector<std::string> SessionRig::TakeSent() {

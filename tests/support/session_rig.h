@@ -97,7 +97,9 @@ struct SessionRig {
   // and ready: the file's first command is out.
   void StartFirstRecord(std::string_view content = kTwoRecords);
 
-  // The radio answers; the session handles the reply at once.
+  // The radio answers; the session handles the reply at once. A go-on reply
+  // that lets a command wait (an erase after READY) lets the copy window
+  // pass too, so that the command is out.
   void Reply(std::string_view text);
   // Lets the time pass in which a copy of the last echo may still come: a
   // record resent after a mismatch, or one whose echo looks like the last,

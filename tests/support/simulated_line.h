@@ -39,7 +39,10 @@ class SimulatedLine {
             }
           }
           rig_.loop.At(lastDue_, [this, text] { rig_.Link().Deliver(text); });
-          if (copyAfterMs) rig_.loop.At(lastDue_ + *copyAfterMs, [this, text] { rig_.Link().Deliver(text); });
+          ++replies_;
+          const std::optional<std::int64_t> copy =
+              copyAfterMs ? copyAfterMs : replies_ == copyNth_ ? std::optional(copyNthAfterMs_) : std::nullopt;
+          if (copy) rig_.loop.At(lastDue_ + *copy, [this, text] { rig_.Link().Deliver(text); });
         }
       };
     }
@@ -65,6 +68,13 @@ class SimulatedLine {
     return out;
   }
 
+  // The nth answer of the radio (counting from 1) goes twice, the copy
+  // afterMs later.
+  void CopyAnswer(int nth, std::int64_t afterMs) {
+    copyNth_ = nth;
+    copyNthAfterMs_ = afterMs;
+  }
+
   SimulatedRadio radio;
   // A line that delivers every answer twice, the copy this much later.
   std::optional<std::int64_t> copyAfterMs;
@@ -72,4 +82,7 @@ class SimulatedLine {
  private:
   SessionRig& rig_;
   std::int64_t lastDue_ = 0;
+  int replies_ = 0;
+  int copyNth_ = 0;
+  std::int64_t copyNthAfterMs_ = 0;
 };

@@ -1,6 +1,7 @@
 // radio-sim: a simulated radio on a pseudo-terminal or a datagram socket, for
 // trying the flash update program without hardware.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
   }
   options->radio.keepCommandLog = log.IsOpen();
   SimulatedRadio radio(options->radio);
+  radio.SetClock([] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  });
 
   const ServeResult result = options->link == SimLink::Pty ? ServePty(*options, radio, signals, log)
                                                            : ServeUdp(*options, radio, signals, log);

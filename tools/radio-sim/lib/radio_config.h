@@ -28,6 +28,9 @@ struct RadioFaults {
   unsigned silentAfter = 0;         // commands answered before the radio goes dead
   unsigned dropPercent = 0;         // replies lost at random, drawn from the seed
   unsigned eraseMs = 0;             // how long an erase keeps the radio busy before its reply
+  // Records that arrive while an erase keeps the radio busy are answered as
+  // usual but not written (the radio needs a clock for it: SetClock).
+  bool eraseLosesWrites = false;
   // The reply to this record command, counting every sending as it arrives,
   // comes holdRecordMs late; the record itself is acted on at once.
   unsigned holdRecord = 0;

@@ -24,6 +24,8 @@ const char* const kSimUsage =
     "  --reply-z-every N      refuse every Nth command with \"Z\"\n"
     "  --delay-ms N           think N ms before each reply\n"
     "  --erase-ms N           an erase takes N ms; replies to commands meanwhile wait behind it\n"
+    "  --erase-loses-writes   records that arrive while an erase takes its time are answered,\n"
+    "                         but not written (with --erase-ms)\n"
     "  --hold-record N:MS     hold back the reply to the Nth record received (resends count) MS ms\n"
     "  --damage-first N       take the Nth distinct record as damaged on its first sending only\n"
     "  --record-reply TEXT    answer every record with TEXT instead of its checksum; write nothing\n"
@@ -85,6 +87,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--silent", [&] { faults.silent = true; }},
       {"--reply-z", [&] { faults.zReplyEvery = 1; }},
       {"--restart-silent", [&] { faults.restartSilent = true; }},
+      {"--erase-loses-writes", [&] { faults.eraseLosesWrites = true; }},
       {"--crlf", [&] { options.delivery.crlf = true; }},
       {"--help", [&] { options.help = true; }},
       {"--version", [&] { options.version = true; }},
@@ -176,6 +179,10 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
   }
   if (faults.restartSilent && faults.restartAtRecord == 0) {
     error = "--restart-silent needs --restart-at";
+    return std::nullopt;
+  }
+  if (faults.eraseLosesWrites && faults.eraseMs == 0) {
+    error = "--erase-loses-writes needs --erase-ms";
     return std::nullopt;
   }
   return options;

@@ -204,7 +204,7 @@ RadioReply SimulatedRadio::AnswerDataRecord(std::span<const std::uint8_t> comman
     checksum = IntelChecksum(Sum(header) + Sum(data));
     const bool intact = !damaged && checksum == received;
     if (!intact) ++counters_.damagedRecords;
-    if (intact && command[0] == kProgramRecordByte) {
+    if (intact && command[0] == kProgramRecordByte && !IsErasing()) {
       ActiveImage().Write(address, data);
       ++counters_.recordsWritten;
     }
@@ -228,7 +228,7 @@ RadioReply SimulatedRadio::AnswerSRecord(std::span<const std::uint8_t> command, 
   const bool intact = !damaged && checksum == command[1 + count];
   if (!intact) ++counters_.damagedRecords;
   // The S-record type is not sent; every record is taken in the S3 layout.
-  if (intact && count >= kSRecordMinimumCount) {
+  if (intact && count >= kSRecordMinimumCount && !IsErasing()) {
     const std::uint32_t address = std::uint32_t{command[2]} << 24 | std::uint32_t{command[3]} << 16 |
                                   std::uint32_t{command[4]} << 8 | command[5];
     ActiveImage().Write(address, command.subspan(2 + kSRecordAddressLength, count - kSRecordMinimumCount));
@@ -248,9 +248,14 @@ RadioReply SimulatedRadio::AnswerErase(std::span<const std::uint8_t> command) {
   // A new program load starts at the bottom of the image until told otherwise.
   segmentBase_ = 0;
   ++counters_.erases;
+  if (nowMs_) erasingUntil_ = nowMs_() + config_.faults.eraseMs;
   RadioReply reply = TextReply("E\r");
   reply.delayMs = config_.faults.eraseMs;
   return reply;
+}
+
+bool SimulatedRadio::IsErasing() const {
+  return config_.faults.eraseLosesWrites && nowMs_ && nowMs_() < erasingUntil_;
 }
 
 std::optional<RadioReply> SimulatedRadio::Restart() {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -64,6 +65,9 @@ class SimulatedRadio {
   const FlashImage& Image(int slot = 0) const { return images_.at(static_cast<std::size_t>(slot)); }
   // A trial that first loads the radio cleanly, then lets it misbehave.
   void SetFaults(const RadioFaults& faults) { config_.faults = faults; }
+  // The time in milliseconds, for the faults that last a while (an erase
+  // that keeps the radio busy). Without it they take no time.
+  void SetClock(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
   // Record commands received so far, every sending counted (as the record
   // faults count them).
   std::uint64_t RecordsReceived() const { return recordsReceived_; }
@@ -89,6 +93,8 @@ class SimulatedRadio {
   bool TakesNextRecordAsDamaged();
   bool IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command);
   bool LosesReply();
+  // An erase is still keeping the radio busy: what it is sent now is lost.
+  bool IsErasing() const;
   std::vector<std::uint8_t> Noise(std::size_t count);
   FlashImage& ActiveImage() { return images_[static_cast<std::size_t>(activeSlot_)]; }
 
@@ -108,4 +114,6 @@ class SimulatedRadio {
   bool damagedFirstSending_ = false;
   std::uint64_t repliesMade_ = 0;
   std::vector<CommandBytes> log_;
+  std::function<std::int64_t()> nowMs_;
+  std::int64_t erasingUntil_ = 0;
 };
