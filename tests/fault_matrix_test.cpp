@@ -28,8 +28,8 @@ namespace {
 
 // A file of ten records in one segment, an erase and a go: long enough for
 // the faults to strike, short enough that each one costs seconds at most.
-std::string TenRecords(bool withEraseAndGo = true) {
-  std::string file = withEraseAndGo ? "#E010203\r\n:02000002F0000C\r\n" : ":02000002F0000C\r\n";
+std::string TenRecords(bool withEraseAndGo = true, bool withSegment = true) {
+  std::string file = std::string(withEraseAndGo ? "#E010203\r\n" : "") + (withSegment ? ":02000002F0000C\r\n" : "");
   for (unsigned r = 0; r < 10; ++r) {
     const unsigned address = r * 16;
     unsigned sum = 16 + (address >> 8) + (address & 0xFF);
@@ -48,7 +48,7 @@ constexpr const char* kOneRecord = ":03001000010203E7\r\n:00000001FF\r\n";
 
 // An erase waits 40 s for its lost answer, a go 10 s: the records alone keep
 // a case that loses many answers to seconds.
-enum class File { Ten, RecordsOnly, One };
+enum class File { Ten, RecordsOnly, One, EraseThenRecords };
 enum class On { Both, PtyOnly, UdpOnly };
 
 struct MatrixCase {
@@ -85,13 +85,24 @@ const std::vector<MatrixCase>& Cases() {
       // next sending, after a silence: each costs two periods.
       {"TwoRepliesInOneWrite", On::Both, {"--glue-every", "4"}, File::RecordsOnly, 0, kUpdateDone},
       {"EveryAnswerTwice", On::Both, {"--duplicate-every", "1"}, File::Ten, 0, kUpdateDone, false, true},
+      // The copy of the start command's READY must not answer the erase: the
+      // radio writes nothing it is sent while it erases.
+      {"EveryAnswerTwiceAndASlowErase", On::Both,
+       {"--duplicate-every", "1", "--erase-ms", "3000", "--erase-loses-writes"}, File::EraseThenRecords, 0,
+       kUpdateDone, false, true},
       {"AnswersOutOfOrder", On::UdpOnly, {"--swap-every", "4"}, File::RecordsOnly, 0, kUpdateDone},
   };
   return cases;
 }
 
 std::string CaseFile(File file) {
-  return file == File::One ? kOneRecord : file == File::RecordsOnly ? TenRecords(false) : TenRecords();
+  switch (file) {
+    case File::One: return kOneRecord;
+    case File::RecordsOnly: return TenRecords(false);
+    case File::EraseThenRecords: return TenRecords(true, false);
+    case File::Ten: break;
+  }
+  return TenRecords();
 }
 
 // Each case on each link it applies to; only the real-time ones when asked.

@@ -44,6 +44,7 @@ InProcessRadio::InProcessRadio(TestLoop& loop, Wire wire, RadioConfig config, De
       wire_(wire),
       passcode_(passcode),
       queue_(0, wire == Wire::Pty ? ReplyLink::Serial : ReplyLink::Datagrams, delivery, config.seed) {
+  radio.SetClock([&loop] { return loop.NowMs(); });
   if (wire == Wire::Pty) {
     pty_ = std::make_unique<PtyPair>();
     if (!pty_->IsOpen()) return;
