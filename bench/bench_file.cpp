@@ -58,13 +58,21 @@ class RecordWriter {
 
 class DataSource {
  public:
+  DataSource(std::uint64_t seed, const std::vector<std::uint8_t>& bytes) : state_(seed), bytes_(bytes) {}
   std::uint8_t Next() {
+    if (!bytes_.empty()) {
+      const std::uint8_t b = bytes_[at_];
+      at_ = (at_ + 1) % bytes_.size();
+      return b;
+    }
     state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<std::uint8_t>(state_ >> 56);
   }
 
  private:
-  std::uint64_t state_ = 720;
+  std::uint64_t state_;
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t at_ = 0;
 };
 
 void IntelHexRecord(RecordWriter& w, std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data,
@@ -109,7 +117,7 @@ std::uint8_t S3Checksum(std::uint32_t address, const std::vector<std::uint8_t>& 
 
 bool WriteBenchFile(const BenchFile& o, std::FILE* file) {
   RecordWriter w(file);
-  DataSource source;
+  DataSource source(o.seed, o.dataBytes);
   std::vector<std::uint8_t> data(o.recordBytes);
   const bool intel = o.format == BenchFile::Format::IntelHex;
   if (!intel) S3Record(w, '0', 0, 2, {'b', 'e', 'n', 'c', 'h'}, false);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 inline constexpr std::size_t kMaxBenchRecordBytes = 250;
 
@@ -25,6 +26,11 @@ struct BenchFile {
   // holds a record back while an echo like its own may still be a copy of a
   // recent one, and a paced line should be measured busy. At most 255.
   std::size_t distinctEchoes = 0;
+  // The data: pseudo-random from this seed, or when given these bytes in
+  // turn (a program's machine code, whose neighbouring records share
+  // checksums as a real firmware's do).
+  std::uint64_t seed = 720;
+  std::vector<std::uint8_t> dataBytes;
 };
 
 // False when the file could not be written.

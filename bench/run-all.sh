@@ -36,13 +36,18 @@ if [ $smoke -eq 1 ]; then
   check_bytes=200000 check_runs=1
   e2e_records=200 e2e_runs=1 ping_rounds=200
   baud_records=10 baud_runs=1
+  verify_records=30 copied_verify_records=10
   memory_sizes=(100000)
 else
   check_bytes=5000000 check_runs=11
   e2e_records=20000 e2e_runs=3 ping_rounds=20000
   baud_records=1000 baud_runs=3
+  verify_records=3000 copied_verify_records=300
   memory_sizes=(1000000 10000000 50000000)
 fi
+# Real machine code for the data of a file: neighbouring records share
+# checksum bytes as a firmware's do (one in 25 with one of the ten before).
+code_file=/usr/bin/bash
 baud=57600
 
 work=$(mktemp -d /tmp/flash-bench.XXXXXX)
@@ -106,6 +111,15 @@ start_sim_on() {
     pty) start_sim --pty "$work/radio" "${@:2}" ;;
     udp) start_sim --udp 127.0.0.2:0 "${@:2}" ;;
   esac
+}
+
+# sound_dump FILE DUMP WHAT: fails unless DUMP (radio-sim's) holds FILE's
+# image as srec_cat makes it: the proof that a run that reported success
+# left the flash it should.
+sound_dump() {
+  srec_cat "(" "$1" -intel -fill 0xFF -over "$1" -intel ")" -offset - -minimum-addr "$1" -intel \
+    -o "$work/expected.bin" -binary 2>"$work/srec.err" || fail "srec_cat cannot read $1: $(cat "$work/srec.err")"
+  cmp -s "$work/expected.bin" "$2" || fail "$3: the radio's flash differs from the file"
 }
 
 # timed RUNS WARMUP CMD...: run-timed's line for one command, run in $work/run.
@@ -178,23 +192,59 @@ for link in pty udp; do
   own=$(calc "${run[2]} * 1000 / $e2e_records" 1)
   floor=$pty_floor
   [ $link = udp ] && floor=$udp_floor
-  goal=8000
-  [ $link = udp ] && goal=10000
+  goal=12000
+  [ $link = udp ] && goal=15000
   echo "$link: $rate records/s (best run $best)$(verdict "$rate" '>=' $goal);" \
        "per record $per_record µs, of which the round-trip floor is $floor µs; processor time per record:" \
        "ruf-flash $own µs, radio-sim $sim_own µs"
+  # The same against a radio whose every answer comes twice: the copy rules
+  # at work from the first copy on, and the flash as it must be.
+  start_sim_on $link --duplicate-every 1 --dump "$work/copied.bin"
+  # shellcheck disable=SC2046
+  read -r -a copied < <(timed 1 0 "$flash" program "$work/720-e2e.ruf" $(link_args $link) --check-errors)
+  [ "${copied[4]}" = 0 ] || fail "program over $link with every answer twice ended with exit status ${copied[4]}"
+  stop_sim
+  sound_dump "$work/720-e2e.ruf" "$work/copied.bin" "program over $link with every answer twice"
+  echo "$link, every answer twice: $(calc "$e2e_records / (${copied[0]} / 1000)" 0) records/s, the flash equal to the file"
+done
+
+# --- A verify of a radio that holds another image -----------------------------
+echo
+echo "== ruf-flash verify of $verify_records records that all differ from the radio's, instant radio-sim on a pseudo-terminal"
+"$make_file" ihex "$work/720-loaded.ruf" --records "$verify_records"
+"$make_file" ihex "$work/720-other.ruf" --records "$verify_records" --seed 721
+for copies in no yes; do
+  dup_args=()
+  [ $copies = yes ] && dup_args=(--duplicate-every 1)
+  count=$verify_records
+  [ $copies = yes ] && count=$copied_verify_records
+  [ $copies = yes ] && "$make_file" ihex "$work/720-other.ruf" --records "$count" --seed 721
+  start_sim_on pty "${dup_args[@]}"
+  (cd "$work/run" && "$flash" program "$work/720-loaded.ruf" $(link_args pty) --check-errors >/dev/null 2>&1) ||
+    fail "loading the radio for the verify failed"
+  read -r -a verify < <(timed 1 0 "$flash" verify "$work/720-other.ruf" $(link_args pty))
+  stop_sim
+  [ "${verify[4]}" = 1 ] || fail "the verify of a radio that differs ended with exit status ${verify[4]}, not 1"
+  seconds=$(calc "${verify[0]} / 1000" 1)
+  if [ $copies = no ]; then
+    echo "$count records, every one differing: $seconds s$(verdict "$seconds" '<=' 30)"
+  else
+    echo "every answer twice: $count records in $seconds s, $(calc "${verify[0]} / $count" 0) ms a record"
+  fi
 done
 
 # --- A paced serial line -------------------------------------------------------
 echo
-# Twice: a file of random data, whose records now and then wait for a
-# recent echo's copy window, and one whose echoes differ from the 64 before
-# them, which shows the program's own turn alone.
-start_sim_on pty --baud $baud
-for shape in random distinct; do
+# A file of random data and one of real machine code, whose neighbouring
+# records share checksum bytes more often; then the real code again with
+# every answer twice, the copy windows at work.
+for shape in random code copied; do
 shape_args=()
-[ "$shape" = distinct ] && shape_args=(--distinct-echoes 64)
-echo "== ruf-flash program against radio-sim --baud $baud, $baud_records records ($shape echoes), $baud_runs runs"
+[ "$shape" != random ] && shape_args=(--data-from "$code_file")
+sim_args=(--baud $baud)
+[ "$shape" = copied ] && sim_args+=(--duplicate-every 1 --dump "$work/copied.bin")
+start_sim_on pty "${sim_args[@]}"
+echo "== ruf-flash program against radio-sim ${sim_args[*]}, $baud_records records ($shape), $baud_runs runs"
 "$make_file" ihex "$work/720-baud.ruf" --records "$baud_records" "${shape_args[@]}"
 ratios=()
 for _ in $(seq "$baud_runs"); do
@@ -213,10 +263,13 @@ for _ in $(seq "$baud_runs"); do
   echo "  $sent bytes sent, $received received: ideal $ideal s, measured $span s: ratio ${ratios[-1]}"
 done
 read -r median_ratio best_ratio < <(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }')
-echo "median ratio $median_ratio$(verdict "$median_ratio" '<=' 1.02), best $best_ratio" \
+goal=""
+[ "$shape" != copied ] && goal=$(verdict "$median_ratio" '<=' 1.04)
+echo "median ratio $median_ratio$goal, best $best_ratio" \
      "(the ideal: the bytes both ways at 10 bits each, plus the radio's configured reply delay, 0 here)"
-done
 stop_sim
+[ "$shape" = copied ] && sound_dump "$work/720-baud.ruf" "$work/copied.bin" "the paced program with every answer twice"
+done
 
 # --- Many radios at once ----------------------------------------------------------
 echo

@@ -106,6 +106,14 @@ TEST(EchoJudge, Sequences) {
       {"no copy shown: a record like the last echo goes at once, and its own echo confirms it",
        {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Hold(2, 2, 0xE7, std::nullopt), Send(2, 2, 0xE7),
         Echo(3, 2, 0xE7, V::Confirmed)}},
+      // Like a mismatch it is no copy: a radio that compares another image
+      // answers every resend of a record with the same wrong checksum.
+      {"no copy shown: a resend's answer that repeats its mismatch is its own",
+       {Send(0, 1, 0xE7), Echo(1, 1, 0x3B, V::Mismatch), Send(2, 1, 0xE7), Echo(3, 1, 0x3B, V::Mismatch),
+        Hold(3, 1, 0xE7, std::nullopt)}},
+      {"no copy shown: an echo like another record's mismatch is the answer owed",
+       {Send(0, 1, 0xE7), Echo(1, 1, 0x3B, V::Mismatch), Send(2, 1, 0xE7), Echo(3, 1, 0xE7, V::Confirmed),
+        Send(4, 2, 0xCE), Echo(5, 2, 0x3B, V::Mismatch), Echo(6, 0, 0x3B, V::Unexpected)}},
       // The evidence that the link copies answers, each kind: the echo is
       // left alone, and from then on the waits apply.
       {"first copy: like the last echo while nothing is owed",

@@ -20,25 +20,33 @@ EchoVerdict EchoJudge::Judge(std::optional<std::uint8_t> reported, std::optional
   // An echo like one of the last moments may be its copy: taken for the
   // answer of the sending that waits, it could hide that sending's silence
   // (a radio that restarted). It is left alone; if it was the answer after
-  // all, the sending's silence has it sent again. Until the link has shown a
-  // copy, records went without waiting for one, so an echo like the one
-  // before is a record's own answer unless it cannot be: then it is the
-  // link's first copy.
-  if (std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported; })) {
-    if (copiesSeen_) return EchoVerdict::Repeat;
-    if (unanswered_.empty() || unanswered_.front().expected != reported) {
-      copiesSeen_ = true;
-      return EchoVerdict::FirstRepeat;
-    }
+  // all, the sending's silence has it sent again.
+  //
+  // Until the link has shown a copy, records went without waiting for one,
+  // so an echo like one before is a record's own answer where it can be.
+  // The link's first copy shows where it cannot: like an echo that confirmed
+  // a record, while nothing is owed or the sending owed expects another. An
+  // echo like a mismatch is no sign: a radio answers each resend of a
+  // record it compares with another image, or that arrives damaged the same
+  // way, with the same wrong checksum.
+  const bool likeRecent = std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported; });
+  if (likeRecent && copiesSeen_) return EchoVerdict::Repeat;
+  if (likeRecent && std::ranges::any_of(recent_, [&](const Echo& e) { return e.value == reported && e.confirmed; }) &&
+      (unanswered_.empty() || unanswered_.front().expected != reported)) {
+    copiesSeen_ = true;
+    return EchoVerdict::FirstRepeat;
   }
-  recent_.push_back({reported, now});
+  recent_.push_back({reported, now, false});
   if (unanswered_.empty()) return EchoVerdict::Unexpected;
   // In order: the oldest sending still owed an answer gets this one.
   const Sending answered = unanswered_.front();
   unanswered_.pop_front();
   if (!current || answered.key != *current) return EchoVerdict::Late;
   // A reply without digits confirms nothing, whatever an earlier one said.
-  if (reported == answered.expected) return EchoVerdict::Confirmed;
+  if (reported == answered.expected) {
+    recent_.back().confirmed = true;
+    return EchoVerdict::Confirmed;
+  }
   Settle(now);
   return EchoVerdict::Mismatch;
 }

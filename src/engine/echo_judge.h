@@ -14,10 +14,12 @@
 //
 // Copies cost only a link that makes them. Until the link has shown one, an
 // echo equal to one of the copy window before it is a copy only where it
-// cannot be the answer owed (nothing is owed, or the sending owed expects
-// another); otherwise it is that answer. Once a copy has shown, for the rest
-// of the operation every echo equal to one of the copy window before it is
-// taken for a copy and left alone, and two waits apply:
+// cannot be the answer owed: it is like an echo that confirmed a record, and
+// nothing is owed or the sending owed expects another. Otherwise it is that
+// answer (a radio answers a resend with the same wrong checksum as the
+// sending before, when the flash it compares differs). Once a copy has
+// shown, for the rest of the operation every echo equal to one of the copy
+// window before it is taken for a copy and left alone, and two waits apply:
 // - a record whose echo would equal an echo of the last moments waits until
 //   no copy of that one can come: a copy is never taken for its own;
 // - after a mismatch, and after a segment restored, the next sending waits
@@ -99,6 +101,7 @@ class EchoJudge {
   struct Echo {
     std::optional<std::uint8_t> value;
     std::int64_t at;
+    bool confirmed;  // it confirmed the sending it answered
   };
   struct GoOnReply {
     std::string text;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "radio/reply.h"
 #include "simulated_radio.h"
 #include "support/session_rig.h"
 
@@ -115,18 +116,11 @@ struct LineFaults {
   }
 };
 
-// The checksum an echo (":XX") carries, or nullopt for any other answer.
-std::optional<std::uint8_t> EchoValue(const std::string& text) {
-  if (text.size() < 3 || text[0] != ':') return std::nullopt;
-  const auto digit = [](char c) -> std::optional<unsigned> {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return std::nullopt;
-  };
-  const auto high = digit(text[1]);
-  const auto low = digit(text[2]);
-  if (!high || !low) return std::nullopt;
-  return static_cast<std::uint8_t>(*high << 4 | *low);
+// An echo (":XX"), read as the session reads it: the checksum it carries,
+// or none for an echo that lost a digit. nullopt for any other answer.
+std::optional<std::optional<std::uint8_t>> EchoOf(const std::string& text) {
+  if (text.empty() || text[0] != ':') return std::nullopt;
+  return ReadReplyChecksum(text);
 }
 
 LineFaults DrawFaults(Rng& rng, bool datagrams) {
@@ -245,13 +239,18 @@ class FaultyLine {
     if (Chance(rng_, faults_.copy)) {
       const std::int64_t copyDue = due + (datagrams_ ? Between(rng_, 0, 1) : Between(rng_, 30, 40));
       story += Format(", a copy at %lld", static_cast<long long>(copyDue));
-      if (const std::optional<std::uint8_t> echo = EchoValue(text)) {
-        loop_.At(copyDue, [this, value = *echo, answeredAt = due] {
+      if (const std::optional<std::optional<std::uint8_t>> echo = EchoOf(text)) {
+        // A copy of a mismatch is no sign of copies either: like a record's
+        // answer that is not its echo, it is taken for one.
+        const bool confirms = lastRecord_ && *echo == lastRecord_->echo;
+        loop_.At(copyDue, [this, value = *echo, answeredAt = due, confirms] {
           if (echoCopied_) return;
           echoCopied_ = true;
-          // The record sent since the copied answer came is owed; awaiting
-          // the same echo, the copy is taken for its answer.
-          firstCopyTakenForAnAnswer = lastRecord_ && lastRecord_->sentAt >= answeredAt && lastRecord_->echo == value;
+          // The record sent since the copied answer came is owed: the copy is
+          // taken for its answer when it awaits the same echo, or when it
+          // copies a mismatch.
+          firstCopyTakenForAnAnswer =
+              lastRecord_ && lastRecord_->sentAt >= answeredAt && (value == lastRecord_->echo || !confirms);
         });
       }
       Deliver(text, copyDue);

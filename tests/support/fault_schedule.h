@@ -13,7 +13,8 @@
 // residual of copy rules that cost nothing on links that never copy: until a
 // link has shown a copy, nothing waits for one, so the link's first copy of an
 // echo, arriving while a record that awaits that echo is owed, is taken for
-// that record's answer. When the radio never took that record (damaged on the
+// that record's answer (and so is the copy of a mismatch, whatever record is
+// owed). When the radio never took that record (damaged on the
 // way, lost to a restart, or in a verify unlike the flash), it is confirmed
 // all the same; and the answer the copy took the place of, when it comes, is
 // taken for the next one's.
