@@ -459,6 +459,23 @@ TEST_F(SerialLinkTest, CommandsTheLineTakesInPartsArriveWholeAndInOrder) {
   EXPECT_TRUE(seen_.losses.empty());
 }
 
+// Each command has its n + 1 ms from when the line is asked for its first
+// byte: the time the line held the command before it is not its own.
+TEST_F(SerialLinkTest, CommandsTimeStartsWhenTheOneBeforeHasGone) {
+  OpenPty();
+  const std::string first(kMoreThanAPtyHolds, 'A');
+  const std::string second(kMoreThanAPtyHolds, 'B');
+  link_.Send(SpanOf(first));
+  link_.Send(SpanOf(second));
+  const auto firstTime = static_cast<std::int64_t>(first.size()) + 1;
+  loop_.Advance(firstTime - 1);
+  // The radio's end takes the first command; the second fills the line.
+  std::string got = ReceiveWhilePumping(first.size());
+  loop_.Advance(1000);  // past the first one's time, far within the second's
+  got += ReceiveWhilePumping(first.size() + second.size() - got.size());
+  EXPECT_EQ(got, first + second);
+}
+
 TEST_F(SerialLinkTest, CommandGivenUpLeavesNothingToRunIntoTheNext) {
   OpenPty();
   const std::string held(kMoreThanAPtyHolds, 'B');
