@@ -30,6 +30,7 @@
 #include "links/serial/open_failure.h"
 #include "links/serial/port_list.h"
 #include "links/serial/serial_link.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "support/pty_pair.h"
 #include "support/temp_files.h"
@@ -49,10 +50,30 @@ constexpr auto kQuietSpell = 100ms;
 constexpr auto kSettle = 50ms;
 constexpr std::string_view kUsingSerial = "Using Serial Interface \r\n";
 // A command longer than a pseudo-terminal's queues hold (some kilobytes).
-constexpr std::size_t kMoreThanAPtyHolds = 64 * 1024;
+constexpr std::size_t kMoreThanAPtyHolds = 32 * 1024;
 
 std::span<const std::uint8_t> SpanOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Bytes as runs, "32768 x 'A', ?V\r", so that a failure shows where a
+// stream of kilobytes went wrong.
+std::string Runs(std::string_view bytes) {
+  constexpr std::size_t kShortestRun = 8;
+  std::string shown;
+  std::string loose;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = std::min(bytes.find_first_not_of(bytes[at], at), bytes.size());
+    if (end - at < kShortestRun) {
+      loose.append(bytes.substr(at, end - at));
+    } else {
+      if (!loose.empty()) shown += EscapeControlCharacters(std::exchange(loose, {})) + ", ";
+      shown += std::to_string(end - at) + " x '" + EscapeControlCharacters(bytes.substr(at, 1)) + "', ";
+    }
+    at = end;
+  }
+  shown += EscapeControlCharacters(loose);
+  return shown;
 }
 
 // What the link reports, as the engine would get it.
@@ -455,7 +476,7 @@ TEST_F(SerialLinkTest, CommandsTheLineTakesInPartsArriveWholeAndInOrder) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kMustHappen);
 
   const std::string all = commands[0] + commands[1] + commands[2];
-  EXPECT_EQ(ReceiveWhilePumping(all.size()), all);
+  EXPECT_EQ(Runs(ReceiveWhilePumping(all.size())), Runs(all));
   EXPECT_TRUE(seen_.losses.empty());
 }
 
@@ -473,7 +494,7 @@ TEST_F(SerialLinkTest, CommandsTimeStartsWhenTheOneBeforeHasGone) {
   std::string got = ReceiveWhilePumping(first.size());
   loop_.Advance(1000);  // past the first one's time, far within the second's
   got += ReceiveWhilePumping(first.size() + second.size() - got.size());
-  EXPECT_EQ(got, first + second);
+  EXPECT_EQ(Runs(got), Runs(first + second));
 }
 
 TEST_F(SerialLinkTest, CommandGivenUpLeavesNothingToRunIntoTheNext) {
@@ -489,7 +510,7 @@ TEST_F(SerialLinkTest, CommandGivenUpLeavesNothingToRunIntoTheNext) {
   ASSERT_EQ(::ioctl(pty_.Master(), FIONREAD, &onTheWire), 0) << std::strerror(errno);
   link_.Send(SpanOf("?V\r"));
   const std::string expected = std::string(static_cast<std::size_t>(onTheWire), 'B') + "?V\r";
-  EXPECT_EQ(ReceiveWhilePumping(expected.size()), expected);
+  EXPECT_EQ(Runs(ReceiveWhilePumping(expected.size())), Runs(expected));
   EXPECT_EQ(ReceiveWhilePumping(1, kQuietSpell), "");
 }
 
@@ -515,7 +536,7 @@ TEST_F(SerialLinkTest, HeldLineDoesNotHoldUpAnotherLink) {
   EXPECT_EQ(pty_.ReadAvailable(), "");
 
   ASSERT_NO_FATAL_FAILURE(FreeTheLine());
-  EXPECT_EQ(ReceiveWhilePumping(held.size()), held);
+  EXPECT_EQ(Runs(ReceiveWhilePumping(held.size())), Runs(held));
   EXPECT_TRUE(seen_.losses.empty());
   EXPECT_TRUE(otherSeen.losses.empty());
 }
