@@ -60,19 +60,21 @@ std::span<const std::uint8_t> SpanOf(std::string_view text) {
 // stream of kilobytes went wrong.
 std::string Runs(std::string_view bytes) {
   constexpr std::size_t kShortestRun = 8;
-  std::string shown;
+  std::vector<std::string> parts;
   std::string loose;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t end = std::min(bytes.find_first_not_of(bytes[at], at), bytes.size());
     if (end - at < kShortestRun) {
       loose.append(bytes.substr(at, end - at));
     } else {
-      if (!loose.empty()) shown += EscapeControlCharacters(std::exchange(loose, {})) + ", ";
-      shown += std::to_string(end - at) + " x '" + EscapeControlCharacters(bytes.substr(at, 1)) + "', ";
+      if (!loose.empty()) parts.push_back(EscapeControlCharacters(std::exchange(loose, {})));
+      parts.push_back(std::to_string(end - at) + " x '" + EscapeControlCharacters(bytes.substr(at, 1)) + "'");
     }
     at = end;
   }
-  shown += EscapeControlCharacters(loose);
+  if (!loose.empty()) parts.push_back(EscapeControlCharacters(loose));
+  std::string shown;
+  for (const std::string& part : parts) shown += (shown.empty() ? "" : ", ") + part;
   return shown;
 }
 
