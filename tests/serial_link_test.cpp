@@ -499,6 +499,8 @@ TEST_F(SerialLinkTest, CommandsTimeStartsWhenTheOneBeforeHasGone) {
   EXPECT_EQ(Runs(got), Runs(first + second));
 }
 
+// The radio's end reads nothing until the command's time is up: the line
+// has taken part of it, and the flush takes back what the kernel still holds.
 TEST_F(SerialLinkTest, CommandGivenUpLeavesNothingToRunIntoTheNext) {
   OpenPty();
   const std::string held(kMoreThanAPtyHolds, 'B');
