@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,13 +24,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "links/serial/open_failure.h"
 #include "links/serial/port_list.h"
 #include "links/serial/serial_link.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "support/pty_pair.h"
 #include "support/temp_files.h"
@@ -48,9 +49,33 @@ constexpr auto kQuietSpell = 100ms;
 // much pumping lets the link take them.
 constexpr auto kSettle = 50ms;
 constexpr std::string_view kUsingSerial = "Using Serial Interface \r\n";
+// A command longer than a pseudo-terminal's queues hold (some kilobytes).
+constexpr std::size_t kMoreThanAPtyHolds = 32 * 1024;
 
 std::span<const std::uint8_t> SpanOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Bytes as runs, "32768 x 'A', ?V\r", so that a failure shows where a
+// stream of kilobytes went wrong.
+std::string Runs(std::string_view bytes) {
+  constexpr std::size_t kShortestRun = 8;
+  std::vector<std::string> parts;
+  std::string loose;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = std::min(bytes.find_first_not_of(bytes[at], at), bytes.size());
+    if (end - at < kShortestRun) {
+      loose.append(bytes.substr(at, end - at));
+    } else {
+      if (!loose.empty()) parts.push_back(EscapeControlCharacters(std::exchange(loose, {})));
+      parts.push_back(std::to_string(end - at) + " x '" + EscapeControlCharacters(bytes.substr(at, 1)) + "'");
+    }
+    at = end;
+  }
+  if (!loose.empty()) parts.push_back(EscapeControlCharacters(loose));
+  std::string shown;
+  for (const std::string& part : parts) shown += (shown.empty() ? "" : ", ") + part;
+  return shown;
 }
 
 // What the link reports, as the engine would get it.
@@ -138,6 +163,32 @@ class SerialLinkTest : public testing::Test {
       Settle();
     else
       ASSERT_TRUE(WaitForReplies(before + 1)) << "no reply to " << burst.substr(0, 16);
+  }
+
+  // XOFF from the radio's end stops the line; the carriage return after it
+  // shows that the link's side has seen it.
+  void HoldTheLine() {
+    SetLine([](termios& line) { line.c_iflag |= IXON; });
+    Deliver("\x13\r");
+  }
+  // XON, seen as HoldTheLine's XOFF, with the clock standing still: a
+  // command's time on it must not pass while the pseudo-terminal works.
+  void FreeTheLine() {
+    const std::size_t before = seen_.replies.size();
+    pty_.Write("\x11\r");
+    ASSERT_TRUE(loop_.PumpUntil([&] { return seen_.replies.size() > before; }, kMustHappen)) << "XON not seen";
+  }
+  // What the link sends, up to size bytes, the loop pumped meanwhile so that
+  // the link writes what waits as the line takes it.
+  std::string ReceiveWhilePumping(std::size_t size, std::chrono::milliseconds bound = kMustHappen) {
+    std::string got;
+    loop_.PumpUntil(
+        [&] {
+          got += pty_.ReadAvailable();
+          return got.size() >= size;
+        },
+        bound);
+    return got;
   }
 
   PtyPair pty_;
@@ -375,24 +426,123 @@ TEST_F(SerialLinkTest, SendWritesTheBytesUnchanged) {
   EXPECT_EQ(pty_.Read(1, std::chrono::milliseconds(kQuietSpell).count()), "");
 }
 
-TEST_F(SerialLinkTest, CommandTheLineHoldsIsGivenUpInTime) {
+// A pseudo-terminal has no CTS line; XOFF from the radio's end holds the
+// line the same way. The slave then takes no byte at all and is not
+// writable until XON: a command waits in the link whole.
+TEST_F(SerialLinkTest, HeldCommandWaitsForTheLineUntilItsTimeIsUp) {
+  enum class Meanwhile { Nothing, DiscardInput, OpenAgain };
+  struct Case {
+    const char* name;
+    std::vector<std::string> commands;
+    std::int64_t heldMs;  // on the test clock, from the first command on
+    Meanwhile meanwhile;
+    std::string received;  // once the line frees and "go" is sent
+  };
+  const Case cases[] = {
+      {"freed within n + 1 ms: the command goes whole", {"held"}, 4, Meanwhile::Nothing, "heldgo"},
+      {"held n + 1 ms: given up", {"held"}, 5, Meanwhile::Nothing, "go"},
+      {"the carriage return behind a command has its time once the command has gone",
+       {"held", "\r"}, 4, Meanwhile::Nothing, "held\rgo"},
+      {"what was sent behind a command given up goes with it", {"held", "\r"}, 5, Meanwhile::Nothing, "go"},
+      {"discarding input drops what waits to go out", {"held"}, 0, Meanwhile::DiscardInput, "go"},
+      {"opening afresh drops what waits", {"held"}, 0, Meanwhile::OpenAgain, "go"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenPty();
+    ASSERT_NO_FATAL_FAILURE(HoldTheLine());
+    for (const std::string& command : c.commands) link_.Send(SpanOf(command));
+    loop_.Advance(c.heldMs);
+    if (c.meanwhile == Meanwhile::DiscardInput) link_.DiscardInput();
+    if (c.meanwhile == Meanwhile::OpenAgain) OpenPty();
+    EXPECT_EQ(pty_.ReadAvailable(), "");
+
+    ASSERT_NO_FATAL_FAILURE(FreeTheLine());
+    link_.Send(SpanOf("go"));
+    EXPECT_EQ(ReceiveWhilePumping(c.received.size()), c.received);
+    EXPECT_EQ(ReceiveWhilePumping(1, kQuietSpell), "");
+  }
+  EXPECT_TRUE(seen_.losses.empty());
+}
+
+// A radio's end that reads nothing: the pseudo-terminal takes some kilobytes
+// and then no more until the test reads, as a line whose output queue fills
+// while flow control holds it. Unlike XOFF, the line takes part of a command.
+TEST_F(SerialLinkTest, CommandsTheLineTakesInPartsArriveWholeAndInOrder) {
   OpenPty();
-  // A pseudo-terminal has no CTS line; XOFF from the radio's end holds the
-  // line the same way. The carriage return after it shows it was seen.
-  SetLine([](termios& line) { line.c_iflag |= IXON; });
-  Deliver("\x13\r");
-
+  const std::vector<std::string> commands = {std::string(kMoreThanAPtyHolds, 'A'), "?V\r",
+                                             std::string(kMoreThanAPtyHolds, 'C')};
   const auto start = std::chrono::steady_clock::now();
-  link_.Send(SpanOf("held"));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, 5ms);  // n + 1 ms for n bytes
-  EXPECT_LT(waited, 1s);
+  for (const std::string& command : commands) link_.Send(SpanOf(command));
+  // Far below the n + 1 ms the commands may wait: Send waited for nothing.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kMustHappen);
 
-  Deliver("\x11\r");  // XON
-  link_.Send(SpanOf("go"));
-  // Nothing of the command given up comes after.
-  EXPECT_EQ(pty_.Read(2), "go");
-  EXPECT_EQ(pty_.Read(1, std::chrono::milliseconds(kQuietSpell).count()), "");
+  const std::string all = commands[0] + commands[1] + commands[2];
+  EXPECT_EQ(Runs(ReceiveWhilePumping(all.size())), Runs(all));
+  EXPECT_TRUE(seen_.losses.empty());
+}
+
+// Each command has its n + 1 ms from when the line is asked for its first
+// byte: the time the line held the command before it is not its own.
+TEST_F(SerialLinkTest, CommandsTimeStartsWhenTheOneBeforeHasGone) {
+  OpenPty();
+  const std::string first(kMoreThanAPtyHolds, 'A');
+  const std::string second(kMoreThanAPtyHolds, 'B');
+  link_.Send(SpanOf(first));
+  link_.Send(SpanOf(second));
+  const auto firstTime = static_cast<std::int64_t>(first.size()) + 1;
+  loop_.Advance(firstTime - 1);
+  // The radio's end takes the first command; the second fills the line.
+  std::string got = ReceiveWhilePumping(first.size());
+  loop_.Advance(1000);  // past the first one's time, far within the second's
+  got += ReceiveWhilePumping(first.size() + second.size() - got.size());
+  EXPECT_EQ(Runs(got), Runs(first + second));
+}
+
+// The radio's end reads nothing until the command's time is up: the line
+// has taken part of it, and the flush takes back what the kernel still holds.
+TEST_F(SerialLinkTest, CommandGivenUpLeavesNothingToRunIntoTheNext) {
+  OpenPty();
+  const std::string held(kMoreThanAPtyHolds, 'B');
+  link_.Send(SpanOf(held));
+  loop_.PumpUntil([] { return false; }, kSettle);  // the line takes what it has room for
+  loop_.Advance(static_cast<std::int64_t>(held.size()) + 1);
+
+  // What reached the radio's end before the flush is out of its reach, as
+  // bytes already on the wire are: the master's own input queue.
+  int onTheWire = 0;
+  ASSERT_EQ(::ioctl(pty_.Master(), FIONREAD, &onTheWire), 0) << std::strerror(errno);
+  link_.Send(SpanOf("?V\r"));
+  const std::string expected = std::string(static_cast<std::size_t>(onTheWire), 'B') + "?V\r";
+  EXPECT_EQ(Runs(ReceiveWhilePumping(expected.size())), Runs(expected));
+  EXPECT_EQ(ReceiveWhilePumping(1, kQuietSpell), "");
+}
+
+// Several radios on one loop: a line that flow control holds must not hold
+// up the command of another.
+TEST_F(SerialLinkTest, HeldLineDoesNotHoldUpAnotherLink) {
+  PtyPair otherCable;
+  ASSERT_TRUE(otherCable.IsOpen()) << otherCable.Error();
+  LinkRecorder otherSeen;
+  SerialLink other(loop_);
+  other.SetObserver(&otherSeen);
+  Open(other, otherCable.SlavePath());
+  OpenPty();
+  ASSERT_NO_FATAL_FAILURE(HoldTheLine());
+
+  // Its time is far beyond the bound of the waits below.
+  const std::string held(kMoreThanAPtyHolds, 'H');
+  const auto start = std::chrono::steady_clock::now();
+  link_.Send(SpanOf(held));
+  other.Send(SpanOf("?V\r"));
+  EXPECT_EQ(otherCable.Read(3), "?V\r");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kMustHappen);
+  EXPECT_EQ(pty_.ReadAvailable(), "");
+
+  ASSERT_NO_FATAL_FAILURE(FreeTheLine());
+  EXPECT_EQ(Runs(ReceiveWhilePumping(held.size())), Runs(held));
+  EXPECT_TRUE(seen_.losses.empty());
+  EXPECT_TRUE(otherSeen.losses.empty());
 }
 
 // ----------------------------------------------------------------- hang-up
@@ -424,18 +574,19 @@ TEST_F(SerialLinkTest, HangUpIsReportedOnceAndTheNextOpenOpensAgain) {
 
 // A write that meets a hung-up line gives the command up at once and reports
 // the loss once, from the loop: inside Send the sender is in the middle of
-// its own work. A report still waiting belongs to the port that was lost.
+// its own work. A line that hangs up under a command waiting in the link is
+// heard by the loop. A report still waiting belongs to the port that was lost.
 TEST_F(SerialLinkTest, HangUpUnderACommandIsReportedOnceFromTheLoop) {
   enum class Then { RunTheLoop, OpenAnotherPort, DestroyTheLink };
   struct Case {
     const char* name;
-    bool whileHeld;  // the line holds the command when it hangs up
+    bool whileHeld;  // the command waits in the link when the line hangs up
     Then then;
     std::size_t losses;
   };
   const Case cases[] = {
       {"hung up before the command", false, Then::RunTheLoop, 1},
-      {"hung up while the line holds the command", true, Then::RunTheLoop, 1},
+      {"hung up while the command waits for the line", true, Then::RunTheLoop, 1},
       {"another port opened before the loop runs", false, Then::OpenAnotherPort, 0},
       {"the link destroyed before the loop runs", false, Then::DestroyTheLink, 0},
   };
@@ -450,24 +601,19 @@ TEST_F(SerialLinkTest, HangUpUnderACommandIsReportedOnceFromTheLoop) {
     link->SetObserver(&seen);
     Open(*link, cable.SlavePath());
 
-    std::thread unplug;
     if (c.whileHeld) {
       termios line = cable.SlaveSettings();
       line.c_iflag |= IXON;
       ASSERT_EQ(::tcsetattr(cable.Master(), TCSANOW, &line), 0) << std::strerror(errno);
       cable.Write("\x13\r");  // XOFF; the carriage return shows it was seen
       ASSERT_TRUE(loop_.WaitUntil([&] { return !seen.replies.empty(); }, kMustHappen));
-      unplug = std::thread([&cable] {
-        std::this_thread::sleep_for(20ms);
-        cable.CloseMaster();
-      });
     } else {
       cable.CloseMaster();
     }
     const auto start = std::chrono::steady_clock::now();
     link->Send(SpanOf(command));
     const auto waited = std::chrono::steady_clock::now() - start;
-    if (unplug.joinable()) unplug.join();
+    if (c.whileHeld) cable.CloseMaster();
     EXPECT_LT(waited, 1s);
     EXPECT_TRUE(seen.losses.empty()) << "reported from inside Send";
 
@@ -477,7 +623,10 @@ TEST_F(SerialLinkTest, HangUpUnderACommandIsReportedOnceFromTheLoop) {
     loop_.RunPending();
     ASSERT_EQ(seen.losses.size(), c.losses);
     if (c.losses > 0) {
-      EXPECT_EQ(seen.losses.front(), std::error_code(EIO, std::system_category()));
+      // A command that waits in the link: the loop may hear the hang-up on
+      // the read side (ENXIO) or the write side (EIO) first.
+      const std::vector<int> reasons = c.whileHeld ? std::vector{EIO, ENXIO} : std::vector{EIO};
+      EXPECT_NE(std::ranges::find(reasons, seen.losses.front().value()), reasons.end()) << seen.losses.front();
     }
     if (!link) continue;
     // Nothing more: no second report, and commands go nowhere.

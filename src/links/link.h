@@ -63,10 +63,12 @@ class Link {
   // After an Open: why the radio will not hear this link although it is
   // open (no route to it); the silence then tells the rest.
   virtual std::error_code PeerProblem() const { return {}; }
-  // One command, framed as the link wants it. A command that cannot be
-  // delivered is lost: the response timer reports the silence.
+  // One command, framed as the link wants it; returns at once, whatever
+  // the line does (the loop serves other radios meanwhile). A command that
+  // cannot be delivered is lost: the response timer reports the silence.
   virtual void Send(std::span<const std::uint8_t> command) = 0;
-  // Drops whatever the radio sent that has not been handed on yet.
+  // Drops whatever the radio sent that has not been handed on yet, and
+  // whatever waits to go out to it.
   virtual void DiscardInput() = 0;
   // The operation reached its end: what lives only for an operation closes;
   // what stays open between operations stays open.

@@ -1,6 +1,6 @@
 #pragma once
 // The event loop that drives everything: timers, descriptors that became
-// readable, and the clocks. The core runs on the loop's one thread and never
+// readable or writable, and the clocks. The core runs on the loop's one thread and never
 // blocks it; a Qt loop drives the programs, a loop with a virtual clock
 // drives the tests.
 
@@ -43,6 +43,11 @@ class EventLoop {
   // onReady runs on the loop's thread whenever fd can be read, has hung up or
   // has an error pending, for as long as the Watch lives.
   virtual std::unique_ptr<Watch> WatchReadable(int fd, std::function<void()> onReady) = 0;
+  // onReady runs on the loop's thread whenever fd can take bytes, has hung
+  // up or has an error pending, for as long as the Watch lives. A descriptor
+  // with room is ready on every pass of the loop: watch it only while
+  // something waits to be written.
+  virtual std::unique_ptr<Watch> WatchWritable(int fd, std::function<void()> onReady) = 0;
   // Runs fn on the loop's thread once the current callback has returned.
   virtual void Defer(std::function<void()> fn) = 0;
   virtual UtcTime UtcNow() = 0;

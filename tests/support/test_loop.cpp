@@ -20,6 +20,7 @@ struct TestLoop::TimerState {
 
 struct TestLoop::WatchState {
   int fd;
+  short readiness;  // POLLIN or POLLOUT; a hang-up or an error is ready either way
   std::function<void()> onReady;
   bool alive = true;
 };
@@ -69,7 +70,15 @@ std::unique_ptr<Timer> TestLoop::CreateTimer(std::function<void()> onExpiry) {
 }
 
 std::unique_ptr<Watch> TestLoop::WatchReadable(int fd, std::function<void()> onReady) {
-  auto state = std::make_shared<WatchState>(WatchState{fd, std::move(onReady)});
+  return AddWatch(fd, POLLIN, std::move(onReady));
+}
+
+std::unique_ptr<Watch> TestLoop::WatchWritable(int fd, std::function<void()> onReady) {
+  return AddWatch(fd, POLLOUT, std::move(onReady));
+}
+
+std::unique_ptr<Watch> TestLoop::AddWatch(int fd, short readiness, std::function<void()> onReady) {
+  auto state = std::make_shared<WatchState>(WatchState{fd, readiness, std::move(onReady)});
   watches_.push_back(state);
   return std::make_unique<TestWatch>(state);
 }
@@ -99,7 +108,7 @@ bool TestLoop::RunPending() {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<WatchState>> polled;
     for (const auto& w : watches_) {
-      fds.push_back(pollfd{w->fd, POLLIN, 0});
+      fds.push_back(pollfd{w->fd, w->readiness, 0});
       polled.push_back(w);
     }
     if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) {
@@ -161,7 +170,7 @@ void TestLoop::At(std::int64_t dueMs, std::function<void()> action) {
 bool TestLoop::AwaitDescriptors(std::chrono::milliseconds bound) {
   std::vector<pollfd> fds;
   for (const auto& w : watches_)
-    if (w->alive) fds.push_back(pollfd{w->fd, POLLIN, 0});
+    if (w->alive) fds.push_back(pollfd{w->fd, w->readiness, 0});
   return !fds.empty() && ::poll(fds.data(), fds.size(), static_cast<int>(bound.count())) > 0;
 }
 
@@ -191,6 +200,15 @@ bool TestLoop::WaitUntil(const std::function<bool()>& pred, std::chrono::millise
     // would in the program.
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
     if (virtualStart + elapsed > nowMs_) Advance(virtualStart + elapsed - nowMs_);
+    if (!RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool TestLoop::PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     if (!RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

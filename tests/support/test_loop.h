@@ -20,13 +20,15 @@ class TestLoop : public EventLoop {
 
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onExpiry) override;
   std::unique_ptr<Watch> WatchReadable(int fd, std::function<void()> onReady) override;
+  std::unique_ptr<Watch> WatchWritable(int fd, std::function<void()> onReady) override;
   void Defer(std::function<void()> fn) override;
   UtcTime UtcNow() override;
   std::int64_t WallSeconds() override;
   std::int64_t SteadyMs() override { return nowMs_; }
 
-  // Runs deferred calls and the callbacks of readable descriptors until none
-  // is left; returns whether any ran. The clock does not move.
+  // Runs deferred calls and the callbacks of ready descriptors, in the order
+  // their watches were made, until none is left; returns whether any ran.
+  // The clock does not move.
   bool RunPending();
   // Moves the clock on by ms, firing timers and actions in time order.
   void Advance(std::int64_t ms);
@@ -47,6 +49,9 @@ class TestLoop : public EventLoop {
   // Pumps descriptors in real time until pred holds or the time is up; the
   // clock moves with the real one meanwhile.
   bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound = std::chrono::seconds(5));
+  // The same with the clock standing still, so that no timer on it fires
+  // while a real descriptor takes its time.
+  bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
   // The wall-clock time at virtual 0: 13:05:09.042 UTC.
   std::int64_t epochMs;
@@ -56,6 +61,7 @@ class TestLoop : public EventLoop {
 
  private:
   bool FireNext(std::int64_t limit);
+  std::unique_ptr<Watch> AddWatch(int fd, short readiness, std::function<void()> onReady);
 
   std::int64_t nowMs_ = 0;
   std::chrono::milliseconds descriptorSettle_{0};

@@ -16,7 +16,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::string_view kReceiveLabel = "Serial Receive ";
@@ -28,6 +27,31 @@ static_assert(kReadChunkSize >= kMaxSerialReplySize);
 constexpr milliseconds kWriteTimePerByte{1};
 constexpr milliseconds kWriteTimeConstant{1};
 
+milliseconds WriteTimeFor(std::size_t bytes) {
+  return kWriteTimePerByte * static_cast<milliseconds::rep>(bytes) + kWriteTimeConstant;
+}
+
+// What the line took of some bytes without waiting, or why it failed.
+struct Taken {
+  std::size_t count = 0;
+  std::error_code error;
+};
+
+Taken TakeNow(int fd, std::span<const std::uint8_t> bytes) {
+  Taken taken;
+  while (taken.count < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + taken.count, bytes.size() - taken.count);
+    if (n > 0) {
+      taken.count += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) taken.error = SystemError(errno);
+    break;
+  }
+  return taken;
+}
+
 }  // namespace
 
 LinkOpenError SerialLink::Open(const LinkSettings& settings) {
@@ -38,46 +62,88 @@ LinkOpenError SerialLink::Open(const LinkSettings& settings) {
   // No radio can answer on a port that is not open: waiting for one would
   // only hide the reason behind a time-out.
   if (error) return {LinkOpenError::Step::OpenPort, error};
-  watch_ = loop_.WatchReadable(device_.Fd(), [this] { OnReadable(); });
+  readWatch_ = loop_.WatchReadable(device_.Fd(), [this] { OnReadable(); });
   return {};
 }
 
 void SerialLink::Close() {
-  watch_.reset();
+  DropUnsent();
+  readWatch_.reset();
   device_.Close();
   splitter_.Clear();
 }
 
 void SerialLink::Send(std::span<const std::uint8_t> command) {
-  if (!device_.IsOpen()) return;
-  const Clock::time_point deadline =
-      Clock::now() + kWriteTimePerByte * static_cast<milliseconds::rep>(command.size()) + kWriteTimeConstant;
-  std::span<const std::uint8_t> rest = command;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(device_.Fd(), rest.data(), rest.size());
-    if (n > 0) {
-      rest = rest.subspan(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) {
-      LoseLater(SystemError(errno));
-      return;
-    }
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-    if (left <= milliseconds::zero()) {
-      // What the kernel holds of the command would go out once the line
-      // frees, and run into the next command: the radio must get neither.
-      ::tcflush(device_.Fd(), TCOFLUSH);
-      return;
-    }
-    pollfd writable{device_.Fd(), POLLOUT, 0};
-    ::poll(&writable, 1, static_cast<int>(left.count()));
+  if (!device_.IsOpen() || command.empty()) return;
+  // Behind a command that waits, the next one waits too: the radio must get
+  // each one whole, and in the order they were sent.
+  if (!unsent_.empty()) {
+    unsent_.emplace_back(command.begin(), command.end());
+    return;
   }
+  const Taken taken = TakeNow(device_.Fd(), command);
+  if (taken.error) {
+    LoseLater(taken.error);
+    return;
+  }
+  if (taken.count == command.size()) return;
+  unsent_.emplace_back(command.begin(), command.end());
+  firstTaken_ = taken.count;
+  WaitForTheLine();
+}
+
+void SerialLink::WaitForTheLine() {
+  writeWatch_ = loop_.WatchWritable(device_.Fd(), [this] { OnWritable(); });
+  writeDeadline_->Start(WriteTimeFor(unsent_.front().size()));
+}
+
+void SerialLink::OnWritable() {
+  while (!unsent_.empty()) {
+    const std::span<const std::uint8_t> rest = std::span(unsent_.front()).subspan(firstTaken_);
+    const Taken taken = TakeNow(device_.Fd(), rest);
+    if (taken.error) {
+      Lose(taken.error);
+      return;
+    }
+    firstTaken_ += taken.count;
+    if (taken.count < rest.size()) return;  // the line is full again
+    unsent_.pop_front();
+    firstTaken_ = 0;
+    // The next command's time starts now, as if it had been sent now: the
+    // time the line held the one before is not its own. Otherwise the
+    // carriage return sent right after a command would run out of time
+    // behind it.
+    if (!unsent_.empty()) writeDeadline_->Start(WriteTimeFor(unsent_.front().size()));
+  }
+  DropUnsent();  // nothing left: the watch and the deadline end
+}
+
+void SerialLink::GiveUpHeldCommands() {
+  // What the kernel holds of the command would go out once the line frees,
+  // and run into the next command: the radio must get neither.
+  ::tcflush(device_.Fd(), TCOFLUSH);
+  // The commands sent after it go too: they were sent to follow it. Sent
+  // without it, the carriage return that follows a command would end what
+  // of it is already on the line as a command of its own, and any later
+  // command would reach the radio without the one it follows. The silence
+  // is what the session's response timer is for, and the next command
+  // starts on an empty line.
+  DropUnsent();
+}
+
+void SerialLink::DropUnsent() {
+  writeWatch_.reset();
+  writeDeadline_->Stop();
+  unsent_.clear();
+  firstTaken_ = 0;
 }
 
 void SerialLink::DiscardInput() {
+  // The kernel's output queue goes with its input, and so does what waits
+  // here: the rest of a command whose beginning the flush took would reach
+  // the radio as a command of its own.
   if (device_.IsOpen()) ::tcflush(device_.Fd(), TCIOFLUSH);
+  DropUnsent();
   splitter_.Clear();
 }
 

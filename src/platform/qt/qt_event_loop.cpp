@@ -31,7 +31,8 @@ class QtTimer : public Timer {
 
 class QtWatch : public Watch {
  public:
-  QtWatch(int fd, std::function<void()> onReady) : notifier_(new QSocketNotifier(fd, QSocketNotifier::Read)) {
+  QtWatch(int fd, QSocketNotifier::Type readiness, std::function<void()> onReady)
+      : notifier_(new QSocketNotifier(fd, readiness)) {
     QObject::connect(notifier_, &QSocketNotifier::activated, [callback = std::move(onReady)] { callback(); });
   }
   // The watch may end inside its own callback: the notifier goes later.
@@ -51,7 +52,11 @@ std::unique_ptr<Timer> QtEventLoop::CreateTimer(std::function<void()> onExpiry) 
 }
 
 std::unique_ptr<Watch> QtEventLoop::WatchReadable(int fd, std::function<void()> onReady) {
-  return std::make_unique<QtWatch>(fd, std::move(onReady));
+  return std::make_unique<QtWatch>(fd, QSocketNotifier::Read, std::move(onReady));
+}
+
+std::unique_ptr<Watch> QtEventLoop::WatchWritable(int fd, std::function<void()> onReady) {
+  return std::make_unique<QtWatch>(fd, QSocketNotifier::Write, std::move(onReady));
 }
 
 void QtEventLoop::Defer(std::function<void()> fn) {

@@ -9,6 +9,7 @@ class QtEventLoop : public EventLoop {
  public:
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onExpiry) override;
   std::unique_ptr<Watch> WatchReadable(int fd, std::function<void()> onReady) override;
+  std::unique_ptr<Watch> WatchWritable(int fd, std::function<void()> onReady) override;
   void Defer(std::function<void()> fn) override;
   UtcTime UtcNow() override;
   std::int64_t WallSeconds() override;
