@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(count), static_cast<unsigned long long>(from), seconds);
   for (const auto& [outcome, n] : outcomes) std::printf("%10llu %s\n", static_cast<unsigned long long>(n), outcome.c_str());
   std::printf("%10llu with a radio that restarted\n", static_cast<unsigned long long>(restarted));
-  std::printf("%10llu in the residual class (the link's first copy taken for a record's answer)%s%s\n",
+  std::printf("%10llu in the residual class (a copy taken for a record's answer before the link had shown one)%s%s\n",
               static_cast<unsigned long long>(residual), residual ? ", seeds" : "", residualSeeds.c_str());
   return 0;
 }

@@ -12,12 +12,14 @@
 namespace {
 
 struct JudgeStep {
-  enum Kind { Send, Echo, Refuse, Hold } kind;
+  enum Kind { Send, Echo, Refuse, Hold, Copies, Resolve } kind;
   std::int64_t at;
   CommandKey key = 0;                                // Send, Hold: the command; Echo: the one awaited (0: none)
   std::optional<std::uint8_t> value = std::nullopt;  // Send, Hold: expected; Echo: reported
   EchoVerdict verdict = EchoVerdict::Confirmed;      // Echo
   std::optional<std::int64_t> until = std::nullopt;  // Hold
+  bool seen = false;                                 // Copies: whether the link has shown one;
+                                                     // Resolve: whether the echo left alone was the answer
 };
 
 constexpr std::int64_t kDeadline = 10000;  // two response periods
@@ -30,6 +32,11 @@ JudgeStep Echo(std::int64_t at, CommandKey awaited, std::optional<std::uint8_t> 
   return {JudgeStep::Echo, at, awaited, value, verdict};
 }
 JudgeStep Refuse(std::int64_t at) { return {JudgeStep::Refuse, at}; }
+JudgeStep Copies(bool seen) { return {JudgeStep::Copies, 0, 0, std::nullopt, EchoVerdict::Confirmed, std::nullopt, seen}; }
+// The suspicion of a copy ends at ends (nullopt: none), and is resolved then.
+JudgeStep Resolve(std::optional<std::int64_t> ends, bool answer) {
+  return {JudgeStep::Resolve, ends.value_or(0), 0, std::nullopt, EchoVerdict::Confirmed, ends, answer};
+}
 JudgeStep Hold(std::int64_t at, CommandKey key, std::uint8_t expected, std::optional<std::int64_t> until) {
   return {JudgeStep::Hold, at, key, expected, EchoVerdict::Confirmed, until};
 }
@@ -60,6 +67,13 @@ void Play(EchoJudge& judge, const std::vector<JudgeStep>& steps) {
         break;
       case JudgeStep::Hold:
         EXPECT_EQ(judge.HoldUntil(step.key, *step.value, step.at), step.until);
+        break;
+      case JudgeStep::Copies:
+        EXPECT_EQ(judge.CopiesSeen(), step.seen);
+        break;
+      case JudgeStep::Resolve:
+        EXPECT_EQ(judge.SuspicionEndsAt(), step.until);
+        EXPECT_EQ(judge.ResolveSuspicion(step.at), step.seen);
         break;
     }
   }
@@ -117,11 +131,20 @@ TEST(EchoJudge, Sequences) {
       // The evidence that the link copies answers, each kind: the echo is
       // left alone, and from then on the waits apply.
       {"first copy: like the last echo while nothing is owed",
-       {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Echo(35, 0, 0xE7, V::FirstRepeat),
-        Hold(36, 2, 0xE7, 1 + kWindow + 1)}},
-      {"first copy: like the last echo, unlike what the sending owed expects",
-       {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Send(2, 2, 0xCE), Echo(35, 2, 0xE7, V::FirstRepeat),
-        Echo(36, 2, 0xCE, V::Confirmed), Hold(37, 3, 0xE7, 1 + kWindow + 1)}},
+       {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Copies(false), Echo(35, 0, 0xE7, V::FirstRepeat),
+        Copies(true), Hold(36, 2, 0xE7, 1 + kWindow + 1)}},
+      // Unlike what the sending owed expects, it may be that sending's
+      // mismatch: it is left alone, and shows a copy once the sending's own
+      // answer comes too.
+      {"first copy: like the last echo, unlike what the sending owed expects, and its own answer follows",
+       {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Send(2, 2, 0xCE), Echo(35, 2, 0xE7, V::Repeat),
+        Copies(false), Echo(36, 2, 0xCE, V::Confirmed), Copies(true), Resolve(std::nullopt, false),
+        Hold(37, 3, 0xE7, 1 + kWindow + 1)}},
+      // No answer follows within a copy window: it was the record's own
+      // mismatch (a radio that compares another image).
+      {"no copy: like the last echo, unlike what the sending owed expects, and no answer follows",
+       {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Send(2, 2, 0xCE), Echo(3, 2, 0xE7, V::Repeat),
+        Resolve(3 + kWindow + 1, true), Copies(false), Hold(3 + kWindow + 1, 2, 0xCE, std::nullopt)}},
       {"first copy: a second equal echo after one confirmed the sending owed",
        {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Send(2, 2, 0xE7), Echo(3, 2, 0xE7, V::Confirmed),
         Echo(33, 0, 0xE7, V::FirstRepeat)}},

@@ -140,8 +140,9 @@ TEST(ProtocolEndToEnd, LostEchoBeforeARecordOfTheSameChecksum) {
     RadioConfig config;
     config.faults.dropEveryReply = 7;  // the version, the start command, records 1 to 4, then record 5's answer
     SimulatedLine line(r, config);
-    // The first record's echo twice, the copy 30 ms after it.
-    if (copies) line.CopyAnswer(3, 30);
+    // The first record's echo twice, the copy before the second record's
+    // own echo: left alone, and once that echo follows, a sign of copies.
+    if (copies) line.CopyAnswer(3, 0);
     EXPECT_EQ(line.Run("720-seven.ruf", kSevenRecords, Mode::Program), "program succeeded");
     EXPECT_EQ(r.loop.NowMs(), 10000 + (copies ? EchoJudge::kSerialCopyWindowMs + 1 : 0));
     EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));

@@ -13,13 +13,17 @@
 // late answer is never taken for the new one.
 //
 // Copies cost only a link that makes them. Until the link has shown one, an
-// echo equal to one of the copy window before it is a copy only where it
-// cannot be the answer owed: it is like an echo that confirmed a record, and
-// nothing is owed or the sending owed expects another. Otherwise it is that
-// answer (a radio answers a resend with the same wrong checksum as the
-// sending before, when the flash it compares differs). Once a copy has
-// shown, for the rest of the operation every echo equal to one of the copy
-// window before it is taken for a copy and left alone, and two waits apply:
+// echo equal to one of the copy window before it is the answer owed, unless
+// it is like one that confirmed a record: while nothing is owed it is a copy;
+// while the sending owed expects another it is left alone as one for a copy
+// window, and shows a copy if that sending's own answer comes meanwhile. If
+// nothing more comes, it was the sending's mismatch (a radio that compares
+// another image answers any checksum): the record goes again, behind its
+// segment as after a silence, since a copy may have hidden a restart.
+// An echo like a mismatch shows nothing: a radio answers each resend of a
+// record it compares with another image alike. Once a copy has shown, for
+// the rest of the operation every echo equal to one of the copy window
+// before it is taken for a copy and left alone, and two waits apply:
 // - a record whose echo would equal an echo of the last moments waits until
 //   no copy of that one can come: a copy is never taken for its own;
 // - after a mismatch, and after a segment restored, the next sending waits
@@ -45,7 +49,7 @@ enum class EchoVerdict {
   Confirmed,   // the current command's own answer, with its checksum
   Mismatch,    // the current command's own answer, another checksum: it arrived damaged
   Late,        // the answer of another command's sending
-  Repeat,      // like an echo of the last moments: may be its copy
+  Repeat,      // like an echo of the last moments: may be its copy, left alone
   FirstRepeat, // the first copy the link has shown: left alone, and the copy waits apply from now on
   Unexpected,  // nothing waits for an echo
 };
@@ -77,6 +81,14 @@ class EchoJudge {
   void Settle(std::int64_t now);
   // The link has delivered a copy of an answer in this operation.
   bool CopiesSeen() const { return copiesSeen_; }
+  // An echo like a confirmation was left alone as a copy while the sending
+  // owed expected another: by this time no copy's own answer is still to be
+  // told from it, and ResolveSuspicion decides. nullopt when none waits.
+  std::optional<std::int64_t> SuspicionEndsAt() const;
+  // The sending owed got no other answer: the echo left alone was its own,
+  // a mismatch. True when so (the sending is answered); false when its own
+  // answer came meanwhile (the echo was a copy) or it is owed no more.
+  bool ResolveSuspicion(std::int64_t now);
   // The sending waiting for its echo was answered otherwise: the radio
   // refused it ("Z"). Nothing more will come for it.
   void Refused(std::int64_t now);
@@ -108,11 +120,20 @@ class EchoJudge {
     std::int64_t at;
   };
   void Expire(std::int64_t now);
+  EchoVerdict ShowsCopies();
 
   std::int64_t copyWindowMs_;
   std::deque<Sending> unanswered_;  // in sending order
   std::deque<Echo> recent_;         // echoes of the last copy window
   std::int64_t settleUntil_ = 0;    // after a mismatch
   bool copiesSeen_ = false;
+  // An echo like a confirmation that the sending owed did not expect, left
+  // alone as a copy: its sending's own answer shows that it was one.
+  struct Suspicion {
+    CommandKey key;
+    std::optional<std::uint8_t> value;
+    std::int64_t at;
+  };
+  std::optional<Suspicion> suspected_;
   std::deque<GoOnReply> recentGoOn_;  // go-on replies of the last copy window
 };

@@ -33,7 +33,8 @@ FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, Ses
       trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); }),
       responseTimer_(loop.CreateTimer([this] { OnResponseTimer(); })),
       versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })),
-      holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })) {
+      holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })),
+      suspicionTimer_(loop.CreateTimer([this] { OnSuspicionTimer(); })) {
   serialLink_.SetObserver(this);
   udpLink_.SetObserver(this);
 }
@@ -172,6 +173,7 @@ void FlashSession::Finish(Outcome outcome) {
   if (!op_ || !running_) return;
   running_ = false;
   holdTimer_->Stop();
+  suspicionTimer_->Stop();
   Operation& s = *op_;
   s.choosingSlot = false;
   SessionResult result;
@@ -216,6 +218,7 @@ void FlashSession::StopTimers() {
   versionReplyTimer_->Stop();
   KillResponseTimer();
   holdTimer_->Stop();
+  suspicionTimer_->Stop();
 }
 
 void FlashSession::ChooseSlot(int slot) {
@@ -550,15 +553,18 @@ void FlashSession::LeaveToTimer() {
 
 void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported, bool echoAwaited) {
   Operation& s = *op_;
+  const bool copiesSeen = s.judge.CopiesSeen();
   const EchoVerdict verdict =
       s.judge.Judge(reported, echoAwaited ? std::optional(s.awaitedKey) : std::nullopt, loop_.SteadyMs());
+  if (!copiesSeen && s.judge.CopiesSeen())
+    trace_.Event(kParserLabel, " The link repeats answers: from here on each record waits for a copy of an equal echo ");
   switch (verdict) {
     case EchoVerdict::Repeat:
       trace_.Event(kParserLabel, " Repeated answer, ignored ");
+      if (const auto until = s.judge.SuspicionEndsAt(); until && !suspicionTimer_->IsActive())
+        suspicionTimer_->Start(std::chrono::milliseconds(std::max<std::int64_t>(0, *until - loop_.SteadyMs())));
       return;
     case EchoVerdict::FirstRepeat:
-      trace_.Event(kParserLabel,
-                   " The link repeats answers: from here on each record waits for a copy of an equal echo ");
       return;
     case EchoVerdict::Late:
       trace_.Event(kParserLabel, " Late answer to the record before, ignored ");
@@ -576,9 +582,23 @@ void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported, boo
     case EchoVerdict::Mismatch:
       break;
   }
+  RecordMismatch(false);
+}
+
+void FlashSession::OnSuspicionTimer() {
+  suspicionTimer_->Stop();
+  if (!running_ || op_->awaiting != Awaiting::RecordEcho) return;
+  if (!op_->judge.ResolveSuspicion(loop_.SteadyMs())) return;
+  trace_.Event(kParserLabel, " The answer left alone was the record's own: a mismatch ");
+  RecordMismatch(true);
+}
+
+void FlashSession::RecordMismatch(bool afterPossibleCopy) {
+  Operation& s = *op_;
   if (++s.checksumRetries <= kMaxChecksumRetries) {
     s.resendLine = true;
     s.awaiting = Awaiting::Nothing;
+    if (afterPossibleCopy) s.commands.RadioMayHaveRestarted();
     ContinueProcessing();
     return;
   }

@@ -69,6 +69,9 @@ class FlashSession : private LinkObserver {
   // What stopping the running operation now leaves in the radio's flash.
   LeftInRadio WhatStoppingLeaves() const { return running_ && op_ ? op_->Left() : LeftInRadio::AsItWas; }
   bool IsChoosingSlot() const { return op_ && op_->choosingSlot; }
+  // The radio's link has delivered a copy of an answer in this operation:
+  // from then on every record waits out a recent equal echo's copy window.
+  bool LinkHasShownCopies() const { return op_ && op_->judge.CopiesSeen(); }
   // The operation started last (0 before the first).
   OperationId CurrentOperation() const { return lastOperation_; }
 
@@ -184,6 +187,12 @@ class FlashSession : private LinkObserver {
   // The radio's replies.
   void ParseReply(std::span<const std::uint8_t> reply);
   void HandleChecksumReply(std::optional<std::uint8_t> reported, bool echoAwaited);
+  // The record awaited was answered with another checksum: it goes again,
+  // or after its retries it is given up. afterPossibleCopy: the answer was
+  // first left alone as a copy, which may have hidden a radio that
+  // restarted.
+  void RecordMismatch(bool afterPossibleCopy);
+  void OnSuspicionTimer();
   void ConfirmRecord();
   void HandleVersionReply(std::span<const std::uint8_t> reply);
   void HandleVersionReplyWhileSending(std::span<const std::uint8_t> reply);
@@ -223,6 +232,7 @@ class FlashSession : private LinkObserver {
   std::unique_ptr<Timer> responseTimer_;
   std::unique_ptr<Timer> versionReplyTimer_;
   std::unique_ptr<Timer> holdTimer_;  // a held record's wait for owed answers
+  std::unique_ptr<Timer> suspicionTimer_;  // an echo left alone as a possible copy
   std::unique_ptr<Operation> op_;
   OperationId lastOperation_ = 0;
   bool running_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -158,8 +159,11 @@ class FaultyLine {
   void SetFaults(const LineFaults& faults) { faults_ = faults; }
   // What the line did to each command and answer, for a schedule replayed.
   std::string story;
-  // The link's first copy of an echo arrived while a record awaiting that
-  // echo was owed: taken for its answer.
+  // Whether the session has seen this link copy an answer.
+  std::function<bool()> copiesShown;
+  // A copy of an echo, before the session had seen the link copy one,
+  // arrived while a record awaiting that echo was owed (or was of a
+  // mismatch): taken for the record's answer.
   bool firstCopyTakenForAnAnswer = false;
 
  private:
@@ -185,16 +189,22 @@ class FaultyLine {
       replies = radio_.ReceiveStream(command);
     }
     if (record) lastRecord_ = SentRecord{loop_.NowMs(), echo};
-    for (const RadioReply& reply : replies) Answer(reply);
+    for (const RadioReply& reply : replies) {
+      const std::optional<std::int64_t> due = Answer(reply);
+      if (record && due) lastRecord_->answerDue = std::min(lastRecord_->answerDue.value_or(*due), *due);
+    }
   }
 
-  void Answer(const RadioReply& reply) {
+  // When the answer reaches the session: nullopt when it never does, the
+  // longest it may be held when it waits for the next.
+  std::optional<std::int64_t> Answer(const RadioReply& reply) {
     std::string text(reply.bytes.begin(), reply.bytes.end());
     story += "  answer " + Hex(ToBytes(text));
     if (Chance(rng_, faults_.lose)) {
       story += " lost\n";
-      return;
+      return std::nullopt;
     }
+    const bool echo = EchoOf(text).has_value();
     if (!text.empty() && text[0] == ':' && Chance(rng_, faults_.damageAnswer)) {
       // A character changed on the way, never into a digit: the checksum an
       // echo carries is never turned into another one.
@@ -220,7 +230,7 @@ class FaultyLine {
       glued_ = text;  // goes out with the next answer
       story += " glued to the next\n";
       HoldNoLongerThanItMayBeLate(glued_);
-      return;
+      return loop_.NowMs() + 2 * kCheckedResponseTimeoutMs;
     }
     if (swapped_) {
       // The answer held back goes just after this one.
@@ -231,7 +241,7 @@ class FaultyLine {
       swapped_ = text;
       story += " swapped with the next\n";
       HoldNoLongerThanItMayBeLate(swapped_);
-      return;
+      return loop_.NowMs() + 2 * kCheckedResponseTimeoutMs;
     }
     lastDue_ = due;
     story += Format(" at %lld", static_cast<long long>(due));
@@ -244,18 +254,25 @@ class FaultyLine {
         // answer that is not its echo, it is taken for one.
         const bool confirms = lastRecord_ && *echo == lastRecord_->echo;
         loop_.At(copyDue, [this, value = *echo, answeredAt = due, confirms] {
-          if (echoCopied_) return;
-          echoCopied_ = true;
-          // The record sent since the copied answer came is owed: the copy is
-          // taken for its answer when it awaits the same echo, or when it
-          // copies a mismatch.
-          firstCopyTakenForAnAnswer =
-              lastRecord_ && lastRecord_->sentAt >= answeredAt && (value == lastRecord_->echo || !confirms);
+          if (copiesShown && copiesShown()) return;
+          // The record sent since the copied answer came is owed: the copy
+          // is taken for its answer when it awaits the same echo, or when
+          // the copy is of a mismatch; and when it is like the confirmation
+          // it copies but the record's own answer does not follow within a
+          // copy window, for the record's mismatch.
+          const bool owed = lastRecord_ && lastRecord_->sentAt >= answeredAt;
+          const std::int64_t window = datagrams_ ? EchoJudge::kDatagramCopyWindowMs : EchoJudge::kSerialCopyWindowMs;
+          const bool ownAnswerFollows =
+              owed && lastRecord_->answerDue && *lastRecord_->answerDue <= loop_.NowMs() + window + 1;
+          if (owed && (value == lastRecord_->echo || !confirms || !ownAnswerFollows)) firstCopyTakenForAnAnswer = true;
         });
       }
       Deliver(text, copyDue);
     }
     story += "\n";
+    // An echo damaged into no echo answers nothing.
+    if (echo && !EchoOf(text)) return std::nullopt;
+    return due;
   }
 
   // An answer held for the next one goes out on its own when no next one
@@ -296,9 +313,9 @@ class FaultyLine {
   struct SentRecord {
     std::int64_t sentAt;
     std::uint8_t echo;
+    std::optional<std::int64_t> answerDue;  // when the radio's answer reaches the session
   };
   std::optional<SentRecord> lastRecord_;
-  bool echoCopied_ = false;
 };
 
 // Checks the radio's flash against the file: every byte where the file puts
@@ -339,6 +356,7 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
   SimulatedRadio radio(config);
   radio.SetClock([&loop] { return loop.NowMs(); });
   FaultyLine line(loop, datagrams ? udp : serial, datagrams, radio, rng);
+  line.copiesShown = [&session] { return session.LinkHasShownCopies(); };
 
   FlashRequest request;
   request.filePath = path.string();

@@ -11,13 +11,13 @@
 // equal to the file (a verify that succeeds was run on a flash equal to it),
 // and no operation waits for ever. One class of schedules is told apart, the
 // residual of copy rules that cost nothing on links that never copy: until a
-// link has shown a copy, nothing waits for one, so the link's first copy of an
-// echo, arriving while a record that awaits that echo is owed, is taken for
-// that record's answer (and so is the copy of a mismatch, whatever record is
-// owed). When the radio never took that record (damaged on the
-// way, lost to a restart, or in a verify unlike the flash), it is confirmed
-// all the same; and the answer the copy took the place of, when it comes, is
-// taken for the next one's.
+// link has shown the session a copy, nothing waits for one, so a copy of an
+// echo that arrives while a record awaiting that echo is owed (or a copy of
+// a mismatch, whatever the record owed awaits) is taken for that record's
+// answer. When the radio never took that record (damaged on the way, lost
+// to a restart, or in a verify unlike the flash), it is confirmed all the
+// same; and the answer the copy took the place of, when it comes, is taken
+// for the next one's.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,8 +29,8 @@ struct ScheduleRun {
   std::string schedule;   // the faults drawn, in words
   std::string trace;      // the traffic log, when asked for
   bool restarted = false; // the radio restarted during the run
-  // The violation followed the link's first copy taken for an answer (the
-  // residual class above); any other is a fault.
+  // The violation followed a copy taken for an answer before the link had
+  // shown one (the residual class above); any other is a fault.
   bool residual = false;
 };
 
