@@ -417,10 +417,6 @@ TEST(CliWithoutRadio, VerifyOrSlotWithoutErrorCheckingIsRefused) {
       {{"verify", kDemo, "--ignore-errors"}, std::nullopt, "Verifying needs error checking, and it is off " + byOption},
       {{"verify", kDemo}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
        "Verifying needs error checking, and it is off " + byFile},
-      // Any value but 0 leaves a verify unable to tell.
-      {{"verify", kDemo}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n",
-       "Verifying needs error checking, and it is off (update.ini has STOP ON ERRORS=2): add --check-errors, or "
-       "set STOP ON ERRORS=0 in update.ini.\n"},
       {{"program", kDemo, "--ignore-errors", "--slot", "4"}, std::nullopt,
        "--slot needs error checking, and it is off " + byOption},
       {{"program", kDemo, "--slot", "4"}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
@@ -481,6 +477,11 @@ TEST(CliErrorChecking, IsOnUnlessAnOptionOrUpdateIniTurnsItOff) {
       {"update.ini without the key", "[SERIAL INTERFACE]\r\nCOMPORT=COM1\r\n", {"program", kDemo}, 0,
        std::string(kUpdateDone) + "\n"},
       {"verify without update.ini", std::nullopt, {"verify", kDemo}, 0, std::string(kVerifyDone) + "\n"},
+      // Any value but 1 checks, for every command: 2 keeps the long periods.
+      {"STOP ON ERRORS=2", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n", {"program", kDemo}, 0,
+       std::string(kUpdateDone) + "\n"},
+      {"verify with STOP ON ERRORS=2", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n", {"verify", kDemo}, 0,
+       std::string(kVerifyDone) + "\n"},
       {"STOP ON ERRORS=1", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n", {"program", kDemo}, 4,
        fileWarning + kNoErrorCheck + "\n"},
       {"STOP ON ERRORS=1 and --check-errors", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",

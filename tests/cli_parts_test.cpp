@@ -30,7 +30,7 @@ SessionResult Result(Outcome outcome, Mode mode, int errors = 0, bool judged = t
   r.outcome = outcome;
   r.mode = mode;
   r.checksumErrors = errors;
-  r.failureFlag = errors > 0 ? 1 : 0;
+  r.failed = errors > 0;
   r.judged = judged;
   return r;
 }

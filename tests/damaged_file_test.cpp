@@ -137,7 +137,7 @@ TEST(DamagedFile, TestRunSendsTheDamagedRecordAndFails) {
   EXPECT_TRUE(r.TakeSent().empty());
   ASSERT_EQ(r.seen.results.size(), 1u);
   EXPECT_EQ(r.seen.results[0].checksumErrors, 0);
-  EXPECT_EQ(r.seen.results[0].failureFlag, 1);
+  EXPECT_TRUE(r.seen.results[0].failed);
   EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"test failed"});
   EXPECT_NE(r.seen.log.find(" #E line not sent: its bytes are not hexadecimal\r\n"), std::string::npos) << r.seen.log;
 }
@@ -159,7 +159,7 @@ TEST(DamagedFile, RecordCutShortIsNotSent) {
     asLogged.insert(asLogged.size() - 1, "\r");
     EXPECT_NE(log.find("\r\n\r\n" + asLogged + "\r\n"), std::string::npos) << log;
     r.Reply("?\r");
-    EXPECT_EQ(r.seen.results.at(0).failureFlag, 1);
+    EXPECT_TRUE(r.seen.results.at(0).failed);
   }
 }
 

@@ -23,7 +23,7 @@ struct JudgeStep {
 };
 
 constexpr std::int64_t kDeadline = 10000;  // two response periods
-constexpr std::int64_t kWindow = EchoJudge::kSerialCopyWindowMs;
+constexpr std::int64_t kWindow = kSerialCopyWindowMs;
 // When the link has shown its first copy, in the cases that begin with one.
 constexpr std::int64_t kAfterCopy = 1000;
 

@@ -117,7 +117,7 @@ TEST(LineProcessing, CommandTable) {
       else
         r.Reply(c.steps[i].reply);
       // A record whose echo equals one just heard waits out any copy of it.
-      r.loop.Advance(EchoJudge::kRepeatWindowMs + 1);
+      r.loop.Advance(kSerialCopyWindowMs + 1);
       std::vector<std::string> sent = r.TakeSent();
       if (i == 0 && c.mode != Mode::Test) sent.erase(sent.begin());  // the start command
       EXPECT_EQ(sent, c.steps[i].sent);

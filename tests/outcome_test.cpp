@@ -142,7 +142,7 @@ TEST(Outcome, ATestRunOfADamagedFileNamesItsFirstDamagedLine) {
     r.Start("720-x.ruf", c.file, Mode::Test);
     for (int i = 0; i < 8 && r.seen.results.empty(); ++i) r.Reply("?\r");
     ASSERT_EQ(r.seen.results.size(), 1u);
-    EXPECT_EQ(r.seen.results[0].failureFlag, c.fault.empty() ? 0 : 1);
+    EXPECT_EQ(r.seen.results[0].failed, !c.fault.empty());
     EXPECT_EQ(r.seen.results[0].fileFault, c.fault);
   }
 }

@@ -49,7 +49,7 @@ TEST(OutcomeTexts, OtherOutcomesKeepTheirDialogsText) {
   result.outcome = Outcome::Completed;
   result.left = LeftInRadio::PartlyProgrammed;
   EXPECT_EQ(OutcomeText(result), kUpdateDoneText);
-  result.failureFlag = 1;
+  result.failed = true;
   EXPECT_EQ(OutcomeText(result), kUpdateFailedText);
   result.outcome = Outcome::ModelRefused;  // its message has said it all
   EXPECT_EQ(OutcomeText(result), "");

@@ -92,7 +92,7 @@ TEST(ProtocolEndToEnd, RadioThatFallsSilentEndsInTheFailureDialog) {
 
   EXPECT_EQ(line.Run("720-image.ruf", kImage, Mode::Program), "comm failure");
   // The erase went once no copy of READY could come.
-  EXPECT_EQ(r.loop.NowMs(), 40000 + EchoJudge::kSerialCopyWindowMs + 1);
+  EXPECT_EQ(r.loop.NowMs(), 40000 + kSerialCopyWindowMs + 1);
   EXPECT_EQ(r.seen.done, 3);  // the erase, the address, the first record
 }
 
@@ -144,7 +144,7 @@ TEST(ProtocolEndToEnd, LostEchoBeforeARecordOfTheSameChecksum) {
     // own echo: left alone, and once that echo follows, a sign of copies.
     if (copies) line.CopyAnswer(3, 0);
     EXPECT_EQ(line.Run("720-seven.ruf", kSevenRecords, Mode::Program), "program succeeded");
-    EXPECT_EQ(r.loop.NowMs(), 10000 + (copies ? EchoJudge::kSerialCopyWindowMs + 1 : 0));
+    EXPECT_EQ(r.loop.NowMs(), 10000 + (copies ? kSerialCopyWindowMs + 1 : 0));
     EXPECT_EQ(line.FlashBytes(0, 0x60, 3), (ByteList{0x50, 0x50, 0x56}));
   }
 }

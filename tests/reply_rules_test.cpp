@@ -20,10 +20,10 @@ TEST(ReplyRules, OnlyTheAwaitedKindOfAnswerMovesAnOperationOn) {
       {A::GoOn, K::Ready, R::GoOn, false},
       {A::GoOn, K::Accepted, R::GoOn, false},
       {A::GoOn, K::Dsp, R::GoOn, false},
-      {A::RecordEcho, K::Ready, R::LeaveToTimer, false},
-      {A::RecordEcho, K::Accepted, R::LeaveToTimer, false},
-      {A::VersionReply, K::Ready, R::LeaveToTimer, false},
-      {A::Nothing, K::Dsp, R::LeaveToTimer, false},
+      {A::RecordEcho, K::Ready, R::LeftToTimer, false},
+      {A::RecordEcho, K::Accepted, R::LeftToTimer, false},
+      {A::VersionReply, K::Ready, R::LeftToTimer, false},
+      {A::Nothing, K::Dsp, R::LeftToTimer, false},
       // An echo may be a record's answer only while a record's echo is
       // awaited: during an erase a stray ":E7" is no answer to the erase.
       {A::RecordEcho, K::Checksum, R::JudgeEcho, true},
@@ -35,7 +35,7 @@ TEST(ReplyRules, OnlyTheAwaitedKindOfAnswerMovesAnOperationOn) {
       {A::GoOn, K::Version, R::VersionWhileSending, false},
       {A::RecordEcho, K::Refused, R::Refused, true},
       {A::GoOn, K::Refused, R::Refused, false},
-      {A::RecordEcho, K::LeftToTimer, R::Nothing, false},
+      {A::RecordEcho, K::BeginsWithS, R::Nothing, false},
       {A::RecordEcho, K::Unknown, R::NotUnderstood, false},
   };
   for (const auto& c : cases) {

@@ -43,7 +43,7 @@ TEST(ResponseParser, FourthMismatchGivesTheRecordUpAndFailsTheOperation) {
   r.Reply(":CE\r");
   ASSERT_EQ(r.seen.results.size(), 1u);
   EXPECT_EQ(r.seen.results[0].checksumErrors, 1);
-  EXPECT_EQ(r.seen.results[0].failureFlag, 1);
+  EXPECT_TRUE(r.seen.results[0].failed);
   EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program failed"});
   EXPECT_NE(r.TrafficLog().find("FailureFlag=1 Total Errors=1"), std::string::npos);
 }
@@ -74,7 +74,7 @@ TEST(ResponseParser, ColonWithoutDigitsConfirmsNothing) {
     SessionRig r;
     r.StartFirstRecord(sameRecordTwice);
     r.Reply(":E7\r");
-    r.loop.Advance(EchoJudge::kRepeatWindowMs + 1);  // the second record waits out any copy of the first's echo
+    r.loop.Advance(kSerialCopyWindowMs + 1);  // the second record waits out any copy of the first's echo
     ASSERT_EQ(r.seen.done, 2);
     const std::size_t sent = r.SentCount();
 
@@ -230,7 +230,7 @@ TEST(ResponseParser, NothingOfTheFileGoesOutBeforeTheRadioIsIdentified) {
     r.Reply("READY\r");
     // A record whose echo equals one just heard waits until no copy of that
     // one can still come.
-    r.loop.Advance(EchoJudge::kRepeatWindowMs + 1);
+    r.loop.Advance(kSerialCopyWindowMs + 1);
     EXPECT_EQ(r.LastSent(), kRecord1Command);
   }
 }

@@ -56,17 +56,9 @@ enum class EchoVerdict {
 
 class EchoJudge {
  public:
-  // A link delivers a copy of an answer at most this long after the answer:
-  // a radio on a serial line that repeats a reply does so 30-40 ms later; a
-  // network that delivers a datagram twice does so within a moment. Every
-  // record whose echo equals one of the window before it waits for the
-  // window to close, so a wider window costs speed on every link.
-  static constexpr std::int64_t kSerialCopyWindowMs = 50;
-  static constexpr std::int64_t kDatagramCopyWindowMs = 5;
-  // The longest of them.
-  static constexpr std::int64_t kRepeatWindowMs = kSerialCopyWindowMs;
-
-  explicit EchoJudge(std::int64_t copyWindowMs = kRepeatWindowMs) : copyWindowMs_(copyWindowMs) {}
+  // copyWindowMs: how long after an answer the radio's link may deliver a
+  // copy of it (CopyWindowMs of the link kind).
+  explicit EchoJudge(std::int64_t copyWindowMs) : copyWindowMs_(copyWindowMs) {}
   std::int64_t CopyWindowMs() const { return copyWindowMs_; }
 
   // A sending of command key, which must be answered with expected, and whose

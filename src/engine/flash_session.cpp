@@ -7,7 +7,6 @@
 #include "base/file_identity.h"
 #include "base/system_error.h"
 #include "base/text.h"
-#include "engine/check_request.h"
 #include "engine/link_texts.h"
 #include "radio/radio_models.h"
 #include "radio/reply.h"
@@ -54,7 +53,12 @@ bool FlashSession::Start(const FlashRequest& request) {
   op_ = std::make_unique<Operation>(request, ++lastOperation_);
   Operation& s = *op_;
   running_ = true;  // until it is refused or ends: its events belong to it
-  if (request.mode == Mode::Identify) return StartIdentifying();
+  if (request.mode == Mode::Identify) {
+    // Only the version query goes out: the cable check a person does first.
+    events_.OnStarted({s.id, request.mode, {}, 0});
+    RecallStoppedUpdate();
+    return OpenLinkAndAskVersion();
+  }
 
   // The file is judged whole before the operation is told to have started,
   // so that it starts with its count.
@@ -73,7 +77,7 @@ bool FlashSession::Start(const FlashRequest& request) {
   events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines});
   RecallStoppedUpdate();
 
-  if (request.errorChecking == ErrorChecking::Ignored)
+  if (s.policy.checking == ErrorChecking::Ignored)
     Log("\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n");
   Log("\r\n Flash Rom Update File - " + EscapeControlCharacters(request.filePath) + "\r\n\r\n");
   if (request.mode == Mode::Verify)
@@ -101,7 +105,7 @@ bool FlashSession::Start(const FlashRequest& request) {
     refusal = Format("The selected file cannot be read: %s.", SystemError(error).message().c_str());
   else if (const auto problem = survey->Refusal(request.mode != Mode::Test))
     refusal = RefusalLead(problem->kind) + problem->text + ".";
-  else if (CheckRequest(request.mode, request.errorChecking) == RequestProblem::VerifyNeedsChecking)
+  else if (s.policy.problem == RequestProblem::VerifyNeedsChecking)
     refusal = "Verifying needs every answer of the radio checked, and error checking is off.";
   if (!refusal.empty()) return Refuse(refusal + " Nothing was sent to the radio.", false);
   if (!s.file.Rewind()) {
@@ -110,41 +114,22 @@ bool FlashSession::Start(const FlashRequest& request) {
   }
 
   s.startTime = loop_.WallSeconds();
-  link_ = request.link.kind == LinkKind::Serial ? &serialLink_ : &udpLink_;
-  Log(InterfaceLogLine(request.link.kind));
-  if (const LinkOpenError error = link_->Open(request.link)) {
-    const OpenFailureWords words = DescribeOpenFailure(request.link, error);
-    Log(words.log, LogLevel::Error);
-    for (const std::string& message : words.messages) Message(message);
-    Finish(Outcome::Refused);
-    return false;
-  }
-  if (const std::error_code problem = link_->PeerProblem())
-    Log(PeerProblemLogLine(request.link, problem), LogLevel::Warning);
-
-  OpenTrace();
-  s.responseTimeoutMs = kDefaultResponseTimeoutMs;
-  versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
-  SendVersionQuery();
-  return true;
+  return OpenLinkAndAskVersion();
 }
 
-// Only the version query goes out: the cable check a person does first.
-bool FlashSession::StartIdentifying() {
-  Operation& s = *op_;
-  events_.OnStarted({s.id, s.request.mode, {}, 0});
-  RecallStoppedUpdate();
-  link_ = s.request.link.kind == LinkKind::Serial ? &serialLink_ : &udpLink_;
-  Log(InterfaceLogLine(s.request.link.kind));
-  if (const LinkOpenError error = link_->Open(s.request.link)) {
-    const OpenFailureWords words = DescribeOpenFailure(s.request.link, error);
+// Every operation begins so: the link opens, and the radio is asked who it is.
+bool FlashSession::OpenLinkAndAskVersion() {
+  const LinkSettings& settings = op_->request.link;
+  link_ = settings.kind == LinkKind::Serial ? &serialLink_ : &udpLink_;
+  Log(InterfaceLogLine(settings.kind));
+  if (const LinkOpenError error = link_->Open(settings)) {
+    const OpenFailureWords words = DescribeOpenFailure(settings, error);
     Log(words.log, LogLevel::Error);
     for (const std::string& message : words.messages) Message(message);
     Finish(Outcome::Refused);
     return false;
   }
-  if (const std::error_code problem = link_->PeerProblem())
-    Log(PeerProblemLogLine(s.request.link, problem), LogLevel::Warning);
+  if (const std::error_code problem = link_->PeerProblem()) Log(PeerProblemLogLine(settings, problem), LogLevel::Warning);
   OpenTrace();
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   SendVersionQuery();
@@ -175,13 +160,13 @@ void FlashSession::Finish(Outcome outcome) {
   holdTimer_->Stop();
   suspicionTimer_->Stop();
   Operation& s = *op_;
-  s.choosingSlot = false;
+  if (s.phase == Phase::ChoosingSlot) s.phase = Phase::Identifying;
   SessionResult result;
   result.outcome = outcome;
   result.mode = s.request.mode;
-  result.failureFlag = s.failureFlag;
+  result.failed = s.failed;
   result.checksumErrors = s.checksumErrors;
-  result.judged = s.request.errorChecking != ErrorChecking::Ignored;
+  result.judged = s.policy.checking != ErrorChecking::Ignored;
   result.radioAnswered = s.radioAnswered;
   result.failedRecords = s.failedRecords;
   result.left = s.Left();
@@ -191,7 +176,7 @@ void FlashSession::Finish(Outcome outcome) {
 
 void FlashSession::Abort(std::string_view reason) {
   if (!running_) return;
-  StopTimers();
+  StopAllTimers();
   if (op_->flashTouched) stoppedUpdate_ = std::string(reason);
   Log(" " + std::string(reason) + "\r\n", LogLevel::Error);
   trace_.Event("Operation Stopped", reason);
@@ -214,28 +199,28 @@ void FlashSession::OpenTrace() {
   stoppedUpdate_.reset();
 }
 
-void FlashSession::StopTimers() {
+void FlashSession::StopAllTimers() {
   versionReplyTimer_->Stop();
-  KillResponseTimer();
+  StopResponseTimer();
   holdTimer_->Stop();
   suspicionTimer_->Stop();
 }
 
 void FlashSession::ChooseSlot(int slot) {
-  if (!op_ || !op_->choosingSlot) return;
-  if (slot < 1 || slot > 6) return CancelSlot();
-  op_->choosingSlot = false;
+  if (!IsChoosingSlot()) return;
+  if (slot < 1 || slot > op_->policy.radio->storedPrograms) return CancelSlot();
+  op_->phase = Phase::Identifying;
   op_->slot = slot;
   op_->commands.SetSlot(slot);
   CheckModelAndStart();
 }
 
 void FlashSession::CancelSlot() {
-  if (!op_ || !op_->choosingSlot) return;
-  op_->choosingSlot = false;
+  if (!IsChoosingSlot()) return;
+  op_->phase = Phase::Identifying;
   // The radio is told that no program follows; the operation is over.
   SendCommand("P0\r");
-  KillResponseTimer();
+  StopResponseTimer();
   Finish(Outcome::SlotCancelled);
 }
 
@@ -245,17 +230,17 @@ void FlashSession::EndOfProcessing() {
   Log(Format("%d Lines Processed in %d Seconds\r\n", s.totalLines, elapsed));
   trace_.Event("End of Processing",
                Format("%d Checksum Errors Encountered. Total time %d Seconds", s.checksumErrors, elapsed));
-  trace_.Event("END OF ACTION", Format("FailureFlag=%d Total Errors=%d", s.failureFlag, s.checksumErrors));
-  KillResponseTimer();
+  trace_.Event("END OF ACTION", Format("FailureFlag=%d Total Errors=%d", s.failed ? 1 : 0, s.checksumErrors));
+  StopResponseTimer();
   CloseConnection();
   Finish(Outcome::Completed);
 }
 
-void FlashSession::ShowCommFailure() { Finish(Outcome::CommFailure); }
+void FlashSession::EndInCommFailure() { Finish(Outcome::CommFailure); }
 
 void FlashSession::CloseConnection() {
   trace_.Close();
-  KillResponseTimer();
+  StopResponseTimer();
   Log(" Close Communications Port\r\n");
   op_->file.Close();
   Log(" Close File\r\n");
@@ -277,12 +262,12 @@ void FlashSession::ContinueProcessing() {
 
 FlashSession::LineResult FlashSession::ProcessLine() {
   Operation& s = *op_;
-  s.responseTimeoutMs = kDefaultResponseTimeoutMs;
+  s.askedPeriodMs = kDefaultResponseTimeoutMs;
   s.longPeriodAsked = false;
 
   if (s.resendLine && s.repeatStartCommand) {
     s.resendLine = false;
-    SendGoOnCommand(BytesOf("ZZ\r"));
+    SendGoOnCommand(BytesOf(s.policy.radio->startCommand));
     return LineResult::Wait;
   }
   if (s.resendLine && s.awaiting == Awaiting::VersionReply) {
@@ -326,7 +311,7 @@ FlashSession::LineResult FlashSession::ProcessLine() {
   }
   if (step.checksumError) trace_.FileChecksumError((*step.checksumError)[0], (*step.checksumError)[1], line);
   if (step.damaged) {
-    s.failureFlag = 1;
+    s.failed = true;
     FileFailed(DamagedLineText());
   }
   if (!step.log.empty()) Log(step.log, step.damaged ? LogLevel::Error : LogLevel::Info);
@@ -343,7 +328,7 @@ FlashSession::LineResult FlashSession::ProcessLine() {
 
 FlashSession::LineResult FlashSession::Execute(const LineStep& step) {
   Operation& s = *op_;
-  s.responseTimeoutMs = step.periodMs;
+  s.askedPeriodMs = step.periodMs;
   s.longPeriodAsked = step.longPeriod;
   if (s.request.mode == Mode::Program && (step.kind == LineStep::Kind::Erase || step.kind == LineStep::Kind::Record))
     s.flashTouched = true;
@@ -378,11 +363,11 @@ void FlashSession::EndOfFileChecks() {
   // A file that stops reading half-way, or that changed since it was
   // counted, was not all sent: never a success.
   if (const int error = s.file.ReadError()) {
-    s.failureFlag = 1;
+    s.failed = true;
     Log(Format(" Unable to read the update file: %s\r\n", std::strerror(error)), LogLevel::Error);
     FileFailed(Format("The file could not be read to its end: %s.", std::strerror(error)));
   } else if (s.dataLinesRead != s.linesToSend) {
-    s.failureFlag = 1;
+    s.failed = true;
     const std::string changed =
         Format("The update file changed while it was being sent: %d of its %d data lines were read", s.dataLinesRead,
                s.linesToSend);
@@ -407,21 +392,14 @@ void FlashSession::FileFailed(std::string sentence) {
   if (op_->fileFault.empty()) op_->fileFault = std::move(sentence);
 }
 
-bool FlashSession::RepliesJudged() const {
-  return op_->request.mode != Mode::Test && op_->request.errorChecking != ErrorChecking::Ignored;
-}
-
 std::int64_t FlashSession::AnswerDeadline() const {
   const Operation& s = *op_;
-  const std::int64_t period = s.request.errorChecking == ErrorChecking::Checked && !s.longPeriodAsked
-                                  ? kCheckedResponseTimeoutMs
-                                  : s.responseTimeoutMs;
-  return loop_.SteadyMs() + kLateAnswerPeriods * period;
+  return loop_.SteadyMs() + s.policy.LateAnswerMs(s.askedPeriodMs, s.longPeriodAsked);
 }
 
 void FlashSession::SendEchoCommand(std::span<const std::uint8_t> command, CommandKey key, std::uint8_t expected) {
   Operation& s = *op_;
-  if (RepliesJudged()) {
+  if (s.policy.judged) {
     if (const auto until = s.judge.HoldUntil(key, expected, loop_.SteadyMs())) {
       // An answer owed to the command before may still come, or a copy of
       // an echo of the last moments, and either could look like this
@@ -437,7 +415,7 @@ void FlashSession::SendEchoCommand(std::span<const std::uint8_t> command, Comman
       }
       s.awaiting = Awaiting::Nothing;
       s.held = HeldCommand{{command.begin(), command.end()}, key, expected};
-      KillResponseTimer();  // nothing is awaited until it goes
+      StopResponseTimer();  // nothing is awaited until it goes
       holdTimer_->Start(std::chrono::milliseconds(std::max<std::int64_t>(0, *until - loop_.SteadyMs())));
       return;
     }
@@ -453,12 +431,12 @@ void FlashSession::SendEchoCommand(std::span<const std::uint8_t> command, Comman
 // then never taken for a copy, nor a copy for its answer.
 void FlashSession::SendGoOnCommand(std::span<const std::uint8_t> command) {
   Operation& s = *op_;
-  if (RepliesJudged()) {
+  if (s.policy.judged) {
     if (const auto until = s.judge.GoOnHoldUntil(loop_.SteadyMs())) {
       trace_.Event(kParserLabel, " Command held until no copy of the last answer can come ");
       s.awaiting = Awaiting::Nothing;
       s.held = HeldCommand{{command.begin(), command.end()}, 0, 0, true};
-      KillResponseTimer();  // nothing is awaited until it goes
+      StopResponseTimer();  // nothing is awaited until it goes
       holdTimer_->Start(std::chrono::milliseconds(std::max<std::int64_t>(0, *until - loop_.SteadyMs())));
       return;
     }
@@ -490,14 +468,15 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
   if (op_) op_->repeatStartCommand = false;
   // Whatever the interface, an answer means the radio is there.
   versionReplyTimer_->Stop();
-  if (!running_ || op_->choosingSlot) {
+  if (!running_ || IsChoosingSlot()) {
     // A late reply of a stopped operation must not send anything more, nor
     // may a reply while the user still chooses the slot.
     trace_.Received(reply);
     return;
   }
   Operation& s = *op_;
-  if (!RepliesJudged()) {
+  if (!s.policy.judged) {
+    s.phase = Phase::Sending;  // whatever the radio said
     ContinueProcessing();
     return;
   }
@@ -514,7 +493,7 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
   switch (rule.action) {
     case ReplyAction::GoOn:
       s.awaiting = Awaiting::Nothing;
-      s.started = true;
+      s.phase = Phase::Sending;
       ContinueProcessing();
       break;
     case ReplyAction::JudgeEcho:
@@ -536,8 +515,8 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
     case ReplyAction::VersionWhileSending:
       HandleVersionReplyWhileSending(reply);
       break;
-    case ReplyAction::LeaveToTimer:
-      LeaveToTimer();
+    case ReplyAction::LeftToTimer:
+      TraceLeftToTimer();
       break;
     case ReplyAction::Nothing:
       break;
@@ -547,7 +526,7 @@ void FlashSession::ParseReply(std::span<const std::uint8_t> reply) {
   }
 }
 
-void FlashSession::LeaveToTimer() {
+void FlashSession::TraceLeftToTimer() {
   trace_.Event(kParserLabel, " Reply does not answer the command sent, left to the timer ");
 }
 
@@ -572,7 +551,7 @@ void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported, boo
       SendHeldCommand();
       return;
     case EchoVerdict::Unexpected:
-      if (!echoAwaited && !s.held) return LeaveToTimer();
+      if (!echoAwaited && !s.held) return TraceLeftToTimer();
       trace_.Event(kParserLabel, " Answer to no record sent, ignored ");
       return;
     case EchoVerdict::Confirmed:
@@ -605,7 +584,7 @@ void FlashSession::RecordMismatch(bool afterPossibleCopy) {
   s.resendLine = false;
   s.checksumRetries = 0;
   ++s.checksumErrors;
-  s.failureFlag = 1;
+  s.failed = true;
   // The line is given up: where its bytes should have gone is said.
   if (s.lineRecord.line == s.lineNumber && s.lineRecord.length != 0) {
     s.failedRecords.push_back(s.lineRecord);
@@ -613,7 +592,7 @@ void FlashSession::RecordMismatch(bool afterPossibleCopy) {
   }
   s.restoringSegment = false;
   s.awaiting = Awaiting::Nothing;
-  KillResponseTimer();
+  StopResponseTimer();
   ContinueProcessing();
 }
 
@@ -645,10 +624,10 @@ void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
   if (s.radioModel != 0 && fields.hasModelField) row = FindRadioModel(s.radioModel);
   if (s.request.mode == Mode::Identify) {
     // The model as its row names it, with the number the row is for.
-    const bool extended = row && row->number == kMerrowModel && fields.extendedMemoryMark;
+    const bool extended = row && AbilitiesOf(*row, fields.extendedMemoryMark).storedPrograms > 0;
     events_.OnIdentified({s.id, row ? row->number : s.radioModel, row ? row->statusText : "", s.dspVersion,
                           s.versionText, extended});
-    KillResponseTimer();
+    StopResponseTimer();
     trace_.Close();
     Finish(Outcome::Identified);
     return;
@@ -659,19 +638,19 @@ void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
         LogLevel::Error);
     Log("\r\n");
     // Nothing can follow: no start command exists for this radio.
-    KillResponseTimer();
+    StopResponseTimer();
     Finish(Outcome::ModelUnknown);
     return;
   }
   s.radio = row;
-  s.extendedMemory = row->number == kMerrowModel && fields.extendedMemoryMark;
-  if (s.extendedMemory) {
+  s.policy.radio = AbilitiesOf(*row, fields.extendedMemoryMark);
+  if (s.policy.radio->storedPrograms > 0) {
     // The radio has answered; while the user chooses nothing is awaited from
     // it, so its silence meanwhile is no communication failure. Until the
     // slot is known no reply may start the file: its erase command would
     // name no slot and wipe the radio's main program.
-    KillResponseTimer();
-    s.choosingSlot = true;
+    StopResponseTimer();
+    s.phase = Phase::ChoosingSlot;
     events_.OnSlotQuestion(s.id);
     return;  // the answer goes on in ChooseSlot or CancelSlot
   }
@@ -681,9 +660,10 @@ void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
 void FlashSession::CheckModelAndStart() {
   Operation& s = *op_;
   const RadioModel& row = *s.radio;
-  events_.OnIdentified({s.id, s.radioModel, row.statusText, s.dspVersion, s.versionText, s.extendedMemory});
+  events_.OnIdentified(
+      {s.id, s.radioModel, row.statusText, s.dspVersion, s.versionText, s.policy.radio->storedPrograms > 0});
   if (s.fileModel != row.number) {
-    KillResponseTimer();
+    StopResponseTimer();
     Message(ModelMismatchText(row, s.fileModel, s.request.filePath));
     Finish(Outcome::ModelRefused);
     return;
@@ -691,7 +671,7 @@ void FlashSession::CheckModelAndStart() {
   // A stored program has no segments: the file's extended addresses are not
   // sent, so data of two segments must not share a 16-bit address.
   if (s.slot && s.slotOverlap) {
-    KillResponseTimer();
+    StopResponseTimer();
     const std::string refusal = "The selected file cannot be stored as a radio personality: " +
                                 s.slotOverlap->text + ". Nothing was written to the radio.";
     Log(" " + refusal + "\r\n", LogLevel::Error);
@@ -699,8 +679,9 @@ void FlashSession::CheckModelAndStart() {
     Finish(Outcome::FileRefused);
     return;
   }
-  if (row.number == kModel750) s.repeatStartCommand = true;
-  SendGoOnCommand(BytesOf(row.startCommand));
+  s.phase = Phase::Starting;
+  s.repeatStartCommand = s.policy.radio->repeatsStartCommand;
+  SendGoOnCommand(BytesOf(s.policy.radio->startCommand));
 }
 
 void FlashSession::HandleVersionReplyWhileSending(std::span<const std::uint8_t> reply) {
@@ -713,14 +694,14 @@ void FlashSession::HandleVersionReplyWhileSending(std::span<const std::uint8_t> 
     trace_.Event(kParserLabel, " Late answer to the version query, ignored ");
     return;
   }
-  if (ReplyText(reply) == s.lastVersionReply && now - s.lastVersionReplyAt <= s.judge.CopyWindowMs()) {
+  if (ReplyText(reply) == s.lastVersionReply && now - s.lastVersionReplyAt <= s.policy.copyWindowMs) {
     trace_.Event(kParserLabel, " Repeated answer, ignored ");
     return;
   }
   s.lastVersionReply = ReplyText(reply);
   s.lastVersionReplyAt = now;
   // Before the radio takes the file, the identification stands.
-  if (!s.started) return LeaveToTimer();
+  if (s.phase != Phase::Sending) return TraceLeftToTimer();
   RadioRestarted();
 }
 
@@ -733,8 +714,8 @@ void FlashSession::RadioRestarted() {
       op_->request.mode == Mode::Verify ? "verified" : "updated");
   Log(" " + reason + ".\r\n", LogLevel::Error);
   trace_.Event("Radio Restarted", reason);
-  StopTimers();
-  ShowCommFailure();
+  StopAllTimers();
+  EndInCommFailure();
 }
 
 void FlashSession::SendVersionQuery() {
@@ -749,13 +730,13 @@ void FlashSession::SendVersionQuery() {
 // Silence of the radio, and a link that is gone.
 
 void FlashSession::OnResponseTimer() {
-  KillResponseTimer();
+  StopResponseTimer();
   if (!running_) return;
   Operation& s = *op_;
-  if (s.request.errorChecking == ErrorChecking::Ignored) {
+  if (s.policy.checking == ErrorChecking::Ignored) {
     ContinueProcessing();  // the unanswered command is passed over
   } else if (s.timeoutRetries > kMaxTimeoutRetries) {
-    ShowCommFailure();
+    EndInCommFailure();
   } else {
     ++s.timeoutRetries;
     s.resendLine = true;
@@ -775,8 +756,8 @@ void FlashSession::OnVersionReplyTimer() {
   versionReplyTimer_->Stop();
   if (!running_) return;
   // The user is told that communication failed: nothing more is tried.
-  KillResponseTimer();
-  ShowCommFailure();
+  StopResponseTimer();
+  EndInCommFailure();
   link_->DiscardInput();
 }
 
@@ -793,8 +774,8 @@ void FlashSession::OnLinkLost(std::error_code why) {
   const std::string reason = Format("The connection to the radio closed: %s", why.message().c_str());
   Log(" " + reason + "\r\n", LogLevel::Error);
   trace_.Event("Link Lost", reason);
-  StopTimers();
-  ShowCommFailure();
+  StopAllTimers();
+  EndInCommFailure();
 }
 
 // ---------------------------------------------------------------------------
@@ -810,13 +791,8 @@ void FlashSession::SendCommand(std::span<const std::uint8_t> command) {
 }
 
 void FlashSession::ArmResponseTimer() {
-  Operation& s = *op_;
-  // Checked answers are due within the radio's usual time, unless the command
-  // itself needs longer: a second erase queued behind a slow first one would
-  // wipe the data that follows it.
-  if (s.request.errorChecking == ErrorChecking::Checked && !s.longPeriodAsked)
-    s.responseTimeoutMs = kCheckedResponseTimeoutMs;
-  responseTimer_->Start(std::chrono::milliseconds(s.responseTimeoutMs));
+  const Operation& s = *op_;
+  responseTimer_->Start(std::chrono::milliseconds(s.policy.ResponsePeriodMs(s.askedPeriodMs, s.longPeriodAsked)));
 }
 
 void FlashSession::Log(std::string_view text, LogLevel level) {

@@ -19,6 +19,7 @@
 
 #include "engine/echo_judge.h"
 #include "engine/line_commands.h"
+#include "engine/operation_policy.h"
 #include "engine/reply_rules.h"
 #include "engine/session_events.h"
 #include "engine/traffic_trace.h"
@@ -26,17 +27,6 @@
 #include "platform/event_loop.h"
 #include "ruf/ruf_file.h"
 #include "ruf/ruf_survey.h"
-
-struct RadioModel;
-
-// An expiry is answered with a resend while the line's expiries so far are at
-// most this many: the failure comes 40 s after the line's first sending.
-inline constexpr int kMaxTimeoutRetries = 6;
-// A line is resent after each of its first three checksum mismatches.
-inline constexpr int kMaxChecksumRetries = 3;
-// An answer that has not come within this many of its command's response
-// periods never will: until then it may still arrive, late.
-inline constexpr int kLateAnswerPeriods = 2;
 
 class FlashSession : private LinkObserver {
  public:
@@ -59,16 +49,15 @@ class FlashSession : private LinkObserver {
   // update stopped half-way is recalled at the start of the next operation.
   void Abort(std::string_view reason);
   bool IsRunning() const { return running_; }
-  // A program run has sent its erase or a record: stopped now, the radio
-  // may be left without a working program. Whoever would stop or replace
-  // it asks the person first.
-  bool IsRewritingFlash() const { return running_ && op_ && op_->flashTouched; }
+  // Stopping or replacing the running operation must be asked first: its
+  // policy's answer for what stopping it now leaves.
+  bool IsRewritingFlash() const { return running_ && op_ && op_->policy.StopNeedsQuestion(op_->Left()); }
   // The running operation has sent an erase: a test run's erases the radio
   // as a program run's does, though it writes no record.
   bool HasErased() const { return running_ && op_ && op_->erased; }
   // What stopping the running operation now leaves in the radio's flash.
   LeftInRadio WhatStoppingLeaves() const { return running_ && op_ ? op_->Left() : LeftInRadio::AsItWas; }
-  bool IsChoosingSlot() const { return op_ && op_->choosingSlot; }
+  bool IsChoosingSlot() const { return op_ && op_->phase == Phase::ChoosingSlot; }
   // The radio's link has delivered a copy of an answer in this operation:
   // from then on every record waits out a recent equal echo's copy window.
   bool LinkHasShownCopies() const { return op_ && op_->judge.CopiesSeen(); }
@@ -77,6 +66,13 @@ class FlashSession : private LinkObserver {
 
  private:
   enum class LineResult { EndOfFile, Wait, Next };
+  // Where an operation is on its way to the radio's flash.
+  enum class Phase {
+    Identifying,   // the version query is out: the radio has not named itself
+    ChoosingSlot,  // the person chooses the stored program; nothing is awaited
+    Starting,      // the start command is out: the radio has not taken the file
+    Sending,       // the radio takes the file, line by line
+  };
   // A command that waits: a record for the answers still owed to the
   // command before it, or a command answered by a go-on reply for the copy
   // window of the go-on reply before it.
@@ -90,12 +86,11 @@ class FlashSession : private LinkObserver {
   // What an operation is, and what it learns on its way.
   struct Operation {
     explicit Operation(const FlashRequest& r, OperationId i)
-        : id(i),
-          request(r),
-          commands(r.mode, r.mode != Mode::Test && r.errorChecking != ErrorChecking::Ignored),
-          judge(r.link.kind == LinkKind::Udp ? EchoJudge::kDatagramCopyWindowMs : EchoJudge::kSerialCopyWindowMs) {}
+        : id(i), request(r), policy(PolicyFor(r)), commands(r.mode, policy.judged), judge(policy.copyWindowMs) {}
     OperationId id;
     FlashRequest request;
+    OperationPolicy policy;
+    Phase phase = Phase::Identifying;
     std::int32_t fileModel = 0;
     RufFile file;
     std::optional<RufProblem> slotOverlap;  // why the file cannot go to a stored program
@@ -119,11 +114,8 @@ class FlashSession : private LinkObserver {
     std::uint32_t dspVersion = 0;
     std::string versionText;
     const RadioModel* radio = nullptr;  // its row, once identified
-    bool extendedMemory = false;        // a Merrow with six stored programs
-    bool choosingSlot = false;
     std::optional<int> slot;  // the stored program chosen, 1 to 6
     bool radioAnswered = false;
-    bool started = false;  // the start command was answered: the radio takes the file
     bool flashTouched = false;  // a program run's erase or a record went out
     bool erased = false;        // an erase went out, in a program or test run
     LeftInRadio Left() const {
@@ -139,7 +131,7 @@ class FlashSession : private LinkObserver {
 
     // What the command last sent waits for, and for how long.
     Awaiting awaiting = Awaiting::Nothing;
-    std::int32_t responseTimeoutMs = kDefaultResponseTimeoutMs;
+    std::int32_t askedPeriodMs = kDefaultResponseTimeoutMs;  // what the command asks for; the policy decides
     bool longPeriodAsked = false;
     LineCommands commands;
     EchoJudge judge;
@@ -152,24 +144,24 @@ class FlashSession : private LinkObserver {
     bool restoringSegment = false;
 
     // Resends and the counts that judge the operation.
-    bool repeatStartCommand = false;
+    bool repeatStartCommand = false;  // the start command goes again on a silence: no reply yet
     bool resendLine = false;
     bool resendByTimer = false;  // the resend under way follows a silence
     int checksumRetries = 0;
     int timeoutRetries = 0;
     std::int32_t checksumErrors = 0;
-    std::int32_t failureFlag = 0;
+    bool failed = false;  // a line was given up or the file failed
   };
 
   // The start and the end.
-  bool StartIdentifying();
+  bool OpenLinkAndAskVersion();
   bool Refuse(std::string_view reason, bool logged);
   bool TraceIsTheFile() const;
   void FileFailed(std::string sentence);
   void Finish(Outcome outcome);
   void EndOfProcessing();
-  void ShowCommFailure();
-  void StopTimers();
+  void EndInCommFailure();
+  void StopAllTimers();
   void RecallStoppedUpdate();
   void OpenTrace();
 
@@ -199,7 +191,7 @@ class FlashSession : private LinkObserver {
   void CheckModelAndStart();
   void RadioRestarted();
   void SendVersionQuery();
-  void LeaveToTimer();
+  void TraceLeftToTimer();
 
   // Silence.
   void OnResponseTimer();
@@ -209,12 +201,11 @@ class FlashSession : private LinkObserver {
   void SendCommand(std::span<const std::uint8_t> command);
   void SendCommand(std::string_view command);
   void ArmResponseTimer();
-  void KillResponseTimer() { responseTimer_->Stop(); }
+  void StopResponseTimer() { responseTimer_->Stop(); }
   void CloseConnection();
   void Log(std::string_view text, LogLevel level = LogLevel::Info);
   void Message(std::string_view text);
   void Progress();
-  bool RepliesJudged() const;
 
   // LinkObserver
   void OnReply(std::span<const std::uint8_t> reply) override { ParseReply(reply); }

@@ -14,12 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/operation_policy.h"
 #include "engine/session_events.h"
-
-inline constexpr std::int32_t kVersionReplyTimeoutMs = 10000;
-inline constexpr std::int32_t kCheckedResponseTimeoutMs = 5000;
-inline constexpr std::int32_t kDefaultResponseTimeoutMs = 10000;
-inline constexpr std::int32_t kEraseResponseTimeoutMs = 40000;
 
 struct LineStep {
   enum class Kind {

@@ -6,12 +6,12 @@ ReplyRule RuleFor(Awaiting awaiting, ReplyKind kind) {
     case ReplyKind::Accepted:
     case ReplyKind::Dsp:
       // Only the start command, E and G are answered this way.
-      return {awaiting == Awaiting::GoOn ? ReplyAction::GoOn : ReplyAction::LeaveToTimer};
+      return {awaiting == Awaiting::GoOn ? ReplyAction::GoOn : ReplyAction::LeftToTimer};
     case ReplyKind::Checksum:
       return {ReplyAction::JudgeEcho, awaiting == Awaiting::RecordEcho};
     case ReplyKind::Refused:
       return {ReplyAction::Refused, awaiting == Awaiting::RecordEcho};
-    case ReplyKind::LeftToTimer:
+    case ReplyKind::BeginsWithS:
       return {ReplyAction::Nothing};
     case ReplyKind::Version:
       return {awaiting == Awaiting::VersionReply ? ReplyAction::Identify : ReplyAction::VersionWhileSending};

@@ -20,7 +20,7 @@ enum class ReplyAction {
   Identify,             // the version reply the operation waits for
   VersionWhileSending,  // a version reply nobody asked for: late, a copy, or a radio that restarted
   Refused,              // "Z": the radio took the command for none
-  LeaveToTimer,         // a reply that answers nothing awaited: traced, and the response timer decides
+  LeftToTimer,          // a reply that answers nothing awaited: traced, and the response timer decides
   Nothing,              // "S": the response timer decides
   NotUnderstood,        // no reply of any known kind: traced, and the timer decides
 };

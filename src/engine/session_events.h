@@ -66,7 +66,8 @@ struct FailedRecord {
 struct SessionResult {
   Outcome outcome = Outcome::Completed;
   Mode mode = Mode::Program;
-  std::int32_t failureFlag = 0;
+  // A line was given up, or the file failed the operation.
+  bool failed = false;
   std::int32_t checksumErrors = 0;
   // Errors were checked, so success can be told from failure.
   bool judged = true;
@@ -81,7 +82,7 @@ struct SessionResult {
   // line (a test run of a damaged file); empty when it did not.
   std::string fileFault;
   bool Succeeded() const {
-    return (outcome == Outcome::Completed && failureFlag == 0 && checksumErrors == 0) ||
+    return (outcome == Outcome::Completed && !failed && checksumErrors == 0) ||
            outcome == Outcome::Identified;
   }
 };

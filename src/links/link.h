@@ -11,6 +11,17 @@
 
 enum class LinkKind { Serial, Udp };
 
+// A link may deliver a message twice, the copy at most this long after the
+// first: a radio on a serial line that repeats a reply does so 30 to 40 ms
+// later; a network that delivers a datagram twice does so within a moment.
+// Whatever waits for a copy that can no longer come waits this long, so a
+// wider window costs speed.
+inline constexpr std::int64_t kSerialCopyWindowMs = 50;
+inline constexpr std::int64_t kDatagramCopyWindowMs = 5;
+constexpr std::int64_t CopyWindowMs(LinkKind kind) {
+  return kind == LinkKind::Udp ? kDatagramCopyWindowMs : kSerialCopyWindowMs;
+}
+
 // What an operation asks of its link.
 struct LinkSettings {
   LinkKind kind = LinkKind::Serial;

@@ -8,9 +8,9 @@
 namespace {
 
 constexpr std::array<RadioModel, 7> kModels{{
-    {720, "Merrow 720", "ZZ\r", "The selected RUF file is not compatible with the Merrow"},
+    {720, "Merrow 720", "ZZ\r", "The selected RUF file is not compatible with the Merrow", false, 6},
     {740, "Model KR740", "ZZ\r", "The selected RUF file is not compatible with the Model KR740"},
-    {750, "Model 750", "ZZ\r", "The selected RUF file is not compatible with the Model 750"},
+    {750, "Model 750", "ZZ\r", "The selected RUF file is not compatible with the Model 750", true, 0},
     {760, "KR-760 Reciever", "ZZ\r", "The selected RUF file is not compatible with the KR-760"},
     {770, "Brisal V Transceiver", "ZZ\r", "The selected RUF file is not compatible with the BRIS-V"},
     {780, "Sarnex 780", "ZZ\r", "The selected RUF file is not compatible with the Sarnex"},

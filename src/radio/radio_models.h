@@ -11,10 +11,12 @@ struct RadioModel {
   const char* statusText;       // shown once the radio is identified
   const char* startCommand;     // sent when the file is for this model
   const char* mismatchMessage;  // shown when it is not
+  // The radio may miss its start command: it is sent again on each silence.
+  bool repeatsStartCommand = false;
+  // The stored programs a radio of this model offers when its version
+  // reply carries the extended-memory mark; 0: it has none.
+  int storedPrograms = 0;
 };
-
-inline constexpr std::int32_t kMerrowModel = 720;
-inline constexpr std::int32_t kModel750 = 750;
 
 // The row of a known model number; nullptr for any other.
 const RadioModel* FindRadioModel(std::int32_t number);

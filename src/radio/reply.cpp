@@ -10,7 +10,7 @@ ReplyKind ClassifyReply(std::span<const std::uint8_t> reply) {
   if (first == ':') return ReplyKind::Checksum;
   if (first == 'Z') return ReplyKind::Refused;
   if (first == 'E' || first == 'G' || first == 'A') return ReplyKind::Accepted;
-  if (first == 'S') return ReplyKind::LeftToTimer;
+  if (first == 'S') return ReplyKind::BeginsWithS;
   if (text.find("DSP") != std::string_view::npos) return ReplyKind::Dsp;
   // Only a reply that begins with it, and whose fields hold numbers: they
   // sit at fixed offsets from its start, and noise in front of them, or in

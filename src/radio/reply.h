@@ -21,7 +21,7 @@ enum class ReplyKind {
   Checksum,    // ':' and the checksum the radio computed
   Refused,     // 'Z': the radio did not take the command
   Accepted,    // 'E', 'G' or 'A'
-  LeftToTimer, // 'S'
+  BeginsWithS, // 'S': the radio says nothing an operation waits for
   Dsp,         // contains "DSP"
   Version,     // begins with "VER", and its fields hold numbers
   Unknown,

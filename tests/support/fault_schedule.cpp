@@ -188,7 +188,7 @@ class FaultyLine {
     } else {
       replies = radio_.ReceiveStream(command);
     }
-    if (record) lastRecord_ = SentRecord{loop_.NowMs(), echo};
+    if (record) lastRecord_ = SentRecord{loop_.NowMs(), echo, std::nullopt};
     for (const RadioReply& reply : replies) {
       const std::optional<std::int64_t> due = Answer(reply);
       if (record && due) lastRecord_->answerDue = std::min(lastRecord_->answerDue.value_or(*due), *due);
@@ -261,7 +261,7 @@ class FaultyLine {
           // it copies but the record's own answer does not follow within a
           // copy window, for the record's mismatch.
           const bool owed = lastRecord_ && lastRecord_->sentAt >= answeredAt;
-          const std::int64_t window = datagrams_ ? EchoJudge::kDatagramCopyWindowMs : EchoJudge::kSerialCopyWindowMs;
+          const std::int64_t window = CopyWindowMs(datagrams_ ? LinkKind::Udp : LinkKind::Serial);
           const bool ownAnswerFollows =
               owed && lastRecord_->answerDue && *lastRecord_->answerDue <= loop_.NowMs() + window + 1;
           if (owed && (value == lastRecord_->echo || !confirms || !ownAnswerFollows)) firstCopyTakenForAnAnswer = true;

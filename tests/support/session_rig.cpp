@@ -50,7 +50,7 @@ void SessionRig::Reply(std::string_view text) {
   // READY) waits out the copy window of the go-on reply before it: the
   // window passes, and the command is out.
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (IsGoOn(ClassifyReply(bytes)) && SentCount() == sent) loop.Advance(EchoJudge::kRepeatWindowMs + 1);
+  if (IsGoOn(ClassifyReply(bytes)) && SentCount() == sent) loop.Advance(kSerialCopyWindowMs + 1);
 }
 
 std::vector<std::string> SessionRig::TakeSent() {

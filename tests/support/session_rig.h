@@ -104,7 +104,7 @@ struct SessionRig {
   // Lets the time pass in which a copy of the last echo may still come: a
   // record resent after a mismatch, or one whose echo looks like the last,
   // goes out after it.
-  void Settle() { loop.Advance(EchoJudge::kRepeatWindowMs + 1); }
+  void Settle() { loop.Advance(kSerialCopyWindowMs + 1); }
   void PassIdentification() {
     Reply("VER 1234 720\r");
     Reply("READY\r");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/operation_policy.h"
+
 int ExitStatusOf(const std::optional<SessionResult>& result) {
   if (!result) return kExitRefused;
   switch (result->outcome) {
@@ -11,10 +13,15 @@ int ExitStatusOf(const std::optional<SessionResult>& result) {
     case Outcome::Identified:
       return kExitSuccess;
     case Outcome::Completed:
-      // A test run judges no answer, whatever the setting, but a file it
-      // found damaged fails it.
-      if (result->mode != Mode::Test && !result->judged) return kExitUnjudged;
-      return result->Succeeded() ? kExitSuccess : kExitFlashFailed;
+      switch (VerdictOf(*result)) {
+        case Verdict::Succeeded:
+          return kExitSuccess;
+        case Verdict::Failed:
+          return kExitFlashFailed;
+        case Verdict::Unjudged:
+          return kExitUnjudged;
+      }
+      break;
     case Outcome::CommFailure:
       return kExitCommFailure;
     case Outcome::Aborted:

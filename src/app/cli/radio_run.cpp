@@ -23,7 +23,7 @@
 #include "app/common/flash_station.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
-#include "engine/check_request.h"
+#include "engine/operation_policy.h"
 #include "platform/qt/qt_event_loop.h"
 #include "settings/settings.h"
 
@@ -180,11 +180,10 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   if (options.passcode) link.passcode = *options.passcode;
   if (options.bindAddress) link.bindAddress = *options.bindAddress;
   const ErrorCheckingChoice errorChecking = ChooseErrorChecking(options, settings);
-  // The version query's answer is always judged: it is all an
-  // identification asks for.
-  request.errorChecking = mode == Mode::Identify ? ErrorChecking::Checked : errorChecking.checking;
+  request.errorChecking = errorChecking.checking;
+  const OperationPolicy policy = PolicyFor(request, options.slot.has_value());
 
-  if (const auto problem = CheckRequest(request.mode, request.errorChecking, options.slot.has_value())) {
+  if (const auto problem = policy.problem) {
     runMessage(NeedsErrorCheckingText(*problem == RequestProblem::VerifyNeedsChecking ? "Verifying" : "--slot",
                                       errorChecking));
     for (std::size_t i = 0; i < targets.size(); ++i)
@@ -195,7 +194,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   if (mode == Mode::Test)
     runMessage("Test mode: the radio's program area is erased and the file sent without checking any answer; "
                "nothing is known of the result.");
-  else if (request.errorChecking == ErrorChecking::Ignored)
+  else if (policy.checking == ErrorChecking::Ignored)
     runMessage(ErrorCheckingOffWarning(errorChecking));
 
   QtEventLoop loop;

@@ -3,16 +3,19 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "engine/operation_policy.h"
 
 std::string OutcomeWord(Mode mode, const RadioEnd& end) {
   if (!end.result) return "refused";
   const SessionResult& r = *end.result;
   switch (r.outcome) {
-    case Outcome::Completed:
-      if (mode == Mode::Test) return r.failureFlag == 0 ? "sent (test)" : "damaged file";
-      if (!r.judged) return "sent, unjudged";
-      if (mode == Mode::Verify) return r.Succeeded() ? "verified" : "differs";
-      return r.Succeeded() ? "programmed" : "failed";
+    case Outcome::Completed: {
+      const bool succeeded = VerdictOf(r) == Verdict::Succeeded;
+      if (mode == Mode::Test) return succeeded ? "sent (test)" : "damaged file";
+      if (VerdictOf(r) == Verdict::Unjudged) return "sent, unjudged";
+      if (mode == Mode::Verify) return succeeded ? "verified" : "differs";
+      return succeeded ? "programmed" : "failed";
+    }
     case Outcome::Identified: return "identified";
     case Outcome::CommFailure: return r.radioAnswered ? "stopped answering" : "no answer";
     case Outcome::Refused: return "refused";

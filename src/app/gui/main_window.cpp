@@ -27,7 +27,7 @@
 #include "app/gui/result_dialog.h"
 #include "app/gui/splash_area.h"
 #include "app/gui/status_panes.h"
-#include "engine/check_request.h"
+#include "engine/operation_policy.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ void MainWindow::BuildMenu() {
 void MainWindow::ShowErrorChecking() {
   const ErrorChecking checking = settings_.Checking();
   // A disabled action drops its command whatever sends it.
-  verifyProgram_->setEnabled(!CheckRequest(Mode::Verify, checking));
+  verifyProgram_->setEnabled(WindowOffersVerify(checking));
   stopOnErrors_->setChecked(checking != ErrorChecking::Ignored);
 }
 
@@ -175,9 +175,6 @@ void MainWindow::IdentifyRadio() {
   PrepareForOperation(Mode::Identify);
   FlashRequest request;
   request.mode = Mode::Identify;
-  // The version reply is all an identification wants, and it is read
-  // whatever the setting says of the answers of an update.
-  request.errorChecking = ErrorChecking::Checked;
   request.link = settings_.Link();
   station_->Session().Start(request);
 }

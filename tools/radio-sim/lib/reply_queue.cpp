@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "links/link.h"
+
 namespace {
 constexpr std::uint64_t kBitsPerByte = 10;
 constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -15,6 +17,9 @@ constexpr auto kLineFeedGap = std::chrono::milliseconds(5);
 // radio that sends again after a short timeout of its own would.
 constexpr unsigned kDuplicateGapMs = 30;
 constexpr unsigned kDuplicateSpreadMs = 10;
+// A copy the program could not tell from a new answer would test nothing
+// but luck: every copy comes within the link's copy window.
+static_assert(kDuplicateGapMs + kDuplicateSpreadMs < kSerialCopyWindowMs);
 
 }  // namespace
 
