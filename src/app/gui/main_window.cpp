@@ -168,6 +168,7 @@ void MainWindow::VerifyProgram() { StartMode(Mode::Verify); }
 
 void MainWindow::TestMode() { StartMode(Mode::Test); }
 
+// Kept because scripts that drive the window by its actions may send it; no operation has a query mode.
 void MainWindow::QueryMode() {}
 
 void MainWindow::IdentifyRadio() {
