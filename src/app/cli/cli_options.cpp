@@ -90,15 +90,8 @@ bool RadiosDiffer(const std::vector<RadioTarget>& radios, std::string& error) {
   return true;
 }
 
-}  // namespace
-
-std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
-  CliOptions options;
-  // The first of --help and --version wins over whatever else is there, even a mistake.
-  std::optional<CliCommand> answer;
-  // A forgotten value must not swallow the option after it: no port,
-  // address or number begins with "--".
-  CommandLine line(CommandLine::DashedValues::Refused);
+// Each option and what it sets; answer: the first of --help and --version.
+void DeclareOptions(CommandLine& line, CliOptions& options, std::optional<CliCommand>& answer) {
   line.AddSwitch("--help,-h", [&] { answer = answer.value_or(CliCommand::Help); });
   line.AddSwitch("--version", [&] { answer = answer.value_or(CliCommand::Version); });
   line.AddOption("--port", [&](const std::string& v) {
@@ -141,7 +134,18 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
       return "--wait wants a number of seconds from 1 to " + std::to_string(kMaxPortWaitSeconds);
     return {};
   });
+}
 
+}  // namespace
+
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
+  CliOptions options;
+  // The first of --help and --version wins over whatever else is there, even a mistake.
+  std::optional<CliCommand> answer;
+  // A forgotten value must not swallow the option after it: no port,
+  // address or number begins with "--".
+  CommandLine line(CommandLine::DashedValues::Refused);
+  DeclareOptions(line, options, answer);
   const std::optional<std::vector<std::string>> words = line.Parse(args, error);
   if (answer) {
     error.clear();
