@@ -9,24 +9,8 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$top/build
-smoke=0
-while [ $# -gt 0 ]; do
-  case $1 in
-    --smoke) smoke=1 ;;
-    --build) build=$(cd "$2" && pwd); shift ;;
-    *) echo "usage: bench/many-radios.sh [--smoke] [--build DIR]" >&2; exit 64 ;;
-  esac
-  shift
-done
-
-flash=$build/src/app/ruf-flash
-sim=$build/tools/radio-sim
-make_file=$build/bench/make-bench-file
-run_timed=$build/bench/run-timed
-for program in "$flash" "$sim" "$make_file" "$run_timed"; do
-  [ -x "$program" ] || { echo "not built: $program" >&2; exit 1; }
-done
+source "$top/bench/options.sh" "$@"
+source "$top/bench/figures.sh"
 
 baud=57600
 if [ $smoke -eq 1 ]; then
@@ -50,16 +34,6 @@ cleanup() {
 }
 trap 'cleanup; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 mkdir "$work/run"  # the working directory of ruf-flash: its traces, no update.ini
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
-verdict() {
-  [ $smoke -eq 1 ] && return
-  if awk "BEGIN { exit !($1 $2 $3) }"; then echo " (goal $2 $3: met)"; else echo " (goal $2 $3: MISSED)"; fi
-}
 
 echo "== ruf-flash program to ${counts[*]} radios at once, each a radio-sim --baud $baud, $records records," \
      "median of $runs runs, taking turns"

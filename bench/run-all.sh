@@ -9,27 +9,13 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$top/build
-smoke=0
-while [ $# -gt 0 ]; do
-  case $1 in
-    --smoke) smoke=1 ;;
-    --build) build=$(cd "$2" && pwd); shift ;;
-    *) echo "usage: bench/run-all.sh [--smoke] [--build DIR]" >&2; exit 64 ;;
-  esac
-  shift
-done
+source "$top/bench/options.sh" "$@"
+source "$top/bench/figures.sh"
 
-flash=$build/src/app/ruf-flash
-sim=$build/tools/radio-sim
-make_file=$build/bench/make-bench-file
 ping_pong=$build/bench/link-ping-pong
-run_timed=$build/bench/run-timed
 check_bench=$build/bench/ruf_check_bench
 log_bench=$build/bench/log_view_bench
-for program in "$flash" "$sim" "$make_file" "$ping_pong" "$run_timed"; do
-  [ -x "$program" ] || { echo "not built: $program" >&2; exit 1; }
-done
+[ -x "$ping_pong" ] || { echo "not built: $ping_pong" >&2; exit 1; }
 command -v srec_info >/dev/null || { echo "srec_info is missing (Debian package srecord)" >&2; exit 1; }
 
 if [ $smoke -eq 1 ]; then
@@ -69,19 +55,6 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir "$work/run"  # the working directory of ruf-flash: its comms.txt, no update.ini
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-# calc EXPRESSION: floating-point arithmetic.
-calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
-# verdict VALUE OP LIMIT: whether a figure meets its goal (nothing in a smoke run).
-verdict() {
-  [ $smoke -eq 1 ] && return
-  if awk "BEGIN { exit !($1 $2 $3) }"; then echo " (goal $2 $3: met)"; else echo " (goal $2 $3: MISSED)"; fi
-}
 
 # start_sim ARGS...: radio-sim in the background until its ready line; sets sim_ready.
 start_sim() {

@@ -98,6 +98,15 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"check", "-"}, Options(CliCommand::Check, "-")},
       {{"--version"}, Options(CliCommand::Version)},
       {{"program", "720.ruf", "--version"}, Options(CliCommand::Version)},
+      // ... and over a mistake before it.
+      {{"--frobnicate", "program", "--slot", "9", "-h"}, Options(CliCommand::Help)},
+      // A value may follow "=", in the order given among the others.
+      {{"program", "720.ruf", "--udp=127.0.0.2:5000", "--port=./radio", "--slot=cancel"},
+       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
+         o.radios = {RadioTarget::Udp("127.0.0.2", 5000), RadioTarget::Serial("./radio")};
+         o.slot = -1;
+       })},
+      {{"ports", "--wait=5"}, With(Options(CliCommand::Ports), [](CliOptions& o) { o.waitSeconds = 5; })},
       // After "--" everything is the command or its file, even what looks
       // like an option.
       {{"program", "--", "-720.ruf"}, Options(CliCommand::Program, "-720.ruf")},
@@ -183,6 +192,11 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"program", "-720.ruf"}, "unknown option -720.ruf"},
       {{"program", "720.ruf", "--", "--check-errors"}, "program needs exactly one FILE"},
       {{"program", "720.ruf", "--port", "--"}, "--port needs a value"},
+      {{"program", "720.ruf", "--port="}, "--port needs a value"},
+      {{"program", "720.ruf", "--slot=7"}, "--slot wants 1 to 6"},
+      {{"ports", "--wait=30s"}, "--wait wants"},
+      // A switch is on or absent: --json=no would read as --json.
+      {{"program", "720.ruf", "--json=no"}, "--json takes no value"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(Shown(args));

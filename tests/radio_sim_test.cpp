@@ -755,6 +755,32 @@ TEST(SimOptionTest, LinkBoundOptionsNeedTheirLink) {
   }
 }
 
+// The forms of the command line besides "--name VALUE".
+TEST(SimOptionTest, CommandLineForms) {
+  // A value may follow "="; any word after an option is its value, even one
+  // that begins with "--".
+  std::string error;
+  const std::optional<SimOptions> options =
+      ParseSimOptions({"--udp=127.0.0.1:0", "--erase-ms=2500", "--record-reply", "--crlf"}, error);
+  ASSERT_TRUE(options.has_value()) << error;
+  EXPECT_EQ(options->udpEndpoint, "127.0.0.1:0");
+  EXPECT_EQ(options->radio.faults.eraseMs, 2500u);
+  EXPECT_EQ(options->radio.faults.recordReply, "--crlf");
+  EXPECT_FALSE(options->delivery.crlf);
+
+  // The last word after a link, and what is said of it.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"--erase-ms", "--erase-ms needs a value"},   {"--crlf=yes", "--crlf takes no value"},
+      {"--frobnicate", "unknown option --frobnicate"}, {"radio", "unknown option radio"},
+      {"-h", "unknown option -h"},
+  };
+  for (const auto& [word, message] : refused) {
+    SCOPED_TRACE(word);
+    EXPECT_FALSE(ParseSimOptions({"--udp", "127.0.0.1:0", word}, error).has_value());
+    EXPECT_EQ(error, message);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The reply queue of the radio-sim program: a reply never overtakes an
 // earlier one, and a paced line adds the time the bytes take.

@@ -12,6 +12,8 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   qt6-base-dev
+  # the command lines of ruf-flash and radio-sim
+  libcli11-dev
   qt6-qpa-plugins
   fonts-dejavu-core
   srecord

@@ -2,15 +2,16 @@
 // trying the flash update program without hardware.
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/signal_pipe.h"
 #include "base/version.h"
 #include "command_log_file.h"
-#include "signal_watch.h"
 #include "sim_options.h"
 #include "sim_serve.h"
 #include "simulated_radio.h"
@@ -65,8 +66,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  SignalWatch signals;
-  if (!signals.Open(error)) {
+  // SIGINT, SIGTERM and SIGHUP end the poll loop cleanly instead of killing
+  // the program between a reply and the dump.
+  SignalPipe signals;
+  if (!signals.Open({SIGINT, SIGTERM, SIGHUP}, error)) {
     std::fprintf(stderr, "radio-sim: %s\n", error.c_str());
     return 1;
   }

@@ -58,7 +58,7 @@ Wakeup SleepUntilDue(Wakeup untilDue) {
 // limit). Returns the link's events, or -1 when poll fails. A signal sets
 // stop, and what the link already holds is still handled: the last command
 // before the signal belongs in the log.
-int Wait(SignalWatch& signals, int linkFd, Wakeup timeout, int& status, bool& stop) {
+int Wait(SignalPipe& signals, int linkFd, Wakeup timeout, int& status, bool& stop) {
   std::array<pollfd, 2> fds{{{signals.Fd(), POLLIN, 0}, {linkFd, POLLIN, 0}}};
   timespec limit{};
   if (timeout) {
@@ -81,7 +81,7 @@ int Wait(SignalWatch& signals, int linkFd, Wakeup timeout, int& status, bool& st
 
 }  // namespace
 
-ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log) {
+ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalPipe& signals, CommandLogFile& log) {
   PtyEndpoint pty;
   std::string error;
   if (!pty.Open(options.ptyLink, error)) {
@@ -151,7 +151,7 @@ ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWat
   return {status, true};
 }
 
-ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log) {
+ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalPipe& signals, CommandLogFile& log) {
   UdpEndpoint udp;
   std::string error;
   if (!udp.Open(options.udpEndpoint, error)) {

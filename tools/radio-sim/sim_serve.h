@@ -2,8 +2,8 @@
 // The poll loops that carry commands to the simulated radio and its replies
 // back, until a stop signal arrives.
 
+#include "base/signal_pipe.h"
 #include "command_log_file.h"
-#include "signal_watch.h"
 #include "sim_options.h"
 #include "simulated_radio.h"
 
@@ -12,5 +12,5 @@ struct ServeResult {
   bool served = false;  // the link came up and the radio answered on it
 };
 
-ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log);
-ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalWatch& signals, CommandLogFile& log);
+ServeResult ServePty(const SimOptions& options, SimulatedRadio& radio, SignalPipe& signals, CommandLogFile& log);
+ServeResult ServeUdp(const SimOptions& options, SimulatedRadio& radio, SignalPipe& signals, CommandLogFile& log);

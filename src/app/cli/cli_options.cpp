@@ -1,5 +1,6 @@
 #include "app/cli/cli_options.h"
 
+#include "base/command_line.h"
 #include "base/text.h"
 #include "links/serial/port_names.h"
 
@@ -89,96 +90,71 @@ bool RadiosDiffer(const std::vector<RadioTarget>& radios, std::string& error) {
   return true;
 }
 
+// Each option and what it sets; answer: the first of --help and --version.
+void DeclareOptions(CommandLine& line, CliOptions& options, std::optional<CliCommand>& answer) {
+  line.AddSwitch("--help,-h", [&] { answer = answer.value_or(CliCommand::Help); });
+  line.AddSwitch("--version", [&] { answer = answer.value_or(CliCommand::Version); });
+  line.AddOption("--port", [&](const std::string& v) {
+    options.radios.push_back(RadioTarget::Serial(v));
+    return std::string();
+  });
+  line.AddOption("--udp", [&](const std::string& v) -> std::string {
+    const auto colon = v.rfind(':');
+    const auto port = colon == std::string::npos ? std::nullopt : ParseInt(v.substr(colon + 1));
+    // Port 0 is no port a radio can listen on.
+    if (!port || *port < 1 || *port > 65535 || colon == 0) return "--udp wants HOST:PORT, e.g. 192.168.1.123:49152";
+    options.radios.push_back(RadioTarget::Udp(v.substr(0, colon), *port));
+    return {};
+  });
+  line.AddOption("--passcode", [&](const std::string& v) -> std::string {
+    options.passcode = ParseInt(v);
+    if (!options.passcode || *options.passcode < 0 || *options.passcode > 65535)
+      return "--passcode wants a number from 0 to 65535";
+    return {};
+  });
+  line.AddOption("--bind", [&](const std::string& v) {
+    options.bindAddress = v;
+    return std::string();
+  });
+  line.AddSwitch("--ignore-errors", [&] { options.ignoreErrors = 1; });
+  line.AddSwitch("--check-errors", [&] { options.ignoreErrors = 0; });
+  line.AddSwitch("--json", [&] { options.json = true; });
+  line.AddSwitch("--erase", [&] { options.eraseAgreed = true; });
+  line.AddOption("--slot", [&](const std::string& v) -> std::string {
+    // -1 is how a cancelled choice is kept, not something to type.
+    options.slot = v == "cancel" ? std::optional<int>(-1) : ParseInt(v);
+    if (!options.slot || (v != "cancel" && (*options.slot < 1 || *options.slot > 6)))
+      return "--slot wants 1 to 6, or cancel";
+    return {};
+  });
+  // The seconds may be left out: "ports --wait" and "--wait ports" alike.
+  line.AddOptionalNumber("--wait", [&](const std::string& v) -> std::string {
+    options.waitSeconds = v.empty() ? std::optional<int>(kDefaultPortWaitSeconds) : ParseInt(v);
+    if (!options.waitSeconds || *options.waitSeconds < 1 || *options.waitSeconds > kMaxPortWaitSeconds)
+      return "--wait wants a number of seconds from 1 to " + std::to_string(kMaxPortWaitSeconds);
+    return {};
+  });
+}
+
 }  // namespace
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error) {
   CliOptions options;
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded) {
-      positional.push_back(arg);
-      continue;
-    }
-    // A forgotten value must not swallow the option after it: no port,
-    // address or number begins with "--".
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-        error = arg + " needs a value";
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.command = CliCommand::Help;
-      return options;
-    } else if (arg == "--version") {
-      options.command = CliCommand::Version;
-      return options;
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--port") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      options.radios.push_back({LinkKind::Serial, *v, {}, 0});
-    } else if (arg == "--udp") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      const auto colon = v->rfind(':');
-      const auto port = colon == std::string::npos ? std::nullopt : ParseInt(v->substr(colon + 1));
-      // Port 0 is no port a radio can listen on.
-      if (!port || *port < 1 || *port > 65535 || colon == 0) {
-        error = "--udp wants HOST:PORT, e.g. 192.168.1.123:49152";
-        return std::nullopt;
-      }
-      options.radios.push_back({LinkKind::Udp, {}, v->substr(0, colon), *port});
-    } else if (arg == "--passcode") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      options.passcode = ParseInt(*v);
-      if (!options.passcode || *options.passcode < 0 || *options.passcode > 65535) {
-        error = "--passcode wants a number from 0 to 65535";
-        return std::nullopt;
-      }
-    } else if (arg == "--bind") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      options.bindAddress = *v;
-    } else if (arg == "--ignore-errors") {
-      options.ignoreErrors = 1;
-    } else if (arg == "--check-errors") {
-      options.ignoreErrors = 0;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--erase") {
-      options.eraseAgreed = true;
-    } else if (arg == "--slot") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      // -1 is how a cancelled choice is kept, not something to type.
-      options.slot = *v == "cancel" ? std::optional<int>(-1) : ParseInt(*v);
-      if (!options.slot || (*v != "cancel" && (*options.slot < 1 || *options.slot > 6))) {
-        error = "--slot wants 1 to 6, or cancel";
-        return std::nullopt;
-      }
-    } else if (arg == "--wait") {
-      // The seconds may be left out: only a number right after --wait is taken for them.
-      options.waitSeconds = kDefaultPortWaitSeconds;
-      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] >= '0' && args[i + 1][0] <= '9') {
-        options.waitSeconds = ParseInt(args[++i]);
-        if (!options.waitSeconds || *options.waitSeconds < 1 || *options.waitSeconds > kMaxPortWaitSeconds) {
-          error = "--wait wants a number of seconds from 1 to " + std::to_string(kMaxPortWaitSeconds);
-          return std::nullopt;
-        }
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + arg;
-      return std::nullopt;
-    } else {
-      positional.push_back(arg);
-    }
+  // The first of --help and --version wins over whatever else is there, even a mistake.
+  std::optional<CliCommand> answer;
+  // A forgotten value must not swallow the option after it: no port,
+  // address or number begins with "--".
+  CommandLine line(CommandLine::DashedValues::Refused);
+  DeclareOptions(line, options, answer);
+  const std::optional<std::vector<std::string>> words = line.Parse(args, error);
+  if (answer) {
+    error.clear();
+    CliOptions shortcut;
+    shortcut.command = *answer;
+    return shortcut;
   }
+  if (!words) return std::nullopt;
+  const std::vector<std::string>& positional = *words;
   if (positional.empty()) {
     error = "no command given";
     return std::nullopt;

@@ -1,8 +1,5 @@
 #include "app/cli/radio_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -21,21 +18,18 @@
 #include "app/cli/radio_targets.h"
 #include "app/common/dialog_texts.h"
 #include "app/common/flash_station.h"
+#include "base/signal_pipe.h"
 #include "base/text.h"
+<<<<<<< HEAD
 #include "base/unique_fd.h"
 #include "engine/operation_policy.h"
+=======
+#include "engine/check_request.h"
+>>>>>>> options-lib
 #include "platform/qt/qt_event_loop.h"
 #include "settings/settings.h"
 
 namespace {
-
-// Where the signal handler writes; the pipe's ends are owned by the run.
-volatile int g_signalWrite = -1;
-
-void OnSignal(int) {
-  const char byte = 1;
-  if (g_signalWrite >= 0) [[maybe_unused]] ssize_t n = ::write(g_signalWrite, &byte, 1);
-}
 
 Mode ModeOf(CliCommand command) {
   switch (command) {
@@ -208,24 +202,19 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   }
 
   // Ctrl-C stops every operation cleanly.
-  int pipeEnds[2] = {-1, -1};
-  if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return kExitRefused;
-  const UniqueFd signalRead(pipeEnds[0]);
-  const UniqueFd signalWrite(pipeEnds[1]);
-  g_signalWrite = signalWrite.Get();
-  QSocketNotifier signalNotifier(signalRead.Get(), QSocketNotifier::Read);
+  SignalPipe stopSignals;
+  std::string signalError;
+  if (!stopSignals.Open({SIGINT, SIGTERM}, signalError)) return kExitRefused;
+  QSocketNotifier signalNotifier(stopSignals.Fd(), QSocketNotifier::Read);
   bool interrupted = false;
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
-    char drain[16];
-    while (::read(signalRead.Get(), drain, sizeof drain) > 0) {
+    while (stopSignals.Take()) {
     }
     interrupted = true;
     for (const std::unique_ptr<RadioSession>& radio : radios) radio->Interrupt();
     runMessage("Interrupted.");
     QCoreApplication::exit(0);
   });
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   // A flash must not die half-way because the reader of our output went away
   // (a closed pipe, a dropped SSH session): it runs to its end, and the
   // trace tells how it went.
@@ -240,9 +229,6 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
     }
   });
   app.exec();
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  g_signalWrite = -1;
 
   std::vector<int> statuses;
   for (const std::unique_ptr<RadioSession>& radio : radios) statuses.push_back(radio->ExitStatus());

@@ -1,13 +1,13 @@
 #pragma once
 // SIGTERM and SIGINT (a logout, kill, Ctrl-C in the terminal that started
 // the program) delivered on the event loop, so that they end the program the
-// way its close box does and its settings are written. The handler only
-// writes the signal's number into a pipe; a socket notifier reads it.
+// way its close box does and its settings are written. A socket notifier
+// reads them from a signal pipe.
 
 #include <functional>
 #include <memory>
 
-#include "base/unique_fd.h"
+#include "base/signal_pipe.h"
 
 class QSocketNotifier;
 
@@ -27,7 +27,6 @@ class TerminationSignals {
   void OnReadable();
 
   std::function<void(int)> onSignal_;
-  UniqueFd readEnd_;
-  UniqueFd writeEnd_;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  SignalPipe pipe_;
+  std::unique_ptr<QSocketNotifier> notifier_;  // after pipe_: it watches its descriptor
 };

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "base/command_line.h"
 #include "simulated_radio.h"
 
 const char* const kSimUsage =
@@ -136,32 +137,24 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--log", [&](const std::string& v) { options.logFile = v; return !v.empty(); }},
   };
 
+  // Any word after an option is its value, even one that begins with "--".
+  CommandLine line(CommandLine::DashedValues::Taken);
+  for (const auto& [name, set] : flags) line.AddSwitch(name, set);
   SimLink chosen = SimLink::None;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (auto flag = flags.find(arg); flag != flags.end()) {
-      flag->second();
-      continue;
-    }
-    const auto option = valued.find(arg);
-    if (option == valued.end()) {
-      error = "unknown option " + arg;
-      return std::nullopt;
-    }
-    if (i + 1 == args.size()) {
-      error = arg + " needs a value";
-      return std::nullopt;
-    }
-    const std::string& value = args[++i];
-    if (!option->second(value)) {
-      error = "bad value for " + arg + ": " + value;
-      return std::nullopt;
-    }
-    if (options.link != chosen && chosen != SimLink::None) {
-      error = "choose one of --pty and --udp";
-      return std::nullopt;
-    }
-    chosen = options.link;
+  for (const auto& [name, accept] : valued) {
+    line.AddOption(name, [&, name = name, accept = accept](const std::string& value) -> std::string {
+      if (!accept(value)) return "bad value for " + name + ": " + value;
+      if (options.link != chosen && chosen != SimLink::None) return "choose one of --pty and --udp";
+      chosen = options.link;
+      return {};
+    });
+  }
+  const std::optional<std::vector<std::string>> words = line.Parse(args, error);
+  if (!words) return std::nullopt;
+  // radio-sim takes no words, only options.
+  if (!words->empty()) {
+    error = "unknown option " + words->front();
+    return std::nullopt;
   }
   if (options.help || options.version) return options;
   if (options.link == SimLink::None) {
