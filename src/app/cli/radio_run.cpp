@@ -20,12 +20,7 @@
 #include "app/common/flash_station.h"
 #include "base/signal_pipe.h"
 #include "base/text.h"
-<<<<<<< HEAD
-#include "base/unique_fd.h"
 #include "engine/operation_policy.h"
-=======
-#include "engine/check_request.h"
->>>>>>> options-lib
 #include "platform/qt/qt_event_loop.h"
 #include "settings/settings.h"
 
