@@ -33,12 +33,6 @@ std::string Capitalized(std::string text) {
 
 }  // namespace
 
-ErrorCheckingChoice ChooseErrorChecking(const CliOptions& options, const Settings& settings) {
-  if (options.ignoreErrors)
-    return {ErrorCheckingOf(*options.ignoreErrors), ErrorCheckingSource::Option, *options.ignoreErrors};
-  return {settings.Checking(), ErrorCheckingSource::SettingsFile, settings.stopOnErrors};
-}
-
 std::string ErrorCheckingOffWarning(const ErrorCheckingChoice& choice) {
   return "Error checking is off (" + WhyOff(choice) +
          "): the radio's model and every answer go unchecked and the result cannot be judged. " +

@@ -2,11 +2,10 @@
 // Whether a run of ruf-flash checks the radio's answers, where that came
 // from, and the texts that say so when it does not.
 
+#include <cstdint>
 #include <string>
 
-#include "app/cli/cli_options.h"
 #include "engine/session_events.h"
-#include "settings/settings.h"
 
 // What turned error checking off, so that the texts name the one thing to
 // change back.
@@ -16,13 +15,10 @@ enum class ErrorCheckingSource {
 };
 
 struct ErrorCheckingChoice {
-  ErrorChecking checking;
-  ErrorCheckingSource source;
-  std::int32_t stopOnErrors;  // the number update.ini or the option stands for
+  ErrorChecking checking = ErrorChecking::Checked;
+  ErrorCheckingSource source = ErrorCheckingSource::SettingsFile;
+  std::int32_t stopOnErrors = 0;  // the number update.ini or the option stands for
 };
-
-// The options win over update.ini, whose missing key means checked.
-ErrorCheckingChoice ChooseErrorChecking(const CliOptions& options, const Settings& settings);
 
 // The first line on standard error of a run with error checking off.
 std::string ErrorCheckingOffWarning(const ErrorCheckingChoice& choice);

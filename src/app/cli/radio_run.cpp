@@ -16,6 +16,7 @@
 #include "app/cli/human_report.h"
 #include "app/cli/json_report.h"
 #include "app/cli/radio_targets.h"
+#include "app/cli/run_request.h"
 #include "app/common/dialog_texts.h"
 #include "app/common/flash_station.h"
 #include "base/signal_pipe.h"
@@ -25,15 +26,6 @@
 #include "settings/settings.h"
 
 namespace {
-
-Mode ModeOf(CliCommand command) {
-  switch (command) {
-    case CliCommand::Program: return Mode::Program;
-    case CliCommand::Verify: return Mode::Verify;
-    case CliCommand::Identify: return Mode::Identify;
-    default: return Mode::Test;
-  }
-}
 
 // Every report of the run, told the same.
 class Reports {
@@ -147,35 +139,25 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   Settings settings;
   const std::filesystem::path settingsPath = CurrentSettingsFilePath();
   const std::error_code settingsError = LoadSettings(settingsPath, settings);
+  const RunRequest run = ReadRunRequest(options, settings);
+  const FlashRequest& request = run.request;
+  const Mode mode = request.mode;
+  const OperationPolicy policy = PolicyFor(request, run.slot.has_value());
 
-  const std::vector<RadioTarget> targets =
-      options.radios.empty() ? std::vector<RadioTarget>{TargetOf(settings.Link())} : options.radios;
   std::vector<std::string> labels;
-  for (const RadioTarget& target : targets) labels.push_back(RadioLabel(target));
-  const std::vector<std::string> traceFiles = TraceFileNames(targets);
-  const Mode mode = ModeOf(options.command);
+  for (const RadioTarget& target : run.radios) labels.push_back(RadioLabel(target));
+  const std::vector<std::string> traceFiles = TraceFileNames(run.radios);
 
   Reports reports;
-  reports.Add(std::make_unique<HumanReport>(labels, mode, !options.json));
-  if (options.json) reports.Add(std::make_unique<JsonReport>(labels, stdout));
+  reports.Add(std::make_unique<HumanReport>(labels, mode, !run.json));
+  if (run.json) reports.Add(std::make_unique<JsonReport>(labels, stdout));
   const auto runMessage = [&](std::string_view text) { reports.Each([&](RadioReport& r) { r.RunMessage(text); }); };
   if (settingsError) runMessage(SettingsNotReadText(settingsPath, settingsError));
 
-  FlashRequest request;
-  request.mode = mode;
-  std::error_code ec;
-  if (mode != Mode::Identify) request.filePath = std::filesystem::absolute(options.file, ec).string();
-  LinkSettings link = settings.Link();
-  if (options.passcode) link.passcode = *options.passcode;
-  if (options.bindAddress) link.bindAddress = *options.bindAddress;
-  const ErrorCheckingChoice errorChecking = ChooseErrorChecking(options, settings);
-  request.errorChecking = errorChecking.checking;
-  const OperationPolicy policy = PolicyFor(request, options.slot.has_value());
-
   if (const auto problem = policy.problem) {
     runMessage(NeedsErrorCheckingText(*problem == RequestProblem::VerifyNeedsChecking ? "Verifying" : "--slot",
-                                      errorChecking));
-    for (std::size_t i = 0; i < targets.size(); ++i)
+                                      run.errorChecking));
+    for (std::size_t i = 0; i < run.radios.size(); ++i)
       reports.Each([&](RadioReport& r) { r.Finished(i, RadioEnd{std::nullopt, kExitRefused, 0}); });
     reports.Each([&](RadioReport& r) { r.RunFinished(kExitRefused); });
     return kExitRefused;
@@ -184,15 +166,15 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
     runMessage("Test mode: the radio's program area is erased and the file sent without checking any answer; "
                "nothing is known of the result.");
   else if (policy.checking == ErrorChecking::Ignored)
-    runMessage(ErrorCheckingOffWarning(errorChecking));
+    runMessage(ErrorCheckingOffWarning(run.errorChecking));
 
   QtEventLoop loop;
   std::size_t finished = 0;
   std::vector<std::unique_ptr<RadioSession>> radios;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    radios.push_back(std::make_unique<RadioSession>(i, loop, traceFiles[i], reports, options.slot, options.file, [&] {
+  for (std::size_t i = 0; i < run.radios.size(); ++i) {
+    radios.push_back(std::make_unique<RadioSession>(i, loop, traceFiles[i], reports, run.slot, run.fileAsGiven, [&] {
       // The rest of the call (the session's own last steps) runs first.
-      if (++finished == targets.size()) loop.Defer([] { QCoreApplication::exit(0); });
+      if (++finished == run.radios.size()) loop.Defer([] { QCoreApplication::exit(0); });
     }));
   }
 
@@ -219,7 +201,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   QTimer::singleShot(0, &app, [&] {
     for (std::size_t i = 0; i < radios.size(); ++i) {
       FlashRequest own = request;
-      own.link = LinkSettingsFor(targets[i], link);
+      own.link = LinkSettingsFor(run.radios[i], request.link);
       radios[i]->Start(own);
     }
   });
