@@ -351,4 +351,59 @@ TEST(RunSummary, OneRowARadioInColumnsAsWideAsTheirWidestEntry) {
             }));
 }
 
+// Each cause, as the session ends with it: its name in JSON, its details,
+// and the exit status its outcome gives.
+TEST(JsonEvents, FinishedSaysWhyTheOperationEnded) {
+  const struct {
+    Outcome outcome;
+    Mode mode;
+    EndCause cause;
+    int errors;
+    bool judged;
+    const char* name;
+    int exitStatus;
+  } cases[] = {
+      {Outcome::Completed, Mode::Program, EndCause::Completed, 0, true, "completed", 0},
+      {Outcome::Identified, Mode::Identify, EndCause::Identified, 0, true, "identified", 0},
+      {Outcome::Refused, Mode::Program, EndCause::FileRefused, 0, true, "file-refused", 3},
+      {Outcome::Refused, Mode::Program, EndCause::LinkNotOpened, 0, true, "link-not-opened", 3},
+      {Outcome::ModelRefused, Mode::Program, EndCause::OtherModel, 0, true, "other-model", 3},
+      {Outcome::ModelUnknown, Mode::Program, EndCause::UnknownModel, 0, true, "unknown-model", 3},
+      {Outcome::SlotCancelled, Mode::Program, EndCause::SlotNotChosen, 0, true, "slot-not-chosen", 3},
+      {Outcome::FileRefused, Mode::Program, EndCause::FileRefused, 0, true, "file-refused", 3},
+      {Outcome::CommFailure, Mode::Program, EndCause::NoVersionReply, 0, true, "no-version-reply", 2},
+      {Outcome::CommFailure, Mode::Program, EndCause::RadioSilent, 0, true, "radio-silent", 2},
+      {Outcome::CommFailure, Mode::Verify, EndCause::RadioRestarted, 0, true, "radio-restarted", 2},
+      {Outcome::CommFailure, Mode::Program, EndCause::LinkLost, 0, true, "link-lost", 2},
+      {Outcome::Completed, Mode::Program, EndCause::RecordsGivenUp, 2, true, "records-given-up", 1},
+      {Outcome::Completed, Mode::Verify, EndCause::FlashDiffers, 2, true, "flash-differs", 1},
+      {Outcome::Aborted, Mode::Program, EndCause::Interrupted, 0, true, "interrupted", 130},
+      {Outcome::Completed, Mode::Test, EndCause::TestRun, 0, false, "test-run", 0},
+      {Outcome::Completed, Mode::Program, EndCause::ErrorsIgnored, 0, false, "errors-ignored", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionResult result = Result(c.outcome, c.mode, c.errors, c.judged);
+    result.cause = c.cause;
+    if (c.cause == EndCause::RadioSilent) {
+      result.silentLine = 1204;
+      result.tries = 8;
+    }
+    if (c.cause == EndCause::LinkLost) result.causeDetail = "No such device";
+    const int status = ExitStatusOf(result);
+    EXPECT_EQ(status, c.exitStatus);
+    const QJsonObject o = Parsed(JsonLine(FinishedJson("ttyUSB0", {result, status, 1})));
+    EXPECT_EQ(o["cause"].toString().toStdString(), c.name);
+    EXPECT_EQ(o.contains("silentLine"), c.cause == EndCause::RadioSilent);
+    if (c.cause == EndCause::RadioSilent) {
+      EXPECT_EQ(o["silentLine"].toInt(), 1204);
+      EXPECT_EQ(o["tries"].toInt(), 8);
+    }
+    EXPECT_EQ(o.contains("causeDetail"), c.cause == EndCause::LinkLost);
+  }
+  // Refused before its operation started: the request itself.
+  EXPECT_EQ(Parsed(JsonLine(FinishedJson("ttyUSB0", {std::nullopt, kExitRefused, 0})))["cause"].toString(),
+            "request-refused");
+}
+
 }  // namespace

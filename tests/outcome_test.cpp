@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "settings/settings.h"
 #include "support/session_rig.h"
 #include "support/text_count.h"
@@ -155,6 +157,136 @@ TEST(Outcome, CommunicationFailureBeepsAndEmptiesThePane) {
   EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"comm failure"});
   EXPECT_EQ(r.seen.beeps, 1);
   EXPECT_EQ(r.seen.panes[0], "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every way an operation ends names its cause, with the details a script
+// acts on; the exit status and the window's words follow from it.
+TEST(Outcome, EveryEndingNamesItsCause) {
+  const std::string sound(kTwoRecords);
+  const std::string damaged = ":03001000010203E8\r\n:00000001FF\r\n";
+  const struct {
+    const char* what;
+    Mode mode;
+    std::int32_t stopOnErrors;
+    const char* fileName;
+    std::string file;
+    std::function<void(SessionRig&)> run;
+    EndCause cause;
+    std::string detailPart;  // a part of the detail; empty: none
+  } cases[] = {
+      {"completed", Mode::Program, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.PassIdentification();
+         r.Reply(":E7\r");
+         r.Settle();
+         r.Reply(":CE\r");
+       },
+       EndCause::Completed, ""},
+      {"no file", Mode::Program, 0, "", sound, [](SessionRig&) {}, EndCause::FileRefused, "cannot be opened"},
+      {"port that will not open", Mode::Program, 0, "720-x.ruf", sound, nullptr, EndCause::LinkNotOpened, "busy"},
+      {"another model", Mode::Program, 0, "740-x.ruf", sound, [](SessionRig& r) { r.Reply("VER 1234 720\r"); },
+       EndCause::OtherModel, ""},
+      {"an unknown model", Mode::Program, 0, "720-x.ruf", sound, [](SessionRig& r) { r.Reply("VER 1234 999\r"); },
+       EndCause::UnknownModel, ""},
+      {"slot not chosen", Mode::Program, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.Reply("VER-1234 720\r");
+         r.session.CancelSlot();
+       },
+       EndCause::SlotNotChosen, ""},
+      {"no version reply", Mode::Program, 0, "720-x.ruf", sound, [](SessionRig& r) { r.loop.Advance(400000); },
+       EndCause::NoVersionReply, ""},
+      {"silent after the start command", Mode::Program, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.Reply("VER 1234 720\r");
+         r.loop.Advance(400000);
+       },
+       EndCause::RadioSilent, ""},
+      {"restarted", Mode::Program, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.PassIdentification();
+         r.loop.Advance(2000);
+         r.Reply("VER 1234 720\r");
+       },
+       EndCause::RadioRestarted, "restarted"},
+      {"link lost", Mode::Program, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.PassIdentification();
+         r.serial.Lose(std::make_error_code(std::errc::no_such_device));
+       },
+       EndCause::LinkLost, "No such device"},
+      {"records given up", Mode::Program, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.PassIdentification();
+         for (int i = 0; i < 4; ++i) {
+           r.Reply(":00\r");
+           r.Settle();
+         }
+         r.Reply(":CE\r");
+       },
+       EndCause::RecordsGivenUp, ""},
+      {"flash differs", Mode::Verify, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.PassIdentification();
+         for (int i = 0; i < 4; ++i) {
+           r.Reply(":00\r");
+           r.Settle();
+         }
+         r.Reply(":CE\r");
+       },
+       EndCause::FlashDiffers, ""},
+      {"a test run of a damaged file", Mode::Test, 0, "720-x.ruf", damaged,
+       [](SessionRig& r) {
+         r.Reply("?\r");
+         r.Reply("?\r");
+       },
+       EndCause::FileFailed, "damaged"},
+      {"a test run", Mode::Test, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         for (int i = 0; i < 3; ++i) r.Reply("?\r");
+       },
+       EndCause::TestRun, ""},
+      {"errors ignored", Mode::Program, 1, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         for (int i = 0; i < 3; ++i) r.Reply("?\r");
+       },
+       EndCause::ErrorsIgnored, ""},
+      {"interrupted", Mode::Program, 0, "720-x.ruf", sound,
+       [](SessionRig& r) {
+         r.PassIdentification();
+         r.session.Abort("Interrupted by the user");
+       },
+       EndCause::Interrupted, "Interrupted by the user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionRig r;
+    r.request.errorChecking = ErrorCheckingOf(c.stopOnErrors);
+    if (!c.run) r.serial.openError = {LinkOpenError::Step::OpenPort, std::make_error_code(std::errc::device_or_resource_busy)};
+    if (*c.fileName) {
+      r.Start(c.fileName, c.file, c.mode);
+    } else {
+      r.request.mode = c.mode;
+      r.request.filePath = (r.dir.path() / "720-missing.ruf").string();
+      r.session.Start(r.request);
+    }
+    if (c.run) c.run(r);
+    ASSERT_EQ(r.seen.results.size(), 1u) << r.seen.log;
+    const SessionResult& result = r.seen.results[0];
+    EXPECT_EQ(result.cause, c.cause) << static_cast<int>(result.cause);
+    if (c.detailPart.empty())
+      EXPECT_EQ(result.causeDetail, "");
+    else
+      EXPECT_NE(result.causeDetail.find(c.detailPart), std::string::npos) << result.causeDetail;
+    if (c.cause == EndCause::RadioSilent) {
+      EXPECT_EQ(result.silentLine, 0);  // the start command, before the file's first line
+      EXPECT_EQ(result.tries, kMaxTimeoutRetries + 2);
+    }
+  }
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ bool FlashSession::Start(const FlashRequest& request) {
   Log("\r\n\r\n");
 
   if (!opened) {
-    Log(" The file cannot be opened: " + FileOpenErrorText(openError) + "\r\n", LogLevel::Error);
-    return Refuse("Unable to open file", true);
+    const std::string why = "The file cannot be opened: " + FileOpenErrorText(openError);
+    Log(" " + why + "\r\n", LogLevel::Error);
+    return Refuse("Unable to open file", why);
   }
   Log(Format(" %d total data lines in file.", s.totalLines));
   Log("\r\n");
@@ -107,10 +108,15 @@ bool FlashSession::Start(const FlashRequest& request) {
     refusal = RefusalLead(problem->kind) + problem->text + ".";
   else if (s.policy.problem == RequestProblem::VerifyNeedsChecking)
     refusal = "Verifying needs every answer of the radio checked, and error checking is off.";
-  if (!refusal.empty()) return Refuse(refusal + " Nothing was sent to the radio.", false);
+  if (!refusal.empty()) {
+    const std::string reason = refusal + " Nothing was sent to the radio.";
+    Log(" " + reason + "\r\n", LogLevel::Error);
+    return Refuse(reason, refusal);
+  }
   if (!s.file.Rewind()) {
-    Log(Format(" The file cannot be read again: %s\r\n", SystemError(errno).message().c_str()), LogLevel::Error);
-    return Refuse("Unable to open file", true);
+    const std::string why = Format("The file cannot be read again: %s", SystemError(errno).message().c_str());
+    Log(" " + why + "\r\n", LogLevel::Error);
+    return Refuse("Unable to open file", why);
   }
 
   s.startTime = loop_.WallSeconds();
@@ -126,7 +132,7 @@ bool FlashSession::OpenLinkAndAskVersion() {
     const OpenFailureWords words = DescribeOpenFailure(settings, error);
     Log(words.log, LogLevel::Error);
     for (const std::string& message : words.messages) Message(message);
-    Finish(Outcome::Refused);
+    Finish(Outcome::Refused, EndCause::LinkNotOpened, std::string(TrimBlanks(words.log)));
     return false;
   }
   if (const std::error_code problem = link_->PeerProblem()) Log(PeerProblemLogLine(settings, problem), LogLevel::Warning);
@@ -144,17 +150,16 @@ bool FlashSession::TraceIsTheFile() const {
   return trace && trace == IdentityOf(op_->request.filePath);
 }
 
-// A refusal before anything reached the radio: the log says why (unless it
-// has), and so does a message.
-bool FlashSession::Refuse(std::string_view reason, bool logged) {
+// A refusal before anything reached the radio, which the log has said: a
+// message says it too, and the result says why.
+bool FlashSession::Refuse(std::string_view message, std::string why) {
   op_->file.Close();
-  if (!logged) Log(" " + std::string(reason) + "\r\n", LogLevel::Error);
-  Message(reason);
-  Finish(Outcome::Refused);
+  Message(message);
+  Finish(Outcome::Refused, EndCause::FileRefused, std::move(why));
   return false;
 }
 
-void FlashSession::Finish(Outcome outcome) {
+void FlashSession::Finish(Outcome outcome, EndCause cause, std::string detail) {
   if (!op_ || !running_) return;
   running_ = false;
   holdTimer_->Stop();
@@ -171,6 +176,12 @@ void FlashSession::Finish(Outcome outcome) {
   result.failedRecords = s.failedRecords;
   result.left = s.Left();
   result.fileFault = s.fileFault;
+  result.cause = cause;
+  result.causeDetail = std::move(detail);
+  if (cause == EndCause::RadioSilent) {
+    result.silentLine = s.lineNumber;
+    result.tries = s.timeoutRetries + 1;
+  }
   events_.OnFinished({s.id, result});
 }
 
@@ -181,7 +192,7 @@ void FlashSession::Abort(std::string_view reason) {
   Log(" " + std::string(reason) + "\r\n", LogLevel::Error);
   trace_.Event("Operation Stopped", reason);
   trace_.Close();
-  Finish(Outcome::Aborted);
+  Finish(Outcome::Aborted, EndCause::Interrupted, std::string(reason));
 }
 
 // The log and the trace of an operation begin anew: an update left half-way
@@ -221,7 +232,7 @@ void FlashSession::CancelSlot() {
   // The radio is told that no program follows; the operation is over.
   SendCommand("P0\r");
   StopResponseTimer();
-  Finish(Outcome::SlotCancelled);
+  Finish(Outcome::SlotCancelled, EndCause::SlotNotChosen);
 }
 
 void FlashSession::EndOfProcessing() {
@@ -233,10 +244,23 @@ void FlashSession::EndOfProcessing() {
   trace_.Event("END OF ACTION", Format("FailureFlag=%d Total Errors=%d", s.failed ? 1 : 0, s.checksumErrors));
   StopResponseTimer();
   CloseConnection();
-  Finish(Outcome::Completed);
+  Finish(Outcome::Completed, CompletedCause(), s.fileFault);
 }
 
-void FlashSession::EndInCommFailure() { Finish(Outcome::CommFailure); }
+void FlashSession::EndInCommFailure(EndCause cause, std::string detail) {
+  Finish(Outcome::CommFailure, cause, std::move(detail));
+}
+
+// Why an operation that reached the end of its file ended as it did.
+EndCause FlashSession::CompletedCause() const {
+  const Operation& s = *op_;
+  if (s.request.mode == Mode::Test) return s.failed ? EndCause::FileFailed : EndCause::TestRun;
+  if (s.policy.checking == ErrorChecking::Ignored) return EndCause::ErrorsIgnored;
+  if (!s.fileFault.empty()) return EndCause::FileFailed;
+  if (s.failed || s.checksumErrors > 0)
+    return s.request.mode == Mode::Verify ? EndCause::FlashDiffers : EndCause::RecordsGivenUp;
+  return EndCause::Completed;
+}
 
 void FlashSession::CloseConnection() {
   trace_.Close();
@@ -629,7 +653,7 @@ void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
                           s.versionText, extended});
     StopResponseTimer();
     trace_.Close();
-    Finish(Outcome::Identified);
+    Finish(Outcome::Identified, EndCause::Identified);
     return;
   }
   if (row == nullptr) {
@@ -639,7 +663,7 @@ void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
     Log("\r\n");
     // Nothing can follow: no start command exists for this radio.
     StopResponseTimer();
-    Finish(Outcome::ModelUnknown);
+    Finish(Outcome::ModelUnknown, EndCause::UnknownModel);
     return;
   }
   s.radio = row;
@@ -665,7 +689,7 @@ void FlashSession::CheckModelAndStart() {
   if (s.fileModel != row.number) {
     StopResponseTimer();
     Message(ModelMismatchText(row, s.fileModel, s.request.filePath));
-    Finish(Outcome::ModelRefused);
+    Finish(Outcome::ModelRefused, EndCause::OtherModel);
     return;
   }
   // A stored program has no segments: the file's extended addresses are not
@@ -676,7 +700,7 @@ void FlashSession::CheckModelAndStart() {
                                 s.slotOverlap->text + ". Nothing was written to the radio.";
     Log(" " + refusal + "\r\n", LogLevel::Error);
     Message(refusal);
-    Finish(Outcome::FileRefused);
+    Finish(Outcome::FileRefused, EndCause::FileRefused, refusal);
     return;
   }
   s.phase = Phase::Starting;
@@ -715,7 +739,7 @@ void FlashSession::RadioRestarted() {
   Log(" " + reason + ".\r\n", LogLevel::Error);
   trace_.Event("Radio Restarted", reason);
   StopAllTimers();
-  EndInCommFailure();
+  EndInCommFailure(EndCause::RadioRestarted, reason);
 }
 
 void FlashSession::SendVersionQuery() {
@@ -736,7 +760,8 @@ void FlashSession::OnResponseTimer() {
   if (s.policy.checking == ErrorChecking::Ignored) {
     ContinueProcessing();  // the unanswered command is passed over
   } else if (s.timeoutRetries > kMaxTimeoutRetries) {
-    EndInCommFailure();
+    EndInCommFailure(s.phase == Phase::Identifying && !s.radioAnswered ? EndCause::NoVersionReply
+                                                                        : EndCause::RadioSilent);
   } else {
     ++s.timeoutRetries;
     s.resendLine = true;
@@ -757,7 +782,7 @@ void FlashSession::OnVersionReplyTimer() {
   if (!running_) return;
   // The user is told that communication failed: nothing more is tried.
   StopResponseTimer();
-  EndInCommFailure();
+  EndInCommFailure(EndCause::NoVersionReply);
   link_->DiscardInput();
 }
 
@@ -775,7 +800,7 @@ void FlashSession::OnLinkLost(std::error_code why) {
   Log(" " + reason + "\r\n", LogLevel::Error);
   trace_.Event("Link Lost", reason);
   StopAllTimers();
-  EndInCommFailure();
+  EndInCommFailure(EndCause::LinkLost, why.message());
 }
 
 // ---------------------------------------------------------------------------

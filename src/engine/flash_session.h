@@ -155,12 +155,13 @@ class FlashSession : private LinkObserver {
 
   // The start and the end.
   bool OpenLinkAndAskVersion();
-  bool Refuse(std::string_view reason, bool logged);
+  bool Refuse(std::string_view message, std::string why);
   bool TraceIsTheFile() const;
   void FileFailed(std::string sentence);
-  void Finish(Outcome outcome);
+  void Finish(Outcome outcome, EndCause cause, std::string detail = {});
+  EndCause CompletedCause() const;
   void EndOfProcessing();
-  void EndInCommFailure();
+  void EndInCommFailure(EndCause cause, std::string detail = {});
   void StopAllTimers();
   void RecallStoppedUpdate();
   void OpenTrace();

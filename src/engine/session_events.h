@@ -55,6 +55,28 @@ enum class LeftInRadio {
   PartlyProgrammed,  // erased and partly written: it may not start
 };
 
+// Why an operation ended, decided where it ends: a script or a person acts
+// on each differently.
+enum class EndCause {
+  Completed,       // the end of the file, every record as it should be
+  Identified,      // an identification got its answer
+  FileRefused,     // the file or the request cannot be sent as asked: detail says why
+  LinkNotOpened,   // the port or the socket could not be opened: detail says why
+  OtherModel,      // the radio is of another model than the file's name gives
+  UnknownModel,    // the radio named a model this program does not know
+  SlotNotChosen,   // the stored-program question was cancelled
+  NoVersionReply,  // the radio never answered the version query
+  RadioSilent,     // the radio stopped answering: the line and the tries
+  RadioRestarted,  // it greeted with its version while it was being sent the file
+  LinkLost,        // the port or the network went away: detail has the system's reason
+  RecordsGivenUp,  // a program: records the radio never echoed right
+  FlashDiffers,    // a verify: records whose flash differs
+  FileFailed,      // the file was damaged or changed while it was sent: detail says how
+  Interrupted,     // stopped from outside: detail says by what
+  TestRun,         // a test run: no answer judged
+  ErrorsIgnored,   // the answers went unchecked: nothing judged
+};
+
 // A record the radio never took (a program) or whose flash differs (a
 // verify): where its bytes go, and the file's line.
 struct FailedRecord {
@@ -81,6 +103,13 @@ struct SessionResult {
   // Why the file failed an operation that sent it, a sentence that names its
   // line (a test run of a damaged file); empty when it did not.
   std::string fileFault;
+  // Why it ended, in a word and its details: the system's reason, the
+  // refusal, the file's fault; for a silence, the line (0: before any line
+  // of the file) and the sendings it went unanswered.
+  EndCause cause = EndCause::Completed;
+  std::string causeDetail;
+  int silentLine = 0;
+  int tries = 0;
   bool Succeeded() const {
     return (outcome == Outcome::Completed && !failed && checksumErrors == 0) ||
            outcome == Outcome::Identified;

@@ -53,6 +53,29 @@ const char* OutcomeName(Outcome outcome) {
   return "refused";
 }
 
+const char* CauseName(EndCause cause) {
+  switch (cause) {
+    case EndCause::Completed: return "completed";
+    case EndCause::Identified: return "identified";
+    case EndCause::FileRefused: return "file-refused";
+    case EndCause::LinkNotOpened: return "link-not-opened";
+    case EndCause::OtherModel: return "other-model";
+    case EndCause::UnknownModel: return "unknown-model";
+    case EndCause::SlotNotChosen: return "slot-not-chosen";
+    case EndCause::NoVersionReply: return "no-version-reply";
+    case EndCause::RadioSilent: return "radio-silent";
+    case EndCause::RadioRestarted: return "radio-restarted";
+    case EndCause::LinkLost: return "link-lost";
+    case EndCause::RecordsGivenUp: return "records-given-up";
+    case EndCause::FlashDiffers: return "flash-differs";
+    case EndCause::FileFailed: return "file-failed";
+    case EndCause::Interrupted: return "interrupted";
+    case EndCause::TestRun: return "test-run";
+    case EndCause::ErrorsIgnored: return "errors-ignored";
+  }
+  return "completed";
+}
+
 QJsonObject StartedJson(const std::string& radio, const OperationStarted& event) {
   QJsonObject o = Event("started", radio);
   o["mode"] = ModeName(event.mode);
@@ -109,6 +132,13 @@ QJsonObject FinishedJson(const std::string& radio, const RadioEnd& end) {
   refused.outcome = Outcome::Refused;
   const SessionResult result = end.result.value_or(refused);
   o["outcome"] = OutcomeName(result.outcome);
+  // A run refused before any operation started was refused for its request.
+  o["cause"] = end.result ? CauseName(result.cause) : "request-refused";
+  if (!result.causeDetail.empty()) o["causeDetail"] = Text(result.causeDetail);
+  if (result.cause == EndCause::RadioSilent) {
+    o["silentLine"] = result.silentLine;
+    o["tries"] = result.tries;
+  }
   o["exitStatus"] = end.exitStatus;
   o["succeeded"] = end.exitStatus == 0;
   o["judged"] = end.result.has_value() && result.judged;

@@ -11,6 +11,8 @@
 
 // "completed", "comm-failure", ...: the outcome as a program matches it.
 const char* OutcomeName(Outcome outcome);
+// The `cause` of a finished event.
+const char* CauseName(EndCause cause);
 
 QJsonObject StartedJson(const std::string& radio, const OperationStarted& event);
 QJsonObject IdentifiedJson(const std::string& radio, const RadioIdentified& event);
