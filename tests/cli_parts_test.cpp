@@ -314,27 +314,38 @@ TEST(JsonEvents, FinishedCarriesOutcomeStatusErrorsRangesAndSeconds) {
 }
 
 TEST(RunSummary, OneRowARadioInColumnsAsWideAsTheirWidestEntry) {
+  const auto ended = [](Outcome outcome, Mode mode, EndCause cause, int errors = 0, bool judged = true) {
+    SessionResult r = Result(outcome, mode, errors, judged);
+    r.cause = cause;
+    return r;
+  };
+  SessionResult silentAtLine = ended(Outcome::CommFailure, Mode::Program, EndCause::RadioSilent);
+  silentAtLine.silentLine = 1204;
   const struct {
     Mode mode;
     RadioEnd end;
     const char* word;
   } words[] = {
-      {Mode::Program, {Result(Outcome::Completed, Mode::Program), 0, 1}, "programmed"},
-      {Mode::Program, {Result(Outcome::Completed, Mode::Program, 2), 1, 1}, "failed"},
-      {Mode::Program, {Result(Outcome::Completed, Mode::Program, 0, false), 4, 1}, "sent, unjudged"},
-      {Mode::Verify, {Result(Outcome::Completed, Mode::Verify), 0, 1}, "verified"},
-      {Mode::Verify, {Result(Outcome::Completed, Mode::Verify, 5), 1, 1}, "differs"},
-      {Mode::Test, {Result(Outcome::Completed, Mode::Test, 0, false), 0, 1}, "sent (test)"},
-      {Mode::Identify, {Result(Outcome::Identified, Mode::Identify), 0, 1}, "identified"},
-      {Mode::Program, {Result(Outcome::CommFailure, Mode::Program), 2, 1}, "no answer"},
-      {Mode::Program, {Result(Outcome::ModelRefused, Mode::Program), 3, 1}, "wrong model"},
-      {Mode::Program, {Result(Outcome::Aborted, Mode::Program), 130, 1}, "interrupted"},
+      {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::Completed), 0, 1}, "programmed"},
+      {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::RecordsGivenUp, 2), 1, 1}, "failed"},
+      {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::ErrorsIgnored, 0, false), 4, 1},
+       "sent, unjudged"},
+      {Mode::Verify, {ended(Outcome::Completed, Mode::Verify, EndCause::Completed), 0, 1}, "verified"},
+      {Mode::Verify, {ended(Outcome::Completed, Mode::Verify, EndCause::FlashDiffers, 5), 1, 1}, "differs"},
+      {Mode::Test, {ended(Outcome::Completed, Mode::Test, EndCause::TestRun, 0, false), 0, 1}, "sent (test)"},
+      {Mode::Test, {ended(Outcome::Completed, Mode::Test, EndCause::FileFailed, 0, false), 1, 1}, "damaged file"},
+      {Mode::Identify, {ended(Outcome::Identified, Mode::Identify, EndCause::Identified), 0, 1}, "identified"},
+      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::NoVersionReply), 2, 1}, "no answer"},
+      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::RadioSilent), 2, 1}, "stopped answering"},
+      {Mode::Program, {silentAtLine, 2, 1}, "silent at line 1204"},
+      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::RadioRestarted), 2, 1}, "restarted"},
+      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::LinkLost), 2, 1}, "link lost"},
+      {Mode::Program, {ended(Outcome::ModelRefused, Mode::Program, EndCause::OtherModel), 3, 1}, "wrong model"},
+      {Mode::Program, {ended(Outcome::Refused, Mode::Program, EndCause::LinkNotOpened), 3, 1}, "refused"},
+      {Mode::Program, {ended(Outcome::Aborted, Mode::Program, EndCause::Interrupted), 130, 1}, "interrupted"},
       {Mode::Program, {std::nullopt, 3, 0}, "refused"},
   };
   for (const auto& w : words) EXPECT_EQ(OutcomeWord(w.mode, w.end), w.word);
-  SessionResult stopped = Result(Outcome::CommFailure, Mode::Program);
-  stopped.radioAnswered = true;
-  EXPECT_EQ(OutcomeWord(Mode::Program, {stopped, 2, 1}), "stopped answering");
 
   EXPECT_EQ(ModelColumn(std::nullopt), "-");
   EXPECT_EQ(ModelColumn(Radio(720, "Merrow 720")), "Merrow 720");

@@ -3,27 +3,28 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "engine/operation_policy.h"
 
 std::string OutcomeWord(Mode mode, const RadioEnd& end) {
   if (!end.result) return "refused";
   const SessionResult& r = *end.result;
-  switch (r.outcome) {
-    case Outcome::Completed: {
-      const bool succeeded = VerdictOf(r) == Verdict::Succeeded;
-      if (mode == Mode::Test) return succeeded ? "sent (test)" : "damaged file";
-      if (VerdictOf(r) == Verdict::Unjudged) return "sent, unjudged";
-      if (mode == Mode::Verify) return succeeded ? "verified" : "differs";
-      return succeeded ? "programmed" : "failed";
-    }
-    case Outcome::Identified: return "identified";
-    case Outcome::CommFailure: return r.radioAnswered ? "stopped answering" : "no answer";
-    case Outcome::Refused: return "refused";
-    case Outcome::ModelRefused: return "wrong model";
-    case Outcome::ModelUnknown: return "unknown model";
-    case Outcome::SlotCancelled: return "no slot chosen";
-    case Outcome::FileRefused: return "file refused";
-    case Outcome::Aborted: return "interrupted";
+  switch (r.cause) {
+    case EndCause::Completed: return mode == Mode::Verify ? "verified" : "programmed";
+    case EndCause::Identified: return "identified";
+    case EndCause::FileRefused:
+    case EndCause::LinkNotOpened: return "refused";
+    case EndCause::OtherModel: return "wrong model";
+    case EndCause::UnknownModel: return "unknown model";
+    case EndCause::SlotNotChosen: return "no slot chosen";
+    case EndCause::NoVersionReply: return "no answer";
+    case EndCause::RadioSilent: return r.silentLine > 0 ? Format("silent at line %d", r.silentLine) : "stopped answering";
+    case EndCause::RadioRestarted: return "restarted";
+    case EndCause::LinkLost: return "link lost";
+    case EndCause::RecordsGivenUp: return "failed";
+    case EndCause::FlashDiffers: return "differs";
+    case EndCause::FileFailed: return mode == Mode::Test ? "damaged file" : "file failed";
+    case EndCause::Interrupted: return "interrupted";
+    case EndCause::TestRun: return "sent (test)";
+    case EndCause::ErrorsIgnored: return "sent, unjudged";
   }
   return "refused";
 }
