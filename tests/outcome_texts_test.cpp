@@ -63,3 +63,45 @@ TEST(OutcomeTexts, NoVersionReplyNamesWhereItWasAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's last line of an operation: how it ended and why, in one
+// sentence, the counts grouped as a person reads them.
+TEST(OutcomeTexts, EndingSentenceSaysHowAndWhy) {
+  const struct {
+    Mode mode;
+    EndCause cause;
+    int silentLine;
+    int errors;
+    std::string detail;
+    const char* sentence;
+  } cases[] = {
+      {Mode::Program, EndCause::Completed, 0, 0, "", "Update succeeded: the radio confirmed every record."},
+      {Mode::Verify, EndCause::Completed, 0, 0, "", "Verify succeeded: the radio's flash holds the file."},
+      {Mode::Program, EndCause::RadioSilent, 1204, 0, "",
+       "Update failed: the radio stopped answering after line 1,204 of 3,002 (8 tries)."},
+      {Mode::Program, EndCause::RadioSilent, 0, 0, "",
+       "Update failed: the radio stopped answering before the file's first line (8 tries)."},
+      {Mode::Program, EndCause::LinkLost, 0, 0, "No such device",
+       "Update failed: the connection to the radio closed (No such device)."},
+      {Mode::Program, EndCause::RecordsGivenUp, 0, 1500, "", "Update failed: the radio did not take 1,500 records."},
+      {Mode::Verify, EndCause::FlashDiffers, 0, 3, "", "Verify failed: 3 records differ from the file."},
+      {Mode::Program, EndCause::FileRefused, 0, 0, "The file cannot be opened: it does not exist",
+       "Update refused: The file cannot be opened: it does not exist"},
+      {Mode::Program, EndCause::ErrorsIgnored, 0, 0, "", "Update done with error checking off: nothing was judged."},
+      {Mode::Test, EndCause::TestRun, 0, 0, "", "Test run done: no answer was judged."},
+  };
+  for (const auto& c : cases) {
+    SessionResult result;
+    result.mode = c.mode;
+    result.cause = c.cause;
+    result.silentLine = c.silentLine;
+    result.tries = 8;
+    result.checksumErrors = c.errors;
+    result.causeDetail = c.detail;
+    EXPECT_EQ(EndingSentence(result, 3002), c.sentence);
+  }
+}
+
+}  // namespace

@@ -176,7 +176,8 @@ TEST(GuiEndToEnd, VerifyThatDiffersListsTheRangesInTheLog) {
       "   0x000020\u20130x000021 (line 3)\r\n";
   ASSERT_NE(log.find(report), std::string::npos) << log;
   EXPECT_LT(log.find(" Close File\r\n"), log.find(report));
-  EXPECT_TRUE(log.ends_with(report)) << log;
+  // Then one plain line that keeps the outcome once its box is gone.
+  EXPECT_TRUE(log.ends_with(report + " Verify failed: 3 records differ from the file.\r\n")) << log;
   outcome->accept();
 }
 

@@ -126,3 +126,8 @@ std::string IdentifiedRadioText(const RadioIdentified& radio);
 // take (a program), as merged address ranges with their file lines. Empty
 // when no record was given up.
 std::string FailedRangesLogText(const SessionResult& result);
+
+// One plain line that says how an operation ended and why, for the end of
+// the window's log: "Update failed: the radio stopped answering after line
+// 1,204 of 3,002 (8 tries)." totalLines: the data lines the file has.
+std::string EndingSentence(const SessionResult& result, std::int32_t totalLines);

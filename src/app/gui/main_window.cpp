@@ -472,6 +472,7 @@ void MainWindow::OnStarted(const OperationStarted& event) {
   identifyRadio_->setEnabled(false);
   stop_->setEnabled(true);
   if (statusTexts_.Started(event)) ShowStatus();
+  totalLines_ = event.totalLines;
 }
 
 void MainWindow::OnIdentified(const RadioIdentified& event) {
@@ -516,4 +517,6 @@ void MainWindow::OnFinished(const OperationFinished& event) {
   if (event.result.outcome == Outcome::Identified && identified_) ShowMessage(this, IdentifiedRadioText(*identified_));
   if (event.result.outcome == Outcome::CommFailure) QApplication::beep();
   ShowOutcome(event.result);
+  // The box goes when it is answered; the log keeps how it ended, and why.
+  Log()->Append(" " + EndingSentence(event.result, totalLines_) + "\r\n");
 }

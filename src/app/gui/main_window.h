@@ -160,6 +160,7 @@ class MainWindow : public QMainWindow, private SessionEvents {
   QAction* about_;
   QAction* testMode_;
   QAction* queryMode_;
+  std::int32_t totalLines_ = 0;  // of the operation that runs or ran last
   QPointer<QFileDialog> fileDialog_;
   QPointer<QMessageBox> question_;
   OperationId questionAbout_ = 0;  // the update the question is about
