@@ -168,6 +168,15 @@ namespace {
 TEST(Outcome, EveryEndingNamesItsCause) {
   const std::string sound(kTwoRecords);
   const std::string damaged = ":03001000010203E8\r\n:00000001FF\r\n";
+  // The first record answered wrong until it is given up; the second right.
+  const auto givenUp = [](SessionRig& r) {
+    r.PassIdentification();
+    for (int i = 0; i < 4; ++i) {
+      r.Reply(":00\r");
+      r.Settle();
+    }
+    r.Reply(":CE\r");
+  };
   const struct {
     const char* what;
     Mode mode;
@@ -220,24 +229,10 @@ TEST(Outcome, EveryEndingNamesItsCause) {
        },
        EndCause::LinkLost, "No such device"},
       {"records given up", Mode::Program, 0, "720-x.ruf", sound,
-       [](SessionRig& r) {
-         r.PassIdentification();
-         for (int i = 0; i < 4; ++i) {
-           r.Reply(":00\r");
-           r.Settle();
-         }
-         r.Reply(":CE\r");
-       },
+       givenUp,
        EndCause::RecordsGivenUp, ""},
       {"flash differs", Mode::Verify, 0, "720-x.ruf", sound,
-       [](SessionRig& r) {
-         r.PassIdentification();
-         for (int i = 0; i < 4; ++i) {
-           r.Reply(":00\r");
-           r.Settle();
-         }
-         r.Reply(":CE\r");
-       },
+       givenUp,
        EndCause::FlashDiffers, ""},
       {"a test run of a damaged file", Mode::Test, 0, "720-x.ruf", damaged,
        [](SessionRig& r) {
