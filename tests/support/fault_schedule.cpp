@@ -188,7 +188,7 @@ class FaultyLine {
     } else {
       replies = radio_.ReceiveStream(command);
     }
-    if (record) lastRecord_ = SentRecord{loop_.NowMs(), echo};
+    if (record) lastRecord_ = SentRecord{loop_.NowMs(), echo, std::nullopt};
     for (const RadioReply& reply : replies) {
       const std::optional<std::int64_t> due = Answer(reply);
       if (record && due) lastRecord_->answerDue = std::min(lastRecord_->answerDue.value_or(*due), *due);
