@@ -162,6 +162,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   const std::vector<RadioTarget> targets =
       options.radios.empty() ? std::vector<RadioTarget>{TargetOf(settings.Link())} : options.radios;
   std::vector<std::string> labels;
+  labels.reserve(targets.size());
   for (const RadioTarget& target : targets) labels.push_back(RadioLabel(target));
   const std::vector<std::string> traceFiles = TraceFileNames(targets);
   const Mode mode = ModeOf(options.command);
@@ -246,6 +247,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   g_signalWrite = -1;
 
   std::vector<int> statuses;
+  statuses.reserve(radios.size());
   for (const std::unique_ptr<RadioSession>& radio : radios) statuses.push_back(radio->ExitStatus());
   const int status = interrupted ? kExitInterrupted : WorstExitStatus(statuses);
   reports.Each([&](RadioReport& r) { r.RunFinished(status); });
