@@ -107,7 +107,7 @@ std::uint8_t IntelHexChecksum(std::uint16_t address, const std::vector<std::uint
 }
 
 std::uint8_t S3Checksum(std::uint32_t address, const std::vector<std::uint8_t>& data) {
-  unsigned sum = static_cast<unsigned>(4 + data.size() + 1);
+  auto sum = static_cast<unsigned>(4 + data.size() + 1);
   for (int i = 0; i < 4; ++i) sum += (address >> (8 * i)) & 0xFF;
   sum = std::accumulate(data.begin(), data.end(), sum);
   return static_cast<std::uint8_t>((sum & 0xFF) ^ 0xFF);

@@ -173,8 +173,9 @@ int main(int argc, char** argv) {
     std::fputs("link-ping-pong: the answering process failed\n", stderr);
     return 1;
   }
-  const double mean = std::accumulate(microseconds.begin(), microseconds.end(), 0.0) / rounds;
-  std::nth_element(microseconds.begin(), microseconds.begin() + rounds / 2, microseconds.end());
+  const double mean = std::accumulate(microseconds.begin(), microseconds.end(), 0.0) / static_cast<double>(rounds);
+  std::nth_element(microseconds.begin(), microseconds.begin() + static_cast<std::ptrdiff_t>(rounds / 2),
+                   microseconds.end());
   std::printf("%.1f %.1f\n", microseconds[rounds / 2], mean);
   return 0;
 }

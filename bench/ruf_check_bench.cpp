@@ -38,7 +38,12 @@ class TempRufFile {
 };
 
 void Survey(benchmark::State& state, BenchFile::Format format, std::uint64_t damageEvery) {
-  const TempRufFile file({format, std::nullopt, kRecords, 16, damageEvery});
+  BenchFile shape;
+  shape.format = format;
+  shape.records = kRecords;
+  shape.recordBytes = 16;
+  shape.damageEvery = damageEvery;
+  const TempRufFile file(shape);
   if (!file.written()) return state.SkipWithError("cannot write the file");
   std::int64_t lines = 0;
   for (auto _ : state) {

@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
                   run.schedule.c_str(), run.outcome.c_str());
       return 1;
     }
-    if ((seed - from + 1) % 100000 == 0)
-      std::fprintf(stderr, "%llu schedules\n", static_cast<unsigned long long>(seed - from + 1));
+    const std::uint64_t done = seed - from + 1;
+    if (done % 100000 == 0) std::fprintf(stderr, "%llu schedules\n", static_cast<unsigned long long>(done));
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

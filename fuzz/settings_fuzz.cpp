@@ -12,7 +12,7 @@
 namespace {
 // Larger files are refused as not ours, and so are files in UTF-16, which
 // the settings tests cover.
-constexpr std::size_t kLargestSettingsFile = 64 * 1024;
+constexpr std::size_t kLargestSettingsFile = std::size_t{64} * 1024;
 
 bool StartsAsUtf16(const std::uint8_t* data, std::size_t size) {
   return size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));

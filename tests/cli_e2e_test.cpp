@@ -280,7 +280,7 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
   const std::vector<std::string> link = bench.LinkArgs();
   std::string ini = "[SERIAL INTERFACE]\r\nCOMPORT=" + (bench.Dir() / "radio").string() + "\r\nSTOP ON ERRORS=0\r\n";
   if (GetParam() == Wire::Udp) {
-    const std::string target = link.at(1);  // ADDR:PORT
+    const std::string& target = link.at(1);  // ADDR:PORT
     const std::size_t colon = target.rfind(':');
     ini += "[ETHERNET INTERFACE]\r\nIP ADDRESS=" + target.substr(0, colon) + "\r\nUDP PORT=" +
            target.substr(colon + 1) + "\r\nPASSCODE=0\r\n[ACTIVE INTERFACE]\r\nETHERNET=1\r\nSERIAL=0\r\n";
@@ -304,7 +304,7 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
   EXPECT_TRUE(Contains(fromFile.out, InterfaceLine(GetParam())));
   EXPECT_EQ(ReadFileBytes(iniFile), ini);
 
-  args.push_back("--ignore-errors");
+  args.emplace_back("--ignore-errors");
   const FlashRun overridden = bench.Flash(args, false);
   EXPECT_EQ(overridden.status, 4) << overridden.err;
   EXPECT_TRUE(StartsWith(overridden.out, kIgnoreBanner));
@@ -611,7 +611,7 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsSaidOnStandardError) {
     SCOPED_TRACE(json ? "with --json" : "the log on standard output");
     std::vector<std::string> args = kProgram;
     args.insert(args.end(), {"--port", "./radio"});
-    if (json) args.push_back("--json");
+    if (json) args.emplace_back("--json");
     const FlashRun run = FlashIn(bench.Dir(), args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "The traffic log comms.txt cannot be created: Is a directory\n" + std::string(kUpdateDone) +

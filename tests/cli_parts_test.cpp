@@ -299,6 +299,28 @@ TEST(JsonEvents, FinishedCarriesOutcomeStatusErrorsRangesAndSeconds) {
   EXPECT_FALSE(o["judged"].toBool(true));
   EXPECT_TRUE(o["differingRanges"].toArray().isEmpty());
 
+  // "succeeded" says what exit status 0 says: a run that was not judged
+  // (status 4) did not succeed, however smoothly it ended.
+  const struct {
+    const char* what;
+    std::optional<SessionResult> result;
+    int exitStatus;
+    bool succeeded;
+  } ends[] = {
+      {"programmed", Result(Outcome::Completed, Mode::Program), kExitSuccess, true},
+      {"identified", Result(Outcome::Identified, Mode::Identify), kExitSuccess, true},
+      {"answers unexamined", Result(Outcome::Completed, Mode::Program, 0, false), kExitUnjudged, false},
+      {"verify that differs", Result(Outcome::Completed, Mode::Verify, 3), kExitFlashFailed, false},
+      {"silent radio", Result(Outcome::CommFailure, Mode::Program), kExitCommFailure, false},
+      {"refused", std::nullopt, kExitRefused, false},
+  };
+  for (const auto& c : ends) {
+    SCOPED_TRACE(c.what);
+    o = Parsed(JsonLine(FinishedJson("r", {c.result, c.exitStatus, 1})));
+    EXPECT_EQ(o["exitStatus"].toInt(-1), c.exitStatus);
+    EXPECT_EQ(o["succeeded"].toBool(!c.succeeded), c.succeeded);
+  }
+
   const std::pair<Outcome, const char*> names[] = {
       {Outcome::Refused, "refused"},           {Outcome::Completed, "completed"},
       {Outcome::Identified, "identified"},     {Outcome::CommFailure, "comm-failure"},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "support/ruf_lines.h"
 #include "support/session_rig.h"
@@ -163,29 +165,55 @@ TEST(DamagedFile, RecordCutShortIsNotSent) {
   }
 }
 
-// A file cut short while it is being sent (a download still being written,
-// a file replaced on a network share) was not all sent: the run fails.
-TEST(DamagedFile, FileThatShrinksWhileItIsSentFails) {
-  // Larger than one read of the file, so that the cut is seen.
+// A file that changes while it is being sent (a download still being
+// written, a file replaced on a network share) was not sent as it was
+// checked: the run fails, whether the file lost lines or gained them.
+TEST(DamagedFile, FileThatChangesWhileItIsSentFails) {
+  // Larger than one read of the file, and changed past the first read, so
+  // that the change is seen only once sending has begun.
   std::string records;
   std::size_t cutAt = 0;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     records += kSoundLine;
     if (records.size() > 100000 && cutAt == 0) cutAt = records.size();
   }
-  SessionRig r;
-  r.serial.onSend = [&](const Bytes& command) {
-    if (command.size() > 2 && command[0] == 'B') r.loop.Defer([&] { r.serial.Deliver(":E7\r"); });
+  const int lines = 6000 + 1;  // with the end record
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    std::size_t linesRead;
+  } cases[] = {
+      {"cut short", [&](const std::string& path) { std::filesystem::resize_file(path, cutAt); },
+       cutAt / kSoundLine.size()},
+      // Ten more records where the end record was.
+      {"grown",
+       [&](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(records.size()));
+         for (int i = 0; i < 10; ++i) file << kSoundLine;
+         file << kEndLine;
+       },
+       lines + 10u},
   };
-  r.Start("720-x.ruf", records + kEndLine);
-  std::filesystem::resize_file(r.request.filePath, cutAt);
-  r.PassIdentification();
-  ASSERT_TRUE(r.loop.RunUntil([&] { return !r.seen.results.empty(); }));
-  EXPECT_NE(r.seen.log.find(" The update file changed while it was being sent: " +
-                            std::to_string(cutAt / kSoundLine.size()) + " of its 4001 data lines were read\r\n"),
-            std::string::npos)
-      << r.seen.log.substr(r.seen.log.size() - 300);
-  EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program failed"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig r;
+    bool changed = false;
+    r.serial.onSend = [&](const Bytes& command) {
+      if (command.size() <= 2 || command[0] != 'B') return;
+      if (!changed) c.change(r.request.filePath);
+      changed = true;
+      r.loop.Defer([&] { r.serial.Deliver(":E7\r"); });
+    };
+    r.Start("720-x.ruf", records + kEndLine);
+    r.PassIdentification();
+    ASSERT_TRUE(r.loop.RunUntil([&] { return !r.seen.results.empty(); }));
+    EXPECT_NE(r.seen.log.find(" The update file changed while it was being sent: " + std::to_string(c.linesRead) +
+                              " of its " + std::to_string(lines) + " data lines were read\r\n"),
+              std::string::npos)
+        << r.seen.log;
+    EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"program failed"});
+  }
 }
 
 }  // namespace

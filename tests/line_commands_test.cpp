@@ -25,6 +25,7 @@ TEST(LineCommands, WhatEachLineSends) {
     std::string command;
     bool counted;
     std::uint8_t expected = 0;
+    bool damaged = false;  // the run fails, whatever the radio answers
   } cases[] = {
       {"data record, program", Mode::Program, ":03001000010203E7\r\n", K::Record, "42 03 00 10 00 01 02 03 E7 0D", true,
        0xE7},
@@ -38,6 +39,11 @@ TEST(LineCommands, WhatEachLineSends) {
       {"linear address 0 before any segment: nothing", Mode::Program, ":020000040000FA\r\n", K::Skip, "", true},
       {"S3 record", Mode::Program, "S30800001000AABBCCB6\r\n", K::Record, "53 08 00 00 10 00 AA BB CC B6 0D", true,
        0xB6},
+      // A test run sends a damaged record with the file's checksum byte, and fails.
+      {"data record with a checksum error, test", Mode::Test, ":03001000010203E8\r\n", K::Record,
+       "99 03 00 10 00 01 02 03 E8 0D", true, 0xE8, true},
+      {"S3 record with a checksum error, test", Mode::Test, "S30800001000AABBCCB7\r\n", K::Record,
+       "53 08 00 00 10 00 AA BB CC B7 0D", true, 0xB7, true},
       {"S1 record: counted, not sent", Mode::Program, "S1050010AABB85\r\n", K::Skip, "", true},
       {"S0 and S7 lines are passed over", Mode::Program, "S70500000000FA\r\n", K::Skip, "", false},
       {"erase", Mode::Program, "#E010203\r\n", K::Erase, "45 01 02 03 FA 0D", true},
@@ -50,7 +56,7 @@ TEST(LineCommands, WhatEachLineSends) {
        "55 4E 4C 4F 43 4B 42 4F 4F 54 0D", false},
       {"unlock of fewer characters", Mode::Program, "#UNLOCK\r\n", K::Skip, "", false},
       {"unlock, verify", Mode::Verify, "#UNLOCKBOOT\r\n", K::Skip, "", false},
-      {"an erase of letters is never sent", Mode::Test, "#Erase not needed\r\n", K::Skip, "", true},
+      {"an erase of letters is never sent", Mode::Test, "#Erase not needed\r\n", K::Skip, "", true, 0, true},
       {"a blank line", Mode::Program, "\r\n", K::Skip, "", false},
   };
   for (const auto& c : cases) {
@@ -60,6 +66,7 @@ TEST(LineCommands, WhatEachLineSends) {
     EXPECT_EQ(step.kind, c.kind);
     EXPECT_EQ(HexOf(step), c.command);
     EXPECT_EQ(step.counted, c.counted);
+    EXPECT_EQ(step.damaged, c.damaged);
     if (c.kind == K::Record || c.kind == K::Segment) {
       EXPECT_EQ(step.expected, c.expected);
     }

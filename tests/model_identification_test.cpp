@@ -61,6 +61,9 @@ const VersionCase kVersionCases[] = {
     {"Refuse781", "100-a.ruf", "VER 1234 781\r", 0, 0, "", "Sarnex 2 781",
      "The selected RUF file is not compatible with the Sarnex2", false},
     {"Accept781", "781-a.ruf", "VER 1234 781\r", 0, 0, "ZZ\r", "Sarnex 2 781", kNoMessage, true},
+    // A name without a model number gives model 0, which no radio is.
+    {"FileNamedWithoutModel", "firmware.ruf", "VER 1234 720\r", 0, 0, "", "Merrow 720",
+     "The selected RUF file is not compatible with the Merrow", false},
 };
 
 class ModelIdentification : public ::testing::TestWithParam<VersionCase> {};
@@ -88,6 +91,8 @@ TEST_P(ModelIdentification, VersionReply) {
   } else {
     ASSERT_EQ(r.seen.messages.size(), 1u);
     EXPECT_TRUE(r.seen.messages[0].starts_with(std::string(c.message) + ": the radio is model ")) << r.seen.messages[0];
+    ASSERT_FALSE(r.Outcomes().empty());
+    EXPECT_EQ(r.Outcomes().back(), "model refused");
   }
   EXPECT_EQ(r.seen.slotQuestions, c.slotChoice == 0 ? 0 : 1);
   EXPECT_EQ(r.session.IsRunning(), c.running);

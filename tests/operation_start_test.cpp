@@ -182,13 +182,13 @@ TEST(OperationStart, FileThatIsTheTraceIsRefusedAndKept) {
       {"named like the trace", [](const SessionRig& r) { return r.dir.Write("comms.txt", kRecord); }},
       {"a hard link to it",
        [](const SessionRig& r) {
-         const std::string file = r.dir.Write("720-x.ruf", kRecord);
+         std::string file = r.dir.Write("720-x.ruf", kRecord);
          fs::create_hard_link(file, r.dir.path() / "comms.txt");
          return file;
        }},
       {"the trace a symbolic link to it",
        [](const SessionRig& r) {
-         const std::string file = r.dir.Write("720-x.ruf", kRecord);
+         std::string file = r.dir.Write("720-x.ruf", kRecord);
          fs::create_symlink(file, r.dir.path() / "comms.txt");
          return file;
        }},

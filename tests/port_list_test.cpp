@@ -45,6 +45,7 @@ TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStringsAndDescriptions) {
   const std::vector<SerialPortInfo> ports = ListSerialPorts(sys.Sys().string(), sys.Dev().string());
 
   std::vector<std::string> paths;
+  paths.reserve(ports.size());
   for (const SerialPortInfo& port : ports) paths.push_back(port.path);
   const auto dev = [&](const char* name) { return (sys.Dev() / name).string(); };
   EXPECT_EQ(paths, (std::vector<std::string>{dev("ttyACM0"), dev("ttyUSB0"), dev("ttyUSB7"),

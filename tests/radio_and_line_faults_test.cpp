@@ -148,6 +148,7 @@ TEST(VerifyReport, NamesTheRangesThatDiffer) {
 
 TEST(VerifyReport, ListsTwentyRangesThenACount) {
   std::vector<FailedRecord> records;
+  records.reserve(23);
   for (int i = 0; i < 23; ++i) records.push_back({i + 1, static_cast<std::uint32_t>(0x100 * i), 16});
   const std::vector<std::string> lines = DescribeFailedRanges(MergeFailedRecords(records));
   ASSERT_EQ(lines.size(), 21u);

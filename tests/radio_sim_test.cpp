@@ -76,6 +76,7 @@ Bytes EraseSlot(std::uint8_t slot) {
 
 std::vector<std::string> SendAll(SimulatedRadio& radio, const std::vector<Bytes>& commands) {
   std::vector<std::string> replies;
+  replies.reserve(commands.size());
   for (const Bytes& command : commands) replies.push_back(ReplyText(radio.HandleCommand(command)));
   return replies;
 }
@@ -1189,6 +1190,7 @@ TEST(LineFaultTest, NoiseLongRepliesAndHangUp) {
   config.faults.hangupAfter = 5;
   SimulatedRadio radio(config);
   std::vector<RadioReply> replies;
+  replies.reserve(4);
   for (int i = 0; i < 4; ++i) replies.push_back(*radio.HandleCommand(Text("?V\r")));
   EXPECT_TRUE(replies[0].noiseBefore.empty());
   EXPECT_EQ(replies[1].noiseBefore.size(), 20u);

@@ -228,7 +228,7 @@ TEST(RufFile, LinesEndAtCrLfOrBoth) {
 // or lie one below them.
 TEST(RufFile, LineEndsAreFoundWhereverTheyFall) {
   TempDir dir;
-  const std::string neighbours = "\x0c\x0b\x09\x0e\x8d\x8a\x01\x00x";
+  const std::string neighbours("\x0c\x0b\x09\x0e\x8d\x8a\x01\x00x", 9);
   for (const char* ending : {"\n", "\r", "\r\n"}) {
     std::string text;
     std::vector<std::string> expected;

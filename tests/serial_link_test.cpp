@@ -50,7 +50,7 @@ constexpr auto kQuietSpell = 100ms;
 constexpr auto kSettle = 50ms;
 constexpr std::string_view kUsingSerial = "Using Serial Interface \r\n";
 // A command longer than a pseudo-terminal's queues hold (some kilobytes).
-constexpr std::size_t kMoreThanAPtyHolds = 32 * 1024;
+constexpr std::size_t kMoreThanAPtyHolds = std::size_t{32} * 1024;
 
 std::span<const std::uint8_t> SpanOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -651,7 +651,7 @@ bool SetLowLatency(const std::string& path, bool on) {
   const UniqueFd device = LookAt(path);
   serial_struct serial{};
   if (!device || ::ioctl(device.Get(), TIOCGSERIAL, &serial) != 0) return false;
-  serial.flags = on ? serial.flags | ASYNC_LOW_LATENCY : serial.flags & ~ASYNC_LOW_LATENCY;
+  serial.flags = static_cast<int>(on ? serial.flags | ASYNC_LOW_LATENCY : serial.flags & ~ASYNC_LOW_LATENCY);
   return ::ioctl(device.Get(), TIOCSSERIAL, &serial) == 0;
 }
 

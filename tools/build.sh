@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree:
 #   tools/build.sh DIR [extra cmake args...] [-- targets...]
-# Without targets, everything is built.
+# Without targets, everything is built. A warning fails the build
+# (FLASH_UPDATE_WERROR), unless the extra arguments turn that off.
 set -euo pipefail
 dir=$1; shift
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake_args=()
+cmake_args=(-DFLASH_UPDATE_WERROR=ON)
 while [ $# -gt 0 ] && [ "$1" != -- ]; do cmake_args+=("$1"); shift; done
 [ $# -gt 0 ] && shift
 targets=("$@")

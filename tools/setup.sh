@@ -23,6 +23,9 @@ packages=(
   openbox
   clang
   libclang-rt-14-dev
+  # the layout and the code checks of ./test (tools/lint.sh)
+  clang-format
+  clang-tidy
   # the manuals, the desktop files and the Debian package, and their checks
   scdoc
   man-db

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 static_assert(kReadChunk <= kMaxKeptLineLength, "a line whole in the buffer is never cut");
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }

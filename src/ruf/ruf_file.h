@@ -13,7 +13,7 @@
 // A line may be far longer than any record, but only this much of it is
 // kept: memory stays flat whatever the file holds. A record is never this
 // long, so a cut line is always judged as damaged.
-inline constexpr std::size_t kMaxKeptLineLength = 64 * 1024;
+inline constexpr std::size_t kMaxKeptLineLength = std::size_t{64} * 1024;
 
 class RufFile {
  public:

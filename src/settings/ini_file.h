@@ -26,7 +26,7 @@ class IniFile {
 
  private:
   // Seven keys take a few hundred bytes; a file far larger is not ours.
-  static constexpr std::size_t kMaxFileSize = 64 * 1024;
+  static constexpr std::size_t kMaxFileSize = std::size_t{64} * 1024;
   struct Line {
     std::string text;     // without its line end
     std::string lineEnd;  // "\n", "\r\n" or "" on an unterminated last line

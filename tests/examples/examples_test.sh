@@ -172,8 +172,11 @@ run_block() {  # DOC, then the block's lines as arguments
   ln -s "$source_dir/samples" "$dir/samples"
   ln -s "$work/radios/ttyUSB0" "$dir/ttyUSB0"
   ln -s "$work/radios/ttyUSB1" "$dir/ttyUSB1"
-  printf '%s\n' "$@" | grep -q -- '--pty ./radio' || ln -s "$work/radios/radio" "$dir/radio"
-  printf '%s\n' "$@" | grep -q '^\$ ' && shown=1
+  # grep reads a here-string, not a pipe: grep -q that stops at the first
+  # match would leave printf writing into a closed pipe, and pipefail would
+  # take that for no match.
+  grep -q -- '--pty ./radio' <<<"$(printf '%s\n' "$@")" || ln -s "$work/radios/radio" "$dir/radio"
+  grep -q '^\$ ' <<<"$(printf '%s\n' "$@")" && shown=1
   (
     cd "$dir" || exit 1
     for line in "$@"; do
@@ -245,7 +248,8 @@ for doc in "$source_dir/README.md" "$source_dir"/docs/man/*.1.scd; do
       block+=("$line")
       continue
     fi
-    if printf '%s\n' "${block[@]}" | grep -qE '^(\$ )?((build/tools/|build/src/app/)?(ruf-flash|radio-sim)|flash-update)( |$)|&& flash-update'; then
+    if grep -qE '^(\$ )?((build/tools/|build/src/app/)?(ruf-flash|radio-sim)|flash-update)( |$)|&& flash-update' \
+        <<<"$(printf '%s\n' "${block[@]}")"; then
       echo "$name:"
       run_block "$name" "${block[@]}"
     fi

@@ -52,7 +52,7 @@ TEST(PersonalityDialog, EachButtonChoosesItsProgramAndEveryOtherWayOutChoosesNon
     PersonalityDialog dialog(nullptr);
     dialog.show();
     EXPECT_EQ(dialog.Selection(), kNoPersonality);
-    QPushButton* button = Named<QPushButton>(dialog, PersonalityButtonName(n));
+    auto* button = Named<QPushButton>(dialog, PersonalityButtonName(n));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Radio Personality %1").arg(n));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -99,16 +99,16 @@ TEST(PersonalityDialog, LaysOutTheQuestionTheProgramsAndThenCancel) {
   PersonalityDialog dialog(nullptr);
   dialog.show();
   ASSERT_NE(dialog.layout(), nullptr);
-  QLabel* question = Named<QLabel>(dialog, "question");
+  auto* question = Named<QLabel>(dialog, "question");
   EXPECT_GE(question->height(), question->heightForWidth(question->width()));
   QWidget* above = question;
   for (int n = 1; n <= kPersonalityCount; ++n) {
-    QPushButton* button = Named<QPushButton>(dialog, PersonalityButtonName(n));
+    auto* button = Named<QPushButton>(dialog, PersonalityButtonName(n));
     EXPECT_GT(button->y(), above->geometry().bottom()) << n;
     EXPECT_EQ(button->width(), Named<QPushButton>(dialog, "cancelButton")->width());
     above = button;
   }
-  QPushButton* cancel = Named<QPushButton>(dialog, "cancelButton");
+  auto* cancel = Named<QPushButton>(dialog, "cancelButton");
   EXPECT_GT(cancel->y(), above->geometry().bottom());
   EXPECT_TRUE(dialog.rect().contains(cancel->geometry()));
 }
@@ -149,8 +149,8 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "Open");
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-  QPushButton* email = Named<QPushButton>(dialog, "emailButton");
-  QPushButton* updates = Named<QPushButton>(dialog, "updatesButton");
+  auto* email = Named<QPushButton>(dialog, "emailButton");
+  auto* updates = Named<QPushButton>(dialog, "updatesButton");
   ASSERT_NE(email, nullptr);
   ASSERT_NE(updates, nullptr);
   for (int press = 0; press < 2; ++press) {
@@ -167,7 +167,7 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   EXPECT_TRUE(email->text().startsWith(QStringLiteral("email: ") + catcher.urls[0].path()));
   EXPECT_EQ(updates->text(), QStringLiteral("Updates: ") + catcher.urls[1].toString());
 
-  QPushButton* close = Named<QPushButton>(dialog, "closeButton");
+  auto* close = Named<QPushButton>(dialog, "closeButton");
   EXPECT_EQ(close->text(), QStringLiteral("Close"));
   EXPECT_TRUE(close->isDefault());
   QTest::mouseClick(close, Qt::LeftButton);
@@ -199,12 +199,12 @@ TEST(ResultDialog, EachOutcomeHasItsCaptionTextAndOkButton) {
     EXPECT_EQ(texts[0], WithLineFeeds(DialogTextOf(c.resource).text));
     // Only the failure dialog has the wrench.
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("wrench")) != nullptr, c.resource == kDialogCommFailure);
-    QPushButton* ok = Named<QPushButton>(dialog, "okButton");
+    auto* ok = Named<QPushButton>(dialog, "okButton");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
     EXPECT_TRUE(ok->isDefault());
     // The whole text fits: the label gets the height its wrapped lines need.
-    QLabel* label = dialog.findChild<QLabel*>(QStringLiteral("text"));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("text"));
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
@@ -256,8 +256,8 @@ TEST(ResultDialog, AdviceForARadioThatNeverAnsweredComesBeforeTheFailureText) {
   ResultDialog dialog(nullptr, kDialogCommFailure, kNoAnswerText);
   dialog.show();
   EXPECT_EQ(LabelTexts(dialog).size(), 2);
-  QLabel* advice = dialog.findChild<QLabel*>(QStringLiteral("advice"));
-  QLabel* text = dialog.findChild<QLabel*>(QStringLiteral("text"));
+  auto* advice = dialog.findChild<QLabel*>(QStringLiteral("advice"));
+  auto* text = dialog.findChild<QLabel*>(QStringLiteral("text"));
   ASSERT_NE(advice, nullptr);
   EXPECT_EQ(advice->text(), FromBytes(kNoAnswerText));
   EXPECT_EQ(text->text(), WithLineFeeds(kCommFailureText));

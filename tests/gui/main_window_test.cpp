@@ -119,8 +119,9 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
   ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));
   for (std::size_t m = 0; m < expected.size(); ++m) {
     SCOPED_TRACE(expected[m].first.toStdString());
-    EXPECT_EQ(menus[m]->text(), expected[m].first);
-    const QList<QAction*> items = menus[m]->menu()->actions();
+    const QAction* menu = menus[static_cast<qsizetype>(m)];
+    EXPECT_EQ(menu->text(), expected[m].first);
+    const QList<QAction*> items = menu->menu()->actions();
     ASSERT_EQ(items.size(), static_cast<qsizetype>(expected[m].second.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
       const Item& item = expected[m].second[static_cast<std::size_t>(i)];
@@ -606,7 +607,7 @@ TEST_F(MainWindowTest, DroppedFileStartsTheChosenCommand) {
     EXPECT_EQ(items[1]->text(), QStringLiteral("&Verify Program"));
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_EQ(items[1]->isEnabled(), c.verifyEnabled);
-    QAction* chosen = choice->findChild<QAction*>(QLatin1String(c.chosen));
+    auto* chosen = choice->findChild<QAction*>(QLatin1String(c.chosen));
     ASSERT_NE(chosen, nullptr);
     chosen->trigger();
     choice->close();

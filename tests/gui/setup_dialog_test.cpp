@@ -83,8 +83,9 @@ SerialPortInfo PortAt(std::string path) {
 }
 
 PortLister PortsAt(std::vector<std::string> paths) {
-  return [paths] {
+  return [paths = std::move(paths)] {
     std::vector<SerialPortInfo> ports;
+    ports.reserve(paths.size());
     for (const std::string& path : paths) ports.push_back(PortAt(path));
     return ports;
   };
@@ -239,7 +240,7 @@ TEST_F(SetupThroughWindow, StopOnErrorsShowsTheSettingAndOkChangesOnlyWhatWasCha
     window_ = std::make_unique<MainWindow>(MainWindow::Files{dir_.path() / "update.ini", dir_ / "comms.txt"});
     window_->show();
     OpenSetup();
-    QCheckBox* box = Control<QCheckBox>("stopOnErrorsBox");
+    auto* box = Control<QCheckBox>("stopOnErrorsBox");
     EXPECT_EQ(box->isChecked(), c.ticked);
     box->setChecked(c.tick);
     ASSERT_TRUE(PressOk());
@@ -297,8 +298,8 @@ TEST_F(SetupThroughWindow, NumberFieldsOutsideTheirRangeKeepTheDialogOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.udpPort.toStdString() + " / " + c.passcode.toStdString());
-    QLineEdit* udp = Control<QLineEdit>("udpPortField");
-    QLineEdit* passcode = Control<QLineEdit>("passcodeField");
+    auto* udp = Control<QLineEdit>("udpPortField");
+    auto* passcode = Control<QLineEdit>("passcodeField");
     udp->setText(c.udpPort);
     passcode->setText(c.passcode);
     QString message;

@@ -112,6 +112,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const Options& op
 
   std::vector<std::string> texts = argv;
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (std::string& t : texts) pointers.push_back(t.data());
   pointers.push_back(nullptr);
 

@@ -200,7 +200,8 @@ inline std::vector<std::string> UpperSent(const Traffic& traffic) {
 }
 
 inline bool EndsWith(const std::vector<std::string>& list, const std::vector<std::string>& tail) {
-  return list.size() >= tail.size() && std::equal(tail.begin(), tail.end(), list.end() - tail.size());
+  return list.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), list.end() - static_cast<std::ptrdiff_t>(tail.size()));
 }
 
 struct FlashRun {

@@ -52,7 +52,7 @@ RandomFile MakeFile(Rng& rng, bool forSlot) {
   f.text = "#E010203\r\n";
   std::uint32_t base = 0;
   bool segmentSet = false;
-  std::uint16_t slotCursor = static_cast<std::uint16_t>(Between(rng, 0, 0x100) * 16);
+  auto slotCursor = static_cast<std::uint16_t>(Between(rng, 0, 0x100) * 16);
   std::optional<std::uint8_t> lastChecksum;
   const int blocks = Between(rng, 1, 3);
   for (int block = 0; block < blocks; ++block) {
@@ -208,7 +208,7 @@ class FaultyLine {
     if (!text.empty() && text[0] == ':' && Chance(rng_, faults_.damageAnswer)) {
       // A character changed on the way, never into a digit: the checksum an
       // echo carries is never turned into another one.
-      const std::size_t at = static_cast<std::size_t>(Between(rng_, 0, static_cast<int>(text.size()) - 2));
+      const auto at = static_cast<std::size_t>(Between(rng_, 0, static_cast<int>(text.size()) - 2));
       std::uint8_t c;
       do c = static_cast<std::uint8_t>(rng_()); while (IsHexDigit(c) || c == '\r' || c == '\n');
       text[at] = static_cast<char>(c);
@@ -230,18 +230,18 @@ class FaultyLine {
       glued_ = text;  // goes out with the next answer
       story += " glued to the next\n";
       HoldNoLongerThanItMayBeLate(glued_);
-      return loop_.NowMs() + 2 * kCheckedResponseTimeoutMs;
+      return loop_.NowMs() + 2 * std::int64_t{kCheckedResponseTimeoutMs};
     }
     if (swapped_) {
       // The answer held back goes just after this one.
-      story += Format(" (the one held back at %lld)", static_cast<long long>(due + 1));
+      story += Format(" (the one held back at %lld)", static_cast<long long>(due) + 1);
       Deliver(*swapped_, due + 1);
       swapped_.reset();
     } else if (datagrams_ && Chance(rng_, faults_.swap)) {
       swapped_ = text;
       story += " swapped with the next\n";
       HoldNoLongerThanItMayBeLate(swapped_);
-      return loop_.NowMs() + 2 * kCheckedResponseTimeoutMs;
+      return loop_.NowMs() + 2 * std::int64_t{kCheckedResponseTimeoutMs};
     }
     lastDue_ = due;
     story += Format(" at %lld", static_cast<long long>(due));
@@ -280,7 +280,7 @@ class FaultyLine {
   // response periods at most.
   void HoldNoLongerThanItMayBeLate(std::optional<std::string>& held) {
     const std::uint64_t hold = ++holds_;
-    loop_.At(loop_.NowMs() + 2 * kCheckedResponseTimeoutMs - 1, [this, &held, hold] {
+    loop_.At(loop_.NowMs() + 2 * std::int64_t{kCheckedResponseTimeoutMs} - 1, [this, &held, hold] {
       if (!held || holds_ != hold) return;
       story += Format("%lld: the answer held goes alone\n", static_cast<long long>(loop_.NowMs()));
       const std::string text = std::move(*held);
@@ -329,7 +329,7 @@ std::string CompareFlash(const FlashImage& flash, const std::map<std::uint32_t, 
   return {};
 }
 
-constexpr std::int64_t kLongestRunMs = 4 * 3600 * 1000;
+constexpr std::int64_t kLongestRunMs = std::int64_t{4} * 3600 * 1000;
 
 }  // namespace
 

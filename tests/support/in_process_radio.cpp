@@ -37,7 +37,7 @@ int BoundPort(int fd) {
 
 }  // namespace
 
-InProcessRadio::InProcessRadio(TestLoop& loop, Wire wire, RadioConfig config, DeliveryFaults delivery,
+InProcessRadio::InProcessRadio(TestLoop& loop, Wire wire, const RadioConfig& config, DeliveryFaults delivery,
                                std::uint16_t passcode)
     : radio(config),
       loop_(loop),

@@ -23,7 +23,7 @@ class InProcessRadio {
  public:
   enum class Wire { Pty, Udp };
 
-  InProcessRadio(TestLoop& loop, Wire wire, RadioConfig config = {}, DeliveryFaults delivery = {},
+  InProcessRadio(TestLoop& loop, Wire wire, const RadioConfig& config = {}, DeliveryFaults delivery = {},
                  std::uint16_t passcode = 0);
   ~InProcessRadio();
   InProcessRadio(const InProcessRadio&) = delete;

@@ -45,7 +45,7 @@ struct RecordingObserver : SessionEvents {
     if (e.result.outcome == Outcome::CommFailure) ++beeps;
     if (e.result.outcome == Outcome::CommFailure || e.result.outcome == Outcome::Completed) {
       texts.Finished(e);
-      progressTexts.push_back("");
+      progressTexts.emplace_back();
     }
     Panes();
   }

@@ -14,7 +14,7 @@
 
 class SimulatedLine {
  public:
-  SimulatedLine(SessionRig& r, RadioConfig config) : radio(config), rig_(r) {
+  SimulatedLine(SessionRig& r, const RadioConfig& config) : radio(config), rig_(r) {
     for (FakeLink* link : {&r.serial, &r.udp}) {
       link->onSend = [this](const Bytes& bytes) {
         const bool datagram = rig_.request.link.kind == LinkKind::Udp;

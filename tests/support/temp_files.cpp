@@ -24,7 +24,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::Write(const std::string& name, std::string_view content) const {
-  const std::string path = (path_ / name).string();
+  std::string path = (path_ / name).string();
   std::ofstream out(path, std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   return path;

@@ -39,7 +39,7 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
-HumanReport::HumanReport(std::vector<std::string> labels, Mode mode, bool logOnStdout)
+HumanReport::HumanReport(const std::vector<std::string>& labels, Mode mode, bool logOnStdout)
     : mode_(mode),
       logOnStdout_(logOnStdout),
       // An identification has no lines to count.

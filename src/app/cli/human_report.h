@@ -19,7 +19,7 @@
 class HumanReport : public RadioReport {
  public:
   // logOnStdout: false when standard output carries JSON.
-  HumanReport(std::vector<std::string> labels, Mode mode, bool logOnStdout);
+  HumanReport(const std::vector<std::string>& labels, Mode mode, bool logOnStdout);
 
   void Started(std::size_t radio, const OperationStarted& event) override;
   void Identified(std::size_t radio, const RadioIdentified& event) override;

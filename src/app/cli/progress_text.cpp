@@ -13,7 +13,7 @@ std::string ProgressText(std::int64_t done, std::int64_t total, double seconds) 
   // The E and G lines are processed but not counted as data lines, so the
   // count done can pass the total: show no more than the total.
   const std::int64_t shownDone = std::clamp<std::int64_t>(done, 0, std::max<std::int64_t>(total, 0));
-  const double part = static_cast<double>(shownDone);
+  const auto part = static_cast<double>(shownDone);
   const double fraction = std::min(1.0, part / whole);
   const double rate = seconds > 0 ? part / seconds : 0;
   const int filled = static_cast<int>(fraction * kProgressBarWidth);

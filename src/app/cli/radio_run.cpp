@@ -145,6 +145,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   const OperationPolicy policy = PolicyFor(request, run.slot.has_value());
 
   std::vector<std::string> labels;
+  labels.reserve(run.radios.size());
   for (const RadioTarget& target : run.radios) labels.push_back(RadioLabel(target));
   const std::vector<std::string> traceFiles = TraceFileNames(run.radios);
 
@@ -208,6 +209,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   app.exec();
 
   std::vector<int> statuses;
+  statuses.reserve(radios.size());
   for (const std::unique_ptr<RadioSession>& radio : radios) statuses.push_back(radio->ExitStatus());
   const int status = interrupted ? kExitInterrupted : WorstExitStatus(statuses);
   reports.Each([&](RadioReport& r) { r.RunFinished(status); });

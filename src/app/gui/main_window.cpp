@@ -195,7 +195,7 @@ void MainWindow::Stop() {
 }
 
 std::string MainWindow::StopRunning(std::string_view what) {
-  const std::string text = StoppedText(what, Session().WhatStoppingLeaves());
+  std::string text = StoppedText(what, Session().WhatStoppingLeaves());
   station_->Session().Abort(text);
   return text;
 }

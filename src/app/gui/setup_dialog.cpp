@@ -53,8 +53,8 @@ void PortListBox::showPopup() {
   QComboBox::showPopup();
 }
 
-SetupDialog::SetupDialog(QWidget* parent, const SetupValues& values, PortLister machinePorts)
-    : QDialog(parent), values_(values), machinePorts_(std::move(machinePorts)) {
+SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machinePorts)
+    : QDialog(parent), values_(std::move(values)), machinePorts_(std::move(machinePorts)) {
   setObjectName(QStringLiteral("setup"));
   setWindowTitle(QStringLiteral("Setup Communications"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -46,7 +46,7 @@ class PortListBox : public QComboBox {
 
 class SetupDialog : public QDialog {
  public:
-  SetupDialog(QWidget* parent, const SetupValues& values, PortLister machinePorts = ListMachineSerialPorts);
+  SetupDialog(QWidget* parent, SetupValues values, PortLister machinePorts = ListMachineSerialPorts);
 
   // The values as OK left them (or as they were given, before OK).
   const SetupValues& Values() const { return values_; }

@@ -70,9 +70,9 @@ LinkOpenError UdpLink::Open(const LinkSettings& settings) {
   receiveErrorSaid_ = false;
   // A failed create is tried again: a user who freed the port expects the
   // next attempt to work.
-  if (settings.udpPort == lastUdpPort_ && settings.ipAddress == lastIpAddress_ && IsOpen()) return {};
-  lastUdpPort_ = settings.udpPort;
-  lastIpAddress_ = settings.ipAddress;
+  Destination destination{settings.ipAddress, settings.udpPort};
+  if (destination == lastDestination_ && IsOpen()) return {};
+  lastDestination_ = std::move(destination);
   peerProblem_ = {};
 
   // A name that leads nowhere cannot become a radio that answers: the
@@ -140,8 +140,7 @@ void UdpLink::Send(std::span<const std::uint8_t> command) {
 }
 
 void UdpLink::EndOperation() {
-  lastUdpPort_ = 1;
-  lastIpAddress_.assign(1, ' ');  // one blank: equal to no address the user types
+  lastDestination_.reset();
   Close();
 }
 
@@ -163,9 +162,12 @@ void UdpLink::OnReadable() {
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
     if (error == ECONNREFUSED) {
       // An ICMP "port unreachable" from a radio that is off: silence, which
-      // the response timer reports in its own time.
-      observer_->OnLinkTrace("Socket Receive ", Format("%s: nothing listens at %s port %d", std::strerror(error),
-                                                       lastIpAddress_.c_str(), lastUdpPort_));
+      // the response timer reports in its own time. (A socket is made only
+      // for a destination.)
+      if (const std::optional<Destination>& to = lastDestination_) {
+        observer_->OnLinkTrace("Socket Receive ", Format("%s: nothing listens at %s port %d", std::strerror(error),
+                                                         to->ipAddress.c_str(), to->udpPort));
+      }
       return;
     }
     if (receiveErrorSaid_) return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -50,10 +51,15 @@ class UdpLink : public Link {
   std::uint32_t localAddress_ = 0;  // where the socket is bound, in network order
   std::unique_ptr<Watch> watch_;
   std::uint16_t passcode_ = 0;
-  // The address and port of the last connect; an operation start with the
-  // same ones keeps the socket as it is.
-  std::string lastIpAddress_ = "0.0.0.0";
-  std::int32_t lastUdpPort_ = 1;
+  // Where the radio was said to be at the last operation start, whether or
+  // not the socket could be made for it: a start with the same address and
+  // port keeps the socket as it is. None once an operation has ended.
+  struct Destination {
+    std::string ipAddress;
+    std::int32_t udpPort = 0;
+    bool operator==(const Destination&) const = default;
+  };
+  std::optional<Destination> lastDestination_;
   // The kernel filters by the connected peer only from the connect on:
   // datagrams queued before it, or from an earlier peer, are dropped here,
   // and while no connect has succeeded none is heard.

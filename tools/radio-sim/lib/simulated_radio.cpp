@@ -38,7 +38,7 @@ RadioReply ChecksumReply(std::uint8_t checksum) {
 
 constexpr std::size_t kGarbageBytes = 20;
 constexpr std::size_t kFloodBytes = 3000;
-constexpr std::size_t kLongReplyBytes = 10 * 1024;
+constexpr std::size_t kLongReplyBytes = std::size_t{10} * 1024;
 
 bool IsRecord(CommandKind kind) {
   return kind == CommandKind::DataRecord || kind == CommandKind::ExtendedAddress || kind == CommandKind::SRecord;
@@ -52,7 +52,8 @@ unsigned AddDelay(unsigned delayMs, unsigned moreMs) {
 
 }  // namespace
 
-SimulatedRadio::SimulatedRadio(RadioConfig config) : config_(config), random_(config.seed), noise_(config.seed) {}
+SimulatedRadio::SimulatedRadio(const RadioConfig& config)
+    : config_(config), random_(config.seed), noise_(config.seed) {}
 
 std::vector<RadioReply> SimulatedRadio::ReceiveStream(std::span<const std::uint8_t> bytes) {
   std::vector<RadioReply> replies;

@@ -48,7 +48,7 @@ struct RadioCounters {
 
 class SimulatedRadio {
  public:
-  explicit SimulatedRadio(RadioConfig config = {});
+  explicit SimulatedRadio(const RadioConfig& config = {});
 
   // Bytes from a serial line, cut into commands however they arrive.
   std::vector<RadioReply> ReceiveStream(std::span<const std::uint8_t> bytes);
