@@ -101,8 +101,8 @@ void S3Record(RecordWriter& w, char type, std::uint32_t address, std::size_t add
 
 // The checksum each format's record of this data at this address carries.
 std::uint8_t IntelHexChecksum(std::uint16_t address, const std::vector<std::uint8_t>& data) {
-  const unsigned sum = std::accumulate(data.begin(), data.end(),
-                                       static_cast<unsigned>(data.size() + (address >> 8) + (address & 0xFF)));
+  const unsigned sum =
+      std::accumulate(data.begin(), data.end(), static_cast<unsigned>(data.size() + (address >> 8) + (address & 0xFF)));
   return static_cast<std::uint8_t>(0u - sum);
 }
 
@@ -156,8 +156,9 @@ bool WriteBenchFile(const BenchFile& o, std::FILE* file) {
     }
     address += static_cast<std::uint32_t>(o.recordBytes);
   }
-  if (intel) IntelHexRecord(w, 0x01, 0, {}, false);
-  else S3Record(w, '7', kS3Base, 4, {}, false);
+  if (intel)
+    IntelHexRecord(w, 0x01, 0, {}, false);
+  else
+    S3Record(w, '7', kS3Base, 4, {}, false);
   return w.Flush();
 }
-

@@ -132,9 +132,12 @@ int main(int argc, char** argv) {
   bool usable = args.size() >= 2 && args.size() % 2 == 0 && (args[0] == "pty" || args[0] == "udp") &&
                 ParseCount(args[1], kMaxRounds, rounds);
   for (std::size_t i = 2; usable && i + 1 < args.size(); i += 2) {
-    if (args[i] == "--out") usable = ParseCount(args[i + 1], kMaxMessage, out);
-    else if (args[i] == "--back") usable = ParseCount(args[i + 1], kMaxMessage, back);
-    else usable = false;
+    if (args[i] == "--out")
+      usable = ParseCount(args[i + 1], kMaxMessage, out);
+    else if (args[i] == "--back")
+      usable = ParseCount(args[i + 1], kMaxMessage, back);
+    else
+      usable = false;
   }
   if (!usable) {
     std::fputs(kUsage, stderr);
@@ -161,8 +164,7 @@ int main(int argc, char** argv) {
   microseconds.reserve(rounds);
   for (std::size_t i = 0; i < total; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    if (!WriteMessage(ends.program, command) || !ReadMessage(ends.program, back, ends.datagram))
-      Fail("round trip");
+    if (!WriteMessage(ends.program, command) || !ReadMessage(ends.program, back, ends.datagram)) Fail("round trip");
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     if (i >= kWarmUpRounds) microseconds.push_back(took.count());
   }

@@ -38,9 +38,12 @@ bool ParseCount(std::string_view text, std::uint64_t& value) {
 std::optional<BenchFile> ParseOptions(const std::vector<std::string_view>& args) {
   if (args.size() < 2 || args.size() % 2 != 0) return std::nullopt;
   BenchFile shape;
-  if (args[0] == "ihex") shape.format = BenchFile::Format::IntelHex;
-  else if (args[0] == "s3") shape.format = BenchFile::Format::S3;
-  else return std::nullopt;
+  if (args[0] == "ihex")
+    shape.format = BenchFile::Format::IntelHex;
+  else if (args[0] == "s3")
+    shape.format = BenchFile::Format::S3;
+  else
+    return std::nullopt;
   for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
     if (args[i] == "--data-from") {
       std::ifstream in{std::string(args[i + 1]), std::ios::binary};
@@ -51,13 +54,20 @@ std::optional<BenchFile> ParseOptions(const std::vector<std::string_view>& args)
     }
     std::uint64_t value = 0;
     if (!ParseCount(args[i + 1], value)) return std::nullopt;
-    if (args[i] == "--bytes") shape.bytes = value;
-    else if (args[i] == "--records") shape.records = value;
-    else if (args[i] == "--record-bytes" && value >= 1 && value <= kMaxBenchRecordBytes) shape.recordBytes = value;
-    else if (args[i] == "--damage-every") shape.damageEvery = value;
-    else if (args[i] == "--distinct-echoes" && value <= 255) shape.distinctEchoes = value;
-    else if (args[i] == "--seed") shape.seed = value;
-    else return std::nullopt;
+    if (args[i] == "--bytes")
+      shape.bytes = value;
+    else if (args[i] == "--records")
+      shape.records = value;
+    else if (args[i] == "--record-bytes" && value >= 1 && value <= kMaxBenchRecordBytes)
+      shape.recordBytes = value;
+    else if (args[i] == "--damage-every")
+      shape.damageEvery = value;
+    else if (args[i] == "--distinct-echoes" && value <= 255)
+      shape.distinctEchoes = value;
+    else if (args[i] == "--seed")
+      shape.seed = value;
+    else
+      return std::nullopt;
   }
   if (shape.bytes.has_value() == shape.records.has_value()) return std::nullopt;
   return shape;

@@ -42,7 +42,9 @@ struct Command {
   std::vector<Measure> runs;
 };
 
-double Milliseconds(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+double Milliseconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
 
 bool Run(const Command& command, Measure& measure) {
   std::vector<char*> argv;
@@ -101,8 +103,10 @@ int main(int argc, char** argv) {
   }
   std::vector<Command> commands(1);
   for (; i < args.size(); ++i) {
-    if (args[i] == "--vs") commands.emplace_back();
-    else commands.back().argv.emplace_back(args[i]);
+    if (args[i] == "--vs")
+      commands.emplace_back();
+    else
+      commands.back().argv.emplace_back(args[i]);
   }
   if (std::any_of(commands.begin(), commands.end(), [](const Command& c) { return c.argv.empty(); })) {
     std::fputs(kUsage, stderr);
@@ -127,8 +131,8 @@ int main(int argc, char** argv) {
       cpu.push_back(m.cpuMs);
       peak = std::max(peak, m.peakKb);
     }
-    std::printf("%.2f %.2f %.2f %ld %d\n", Median(wall), *std::min_element(wall.begin(), wall.end()), Median(cpu),
-                peak, command.runs.back().status);
+    std::printf("%.2f %.2f %.2f %ld %d\n", Median(wall), *std::min_element(wall.begin(), wall.end()), Median(cpu), peak,
+                command.runs.back().status);
   }
   return 0;
 }

@@ -61,11 +61,13 @@ int main(int argc, char** argv) {
     const std::uint64_t done = seed - from + 1;
     if (done % 100000 == 0) std::fprintf(stderr, "%llu schedules\n", static_cast<unsigned long long>(done));
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%llu schedules from seed %llu in %.0f s, no success with a flash that differs outside the residual class, every run ended\n",
-              static_cast<unsigned long long>(count), static_cast<unsigned long long>(from), seconds);
-  for (const auto& [outcome, n] : outcomes) std::printf("%10llu %s\n", static_cast<unsigned long long>(n), outcome.c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf(
+      "%llu schedules from seed %llu in %.0f s, no success with a flash that differs outside the residual class, every "
+      "run ended\n",
+      static_cast<unsigned long long>(count), static_cast<unsigned long long>(from), seconds);
+  for (const auto& [outcome, n] : outcomes)
+    std::printf("%10llu %s\n", static_cast<unsigned long long>(n), outcome.c_str());
   std::printf("%10llu with a radio that restarted\n", static_cast<unsigned long long>(restarted));
   std::printf("%10llu in the residual class (a copy taken for a record's answer before the link had shown one)%s%s\n",
               static_cast<unsigned long long>(residual), residual ? ", seeds" : "", residualSeeds.c_str());

@@ -15,8 +15,7 @@
 }
 
 // A macro for the text of the condition in the report.
-#define FUZZ_CHECK(condition) \
-  ((condition) ? void() : FuzzInvariantBroken(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? void() : FuzzInvariantBroken(#condition, __FILE__, __LINE__))
 
 inline std::string_view AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

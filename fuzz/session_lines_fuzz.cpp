@@ -85,7 +85,7 @@ bool IsRecordCommand(const Bytes& c) {
 std::string EchoOf(std::uint8_t checksum) { return Format(":%02X\r", checksum); }
 
 // Replies that answer nothing that was sent, or answer it wrongly.
-constexpr const char* kNoise[] = {"",       "\r",    "Z\r", "S\r",          ":\r", ": 5\r",
+constexpr const char* kNoise[] = {"",        "\r",    "Z\r", "S\r",         ":\r", ": 5\r",
                                   "READY\r", "DSP\r", "E\r", "VER 1 720\r", "?\r"};
 
 // The radio at the other end of the fake link: every command it hears is

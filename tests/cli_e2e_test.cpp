@@ -23,7 +23,12 @@ struct RadioCase {
 
 const std::vector<RadioCase>& RadioCases() {
   static const std::vector<RadioCase> cases = {
-      {"Program", {}, {}, kProgram, 0, std::string(kUpdateDone) + "\n",
+      {"Program",
+       {},
+       {},
+       kProgram,
+       0,
+       std::string(kUpdateDone) + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(InOrder(run.out, {"\r\n Flash Rom Update File - " + kDemo + "\r\n\r\n",
                                        " Please be patient while your radio is being updated.\r\n\r\n",
@@ -35,18 +40,22 @@ const std::vector<RadioCase>& RadioCases() {
          EXPECT_FALSE(Contains(run.out, kUpdateDone));
          const Traffic& t = run.comms;
          ASSERT_GE(t.sent.size(), 3u);
-         EXPECT_EQ(t.sent[0], "3f 56 0d");  // ?V
-         EXPECT_EQ(t.sent[1], "5a 5a 0d");  // ZZ, the Merrow's start command
+         EXPECT_EQ(t.sent[0], "3f 56 0d");                                          // ?V
+         EXPECT_EQ(t.sent[1], "5a 5a 0d");                                          // ZZ, the Merrow's start command
          EXPECT_EQ(StartingWith(t.sent, "42 ").size(), DataRecords(kDemo).size());  // 'B' records
-         EXPECT_EQ(t.sent.back(), "47 00 01 02 03 f9 0d");                           // the go command
+         EXPECT_EQ(t.sent.back(), "47 00 01 02 03 f9 0d");                          // the go command
          EXPECT_TRUE(StartsWith(t.received.at(0), "56 45 52"));
          ExpectEndOfAction(t, 0, 0);
          ExpectWireMatchesTrace(bench, t);
        }},
       // Over UDP the passcode leads every datagram, and a radio drops
       // datagrams with another; on the serial line it plays no part.
-      {"ProgramWithPasscode", {"--passcode", "4660"}, {}, {"program", kDemo, "--check-errors", "--passcode", "4660"},
-       0, std::string(kUpdateDone) + "\n",
+      {"ProgramWithPasscode",
+       {"--passcode", "4660"},
+       {},
+       {"program", kDemo, "--check-errors", "--passcode", "4660"},
+       0,
+       std::string(kUpdateDone) + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_EQ(StartingWith(run.comms.sent, "42 ").size(), DataRecords(kDemo).size());
          ExpectEndOfAction(run.comms, 0, 0);
@@ -54,7 +63,11 @@ const std::vector<RadioCase>& RadioCases() {
        }},
       // A test run accepts every reply and ends without an outcome; it runs
       // only when the user agrees that the radio is erased, and says so first.
-      {"TestMode", {}, {}, {"test", kDemo, "--check-errors", "--erase"}, 0,
+      {"TestMode",
+       {},
+       {},
+       {"test", kDemo, "--check-errors", "--erase"},
+       0,
        "Test mode: the radio's program area is erased and the file sent without checking any answer; nothing is "
        "known of the result.\n",
        [](const Bench& bench, const FlashRun& run) {
@@ -67,11 +80,16 @@ const std::vector<RadioCase>& RadioCases() {
          ExpectEndOfAction(t, 0, 0);
          ExpectWireMatchesTrace(bench, t);
        }},
-      {"VerifyAfterProgram", {}, {kProgram}, kVerify, 0, std::string(kVerifyDone) + "\n",
+      {"VerifyAfterProgram",
+       {},
+       {kProgram},
+       kVerify,
+       0,
+       std::string(kVerifyDone) + "\n",
        [](const Bench& bench, const FlashRun& run) {
-         EXPECT_TRUE(InOrder(run.out, {" Please be patient while your radio is being verified.\r\n\r\n",
-                                       InterfaceLine(bench.GetLink()),
-                                       " End Of Code Processing, Please Standby!\r\n"}));
+         EXPECT_TRUE(
+             InOrder(run.out, {" Please be patient while your radio is being verified.\r\n\r\n",
+                               InterfaceLine(bench.GetLink()), " End Of Code Processing, Please Standby!\r\n"}));
          const Traffic& t = run.comms;
          EXPECT_EQ(StartingWith(t.sent, "56 ").size(), DataRecords(kDemo).size());  // 'V' records
          // Verifying writes nothing: no erase, no go, no unlock, no 'B' record.
@@ -82,7 +100,11 @@ const std::vector<RadioCase>& RadioCases() {
        }},
       // Every record of the other image differs: the list names both of its
       // segments, each whole, before the outcome.
-      {"VerifyOtherImage", {}, {kProgram}, {"verify", kOther, "--check-errors"}, 1,
+      {"VerifyOtherImage",
+       {},
+       {kProgram},
+       {"verify", kOther, "--check-errors"},
+       1,
        "The radio's flash differs from the file at:\n"
        "  0x0F0000\u20130x0F02FF (lines 10\u201343)\n"
        "  0x0F1000\u20130x0F11FF (lines 46\u201365)\n" +
@@ -98,20 +120,27 @@ const std::vector<RadioCase>& RadioCases() {
          ExpectEndOfAction(run.comms, 1, differing);
          ExpectWireMatchesTrace(bench, run.comms);
        }},
-      {"ModelMismatch", {}, {}, {"program", kDemo740, "--check-errors"}, 3,
+      {"ModelMismatch",
+       {},
+       {},
+       {"program", kDemo740, "--check-errors"},
+       3,
        std::string(kNotForThisRadio) + kNotForThisRadioWhy + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(InOrder(run.out, {" 44 total data lines in file.\r\n", InterfaceLine(bench.GetLink())}));
          ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"});
        }},
-      {"ExtendedMemorySlot4", {"--extended", "--dump", "flash.bin", "--dump-slot", "4"}, {},
-       {"program", kSlotDemo, "--check-errors", "--slot", "4"}, 0,
+      {"ExtendedMemorySlot4",
+       {"--extended", "--dump", "flash.bin", "--dump-slot", "4"},
+       {},
+       {"program", kSlotDemo, "--check-errors", "--slot", "4"},
+       0,
        std::string("Extended memory: programming radio personality 4\n") + kUpdateDone + "\n",
        [](const Bench& bench, const FlashRun& run) {
          const Traffic& t = run.comms;
          const std::vector<std::string> erase = StartingWith(t.sent, "45 ");
          EXPECT_EQ(erase, std::vector<std::string>{"45 04 00 00 fc 0d"});  // the file's one E line, for slot 4
-         EXPECT_TRUE(StartingWith(t.sent, "41 ").empty());  // no extended address goes to a slot
+         EXPECT_TRUE(StartingWith(t.sent, "41 ").empty());                 // no extended address goes to a slot
          EXPECT_EQ(StartingWith(t.sent, "42 ").size(), DataRecords(kSlotDemo).size());
          ExpectEndOfAction(t, 0, 0);
          ExpectWireMatchesTrace(bench, t);
@@ -123,20 +152,40 @@ const std::vector<RadioCase>& RadioCases() {
        }},
       // Without its extended addresses the demo's two segments would land on
       // each other: refused before anything is erased.
-      {"ExtendedMemorySegmentsOverlap", {"--extended"}, {}, {"program", kDemo, "--check-errors", "--slot", "4"}, 3,
+      {"ExtendedMemorySegmentsOverlap",
+       {"--extended"},
+       {},
+       {"program", kDemo, "--check-errors", "--slot", "4"},
+       3,
        "Extended memory: programming radio personality 4\nThe selected file cannot be stored as a radio personality: "
        "line 46, an Intel-HEX data record, holds data at the 16-bit address 0000 that a record of another segment "
        "already fills: a stored program has no segments, so one would overwrite the other. Nothing was written to "
        "the radio.\n",
        [](const Bench& bench, const FlashRun& run) { ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"}); }},
-      {"ExtendedMemoryWithoutSlot", {"--extended"}, {}, kProgram, 3,
+      {"ExtendedMemoryWithoutSlot",
+       {"--extended"},
+       {},
+       kProgram,
+       3,
        "The radio has extended memory and asks which of its six programs to replace: run again with --slot 1..6 "
        "(or --slot cancel). Nothing was written.\n",
-       [](const Bench& bench, const FlashRun& run) { ExpectStoppedAfterVersion(bench, run, {"3f 56 0d", "50 30 0d"}); }},
-      {"ExtendedMemorySlotCancelled", {"--extended"}, {}, {"program", kDemo, "--check-errors", "--slot", "cancel"}, 3,
+       [](const Bench& bench, const FlashRun& run) {
+         ExpectStoppedAfterVersion(bench, run, {"3f 56 0d", "50 30 0d"});
+       }},
+      {"ExtendedMemorySlotCancelled",
+       {"--extended"},
+       {},
+       {"program", kDemo, "--check-errors", "--slot", "cancel"},
+       3,
        "Extended memory: slot choice cancelled\n",
-       [](const Bench& bench, const FlashRun& run) { ExpectStoppedAfterVersion(bench, run, {"3f 56 0d", "50 30 0d"}); }},
-      {"ErrorsIgnored", {}, {}, {"program", kDemo, "--ignore-errors"}, 4,
+       [](const Bench& bench, const FlashRun& run) {
+         ExpectStoppedAfterVersion(bench, run, {"3f 56 0d", "50 30 0d"});
+       }},
+      {"ErrorsIgnored",
+       {},
+       {},
+       {"program", kDemo, "--ignore-errors"},
+       4,
        "Error checking is off (--ignore-errors): the radio's model and every answer go unchecked and the result "
        "cannot be judged. Leave out --ignore-errors to have them checked.\n" +
            std::string(kNoErrorCheck) + "\n",
@@ -183,8 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliAgainstRadio,
                          ::testing::Combine(::testing::Values(Wire::Pty, Wire::Udp),
                                             ::testing::Range<std::size_t>(0, RadioCases().size())),
                          [](const auto& info) {
-                           return LinkName(std::get<0>(info.param)) + "_" +
-                                  RadioCases()[std::get<1>(info.param)].name;
+                           return LinkName(std::get<0>(info.param)) + "_" + RadioCases()[std::get<1>(info.param)].name;
                          });
 
 class CliOnLink : public ::testing::TestWithParam<Wire> {};
@@ -211,8 +259,8 @@ TEST_P(CliOnLink, FlashImageEqualsSrecCatOfTheFile) {
   }
   const std::string h = hex.string();
   ChildProcess srec;
-  ASSERT_TRUE(srec.Start({"/usr/bin/srec_cat", "(", h, "-intel", "-fill", "0xFF", "-over", h, "-intel", ")",
-                          "-offset", "-", "-minimum-addr", h, "-intel", "-o", reference.string(), "-binary"},
+  ASSERT_TRUE(srec.Start({"/usr/bin/srec_cat", "(", h, "-intel", "-fill", "0xFF", "-over", h, "-intel", ")", "-offset",
+                          "-", "-minimum-addr", h, "-intel", "-o", reference.string(), "-binary"},
                          {bench.Dir(), ChildProcess::Sink::File(bench.Dir() / "srec.out"),
                           ChildProcess::Sink::File(bench.Dir() / "srec.err")}))
       << "srec_cat (package srecord) is needed";
@@ -242,7 +290,8 @@ TEST_P(CliOnLink, InterruptStopsTheRunCleanly) {
        "again.\n"},
       {kVerify, " R< 56 ", "Interrupted before anything was written: the radio's flash is as it was.\n"},
       // Test mode's first line (what it does) comes before.
-      {{"test", kDemo, "--erase"}, " R< 99 ",
+      {{"test", kDemo, "--erase"},
+       " R< 99 ",
        "Interrupted after the radio's program area was erased: it may not start until it is programmed again.\n"},
   };
   for (const auto& c : cases) {
@@ -282,8 +331,9 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
   if (GetParam() == Wire::Udp) {
     const std::string& target = link.at(1);  // ADDR:PORT
     const std::size_t colon = target.rfind(':');
-    ini += "[ETHERNET INTERFACE]\r\nIP ADDRESS=" + target.substr(0, colon) + "\r\nUDP PORT=" +
-           target.substr(colon + 1) + "\r\nPASSCODE=0\r\n[ACTIVE INTERFACE]\r\nETHERNET=1\r\nSERIAL=0\r\n";
+    ini += "[ETHERNET INTERFACE]\r\nIP ADDRESS=" + target.substr(0, colon) +
+           "\r\nUDP PORT=" + target.substr(colon + 1) +
+           "\r\nPASSCODE=0\r\n[ACTIVE INTERFACE]\r\nETHERNET=1\r\nSERIAL=0\r\n";
   } else {
     ini += "[ACTIVE INTERFACE]\r\nETHERNET=0\r\nSERIAL=1\r\n";
   }
@@ -361,10 +411,10 @@ TEST(CliWithoutRadio, UdpPortTakenIsRefused) {
   ASSERT_TRUE(holder->IsBound());
 
   Bench bench(Wire::Udp);
-  const FlashRun run = bench.Flash({"program", kDemo, "--check-errors", "--udp",
-                                    std::string(kRadioAddress) + ":" + std::to_string(*port), "--bind",
-                                    kProgramAddress},
-                                   false);
+  const FlashRun run =
+      bench.Flash({"program", kDemo, "--check-errors", "--udp",
+                   std::string(kRadioAddress) + ":" + std::to_string(*port), "--bind", kProgramAddress},
+                  false);
   holder.reset();
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "Socket Create returned error code 98 (Address already in use)\n");
@@ -407,19 +457,23 @@ TEST(CliWithoutRadio, FileThatCannotBeOpenedIsRefusedWithItsNameAndTheReason) {
 TEST(CliWithoutRadio, VerifyOrSlotWithoutErrorCheckingIsRefused) {
   Bench bench(Wire::Pty);
   const std::string byOption = "(--ignore-errors): leave out --ignore-errors.\n";
-  const std::string byFile = "(update.ini has STOP ON ERRORS=1): add --check-errors, or set STOP ON ERRORS=0 in "
-                             "update.ini.\n";
+  const std::string byFile =
+      "(update.ini has STOP ON ERRORS=1): add --check-errors, or set STOP ON ERRORS=0 in "
+      "update.ini.\n";
   const struct {
     std::vector<std::string> args;
     std::optional<std::string> ini;
     std::string err;
   } cases[] = {
       {{"verify", kDemo, "--ignore-errors"}, std::nullopt, "Verifying needs error checking, and it is off " + byOption},
-      {{"verify", kDemo}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
+      {{"verify", kDemo},
+       "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
        "Verifying needs error checking, and it is off " + byFile},
-      {{"program", kDemo, "--ignore-errors", "--slot", "4"}, std::nullopt,
+      {{"program", kDemo, "--ignore-errors", "--slot", "4"},
+       std::nullopt,
        "--slot needs error checking, and it is off " + byOption},
-      {{"program", kDemo, "--slot", "4"}, "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
+      {{"program", kDemo, "--slot", "4"},
+       "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
        "--slot needs error checking, and it is off " + byFile},
   };
   for (const auto& c : cases) {
@@ -474,20 +528,38 @@ TEST(CliErrorChecking, IsOnUnlessAnOptionOrUpdateIniTurnsItOff) {
     std::string err;
   } cases[] = {
       {"no update.ini", std::nullopt, {"program", kDemo}, 0, std::string(kUpdateDone) + "\n"},
-      {"update.ini without the key", "[SERIAL INTERFACE]\r\nCOMPORT=COM1\r\n", {"program", kDemo}, 0,
+      {"update.ini without the key",
+       "[SERIAL INTERFACE]\r\nCOMPORT=COM1\r\n",
+       {"program", kDemo},
+       0,
        std::string(kUpdateDone) + "\n"},
       {"verify without update.ini", std::nullopt, {"verify", kDemo}, 0, std::string(kVerifyDone) + "\n"},
       // Any value but 1 checks, for every command: 2 keeps the long periods.
-      {"STOP ON ERRORS=2", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n", {"program", kDemo}, 0,
+      {"STOP ON ERRORS=2",
+       "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n",
+       {"program", kDemo},
+       0,
        std::string(kUpdateDone) + "\n"},
-      {"verify with STOP ON ERRORS=2", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n", {"verify", kDemo}, 0,
+      {"verify with STOP ON ERRORS=2",
+       "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n",
+       {"verify", kDemo},
+       0,
        std::string(kVerifyDone) + "\n"},
-      {"STOP ON ERRORS=1", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n", {"program", kDemo}, 4,
+      {"STOP ON ERRORS=1",
+       "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
+       {"program", kDemo},
+       4,
        fileWarning + kNoErrorCheck + "\n"},
-      {"STOP ON ERRORS=1 and --check-errors", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
-       {"program", kDemo, "--check-errors"}, 0, std::string(kUpdateDone) + "\n"},
-      {"STOP ON ERRORS=0 and --ignore-errors", "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=0\r\n",
-       {"program", kDemo, "--ignore-errors"}, 4, optionWarning + kNoErrorCheck + "\n"},
+      {"STOP ON ERRORS=1 and --check-errors",
+       "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
+       {"program", kDemo, "--check-errors"},
+       0,
+       std::string(kUpdateDone) + "\n"},
+      {"STOP ON ERRORS=0 and --ignore-errors",
+       "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=0\r\n",
+       {"program", kDemo, "--ignore-errors"},
+       4,
+       optionWarning + kNoErrorCheck + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -517,8 +589,9 @@ TEST(CliArguments, EndOfOptionsAndAPortRelativeToTheWorkingDirectory) {
   // reads it, and says that no radio takes it.
   const FlashRun check = bench.Flash({"check", "--", "-720.ruf"}, false);
   EXPECT_EQ(check.status, 1) << check.err;
-  EXPECT_TRUE(StartsWith(check.out, "File:          -720.ruf\nModel:         -72 (from the file name): no radio has "
-                                    "this model\n"))
+  EXPECT_TRUE(StartsWith(check.out,
+                         "File:          -720.ruf\nModel:         -72 (from the file name): no radio has "
+                         "this model\n"))
       << check.out;
   EXPECT_TRUE(Contains(check.out, "Result:        REFUSED: no radio takes a file of this name\n")) << check.out;
   const FlashRun unknown = bench.Flash({"check", "-720.ruf"}, false);
@@ -614,8 +687,8 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsSaidOnStandardError) {
     if (json) args.emplace_back("--json");
     const FlashRun run = FlashIn(bench.Dir(), args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "The traffic log comms.txt cannot be created: Is a directory\n" + std::string(kUpdateDone) +
-                           "\n");
+    EXPECT_EQ(run.err,
+              "The traffic log comms.txt cannot be created: Is a directory\n" + std::string(kUpdateDone) + "\n");
   }
   EXPECT_EQ(bench.StopRadio(), 0);
 }
@@ -799,8 +872,9 @@ TEST(CliCheck, ANameThatGivesNoRadiosModelIsNotSound) {
     EXPECT_EQ(check.status, c.status) << check.out;
     EXPECT_TRUE(Contains(check.out, std::string("\nModel:         ") + c.model + "\n")) << check.out;
     const bool refused = c.status != 0;
-    EXPECT_EQ(Contains(check.out, "No radio takes this file: a radio takes only a file whose name begins with its "
-                                  "model number (720-x.ruf for a Merrow 720).\n"),
+    EXPECT_EQ(Contains(check.out,
+                       "No radio takes this file: a radio takes only a file whose name begins with its "
+                       "model number (720-x.ruf for a Merrow 720).\n"),
               refused)
         << check.out;
     EXPECT_TRUE(Contains(check.out, refused ? "Result:        REFUSED: no radio takes a file of this name\n"
@@ -862,8 +936,8 @@ TEST_P(CliOnLink, LateEchoNeverConfirmsTheNextRecord) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
   }
-  ASSERT_TRUE(bench.StartRadio({"--hold-record", "5:5600", "--damage-first", "6", "--dump",
-                                (bench.Dir() / "flash.bin").string()}));
+  ASSERT_TRUE(bench.StartRadio(
+      {"--hold-record", "5:5600", "--damage-first", "6", "--dump", (bench.Dir() / "flash.bin").string()}));
   const FlashRun run = bench.Flash({"program", file.string(), "--check-errors"});
   ASSERT_EQ(bench.StopRadio(), 0) << bench.RadioErrors();
   EXPECT_EQ(run.status, 0) << run.err;

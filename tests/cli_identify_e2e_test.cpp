@@ -33,23 +33,28 @@ TEST_P(CliIdentify, ReportsTheRadioAndSendsOnlyTheVersionQuery) {
     std::vector<std::string> radioArgs;
     std::vector<std::string> report;
   } cases[] = {
-      {"a Merrow 720", {},
+      {"a Merrow 720",
+       {},
        {"Model:           720 Merrow 720", "DSP version:     1.234", "Extended memory: no",
         "Takes files:     720*.ruf"}},
-      {"a Merrow with extended memory", {"--extended", "--dsp", "2005"},
+      {"a Merrow with extended memory",
+       {"--extended", "--dsp", "2005"},
        {"Model:           720 Merrow 720", "DSP version:     2.005",
         "Extended memory: yes (six stored programs: --slot chooses one)", "Takes files:     720*.ruf"}},
       // A Talvo says 0 where others give their model, and takes 710 files.
-      {"a Talvo", {"--model", "0"},
+      {"a Talvo",
+       {"--model", "0"},
        {"Model:           710 Talvo 710", "DSP version:     1.234", "Extended memory: no",
         "Takes files:     710*.ruf"}},
-      {"a Sarnex 2", {"--model", "781"},
+      {"a Sarnex 2",
+       {"--model", "781"},
        {"Model:           781 Sarnex 2 781", "DSP version:     1.234", "Extended memory: no",
         "Takes files:     781*.ruf"}},
       // It answered, so it is identified; only an update is beyond it.
-      {"a model this program does not know", {"--model", "999"},
-       {"Model:           999 (a model this program does not know)", "DSP version:     1.234",
-        "Extended memory: no", "Takes files:     none: this program cannot update it"}},
+      {"a model this program does not know",
+       {"--model", "999"},
+       {"Model:           999 (a model this program does not know)", "DSP version:     1.234", "Extended memory: no",
+        "Takes files:     none: this program cannot update it"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,8 +111,8 @@ TEST(CliIdentifyLookAlike, IsNoVersionReplyAndTheQuestionGoesAgain) {
     std::unique_ptr<ChildProcess> run;
   };
   std::vector<std::unique_ptr<Case>> cases;
-  for (const char* reply : {"VER 99999999999999999999999 720\r", "VER 1234 7200000000000000000000000000\r",
-                            "VERSION 1.2.3\r"}) {
+  for (const char* reply :
+       {"VER 99999999999999999999999 720\r", "VER 1234 7200000000000000000000000000\r", "VERSION 1.2.3\r"}) {
     auto c = std::make_unique<Case>();
     c->reply = reply;
     ASSERT_TRUE(c->pty.IsOpen()) << c->pty.Error();

@@ -186,10 +186,8 @@ TEST(CliManyRadios, OneRadioByTwoNamesIsAUsageError) {
   fs::create_symlink("../../radio", bench.Dir() / "serial" / "by-id" / "usb-Radio-if00");
   const std::string device = fs::canonical(full).string();  // the pseudo-terminal's /dev/pts name
   const std::pair<std::string, std::string> cases[] = {
-      {"./radio", full},
-      {"./radio", "./serial/by-id/usb-Radio-if00"},
-      {full, device},
-      {"./radio", "../" + bench.Dir().filename().string() + "/radio"},
+      {"./radio", full},      {"./radio", "./serial/by-id/usb-Radio-if00"},
+      {full, device},         {"./radio", "../" + bench.Dir().filename().string() + "/radio"},
       {"./radio", "./radio"},
   };
   for (const auto& [first, second] : cases) {

@@ -44,7 +44,6 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected) {
   EXPECT_EQ(actual.json, expected.json);
 }
 
-
 std::string Shown(const Args& args) {
   std::string s = "ruf-flash";
   for (const std::string& a : args) s += " " + a;
@@ -55,7 +54,8 @@ TEST(CliOptions, AcceptedCommandLines) {
   const std::vector<Accepted> cases = {
       {{"program", "720.ruf"}, Options(CliCommand::Program, "720.ruf")},
       {{"verify", "720.ruf"}, Options(CliCommand::Verify, "720.ruf")},
-      {{"test", "720.ruf", "--erase"}, With(Options(CliCommand::Test, "720.ruf"), [](auto& o) { o.eraseAgreed = true; })},
+      {{"test", "720.ruf", "--erase"},
+       With(Options(CliCommand::Test, "720.ruf"), [](auto& o) { o.eraseAgreed = true; })},
       {{"check", "720.ruf"}, Options(CliCommand::Check, "720.ruf")},
       {{"ports"}, Options(CliCommand::Ports)},
       // The seconds of --wait may be left out, before the command too.
@@ -68,23 +68,27 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"program", "-h", "--frobnicate"}, Options(CliCommand::Help)},
       // Options may come before, between and after the command and its file.
       {{"--port", "/dev/ttyUSB0", "program", "720.ruf"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.radios = {RadioTarget::Serial("/dev/ttyUSB0")}; })},
+       With(Options(CliCommand::Program, "720.ruf"),
+            [](CliOptions& o) { o.radios = {RadioTarget::Serial("/dev/ttyUSB0")}; })},
       {{"program", "--check-errors", "720.ruf", "--slot", "4"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.ignoreErrors = 0;
-         o.slot = 4;
-       })},
+       With(Options(CliCommand::Program, "720.ruf"),
+            [](CliOptions& o) {
+              o.ignoreErrors = 0;
+              o.slot = 4;
+            })},
       {{"program", "720.ruf", "--udp", "192.168.1.123:49152", "--passcode", "65535", "--bind", "127.0.0.1"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.radios = {RadioTarget::Udp("192.168.1.123", 49152)};
-         o.passcode = 65535;
-         o.bindAddress = "127.0.0.1";
-       })},
+       With(Options(CliCommand::Program, "720.ruf"),
+            [](CliOptions& o) {
+              o.radios = {RadioTarget::Udp("192.168.1.123", 49152)};
+              o.passcode = 65535;
+              o.bindAddress = "127.0.0.1";
+            })},
       {{"program", "720.ruf", "--udp", "radio.local:1", "--passcode", "0"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.radios = {RadioTarget::Udp("radio.local", 1)};
-         o.passcode = 0;
-       })},
+       With(Options(CliCommand::Program, "720.ruf"),
+            [](CliOptions& o) {
+              o.radios = {RadioTarget::Udp("radio.local", 1)};
+              o.passcode = 0;
+            })},
       // The last of two contrary switches holds.
       {{"program", "720.ruf", "--check-errors", "--ignore-errors"},
        With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.ignoreErrors = 1; })},
@@ -102,10 +106,11 @@ TEST(CliOptions, AcceptedCommandLines) {
       {{"--frobnicate", "program", "--slot", "9", "-h"}, Options(CliCommand::Help)},
       // A value may follow "=", in the order given among the others.
       {{"program", "720.ruf", "--udp=127.0.0.2:5000", "--port=./radio", "--slot=cancel"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.radios = {RadioTarget::Udp("127.0.0.2", 5000), RadioTarget::Serial("./radio")};
-         o.slot = -1;
-       })},
+       With(Options(CliCommand::Program, "720.ruf"),
+            [](CliOptions& o) {
+              o.radios = {RadioTarget::Udp("127.0.0.2", 5000), RadioTarget::Serial("./radio")};
+              o.slot = -1;
+            })},
       {{"ports", "--wait=5"}, With(Options(CliCommand::Ports), [](CliOptions& o) { o.waitSeconds = 5; })},
       // After "--" everything is the command or its file, even what looks
       // like an option.
@@ -115,24 +120,29 @@ TEST(CliOptions, AcceptedCommandLines) {
        With(Options(CliCommand::Verify, "--"), [](CliOptions& o) { o.radios = {RadioTarget::Serial("./radio")}; })},
       {{"identify", "--port", "ttyUSB0"},
        With(Options(CliCommand::Identify), [](CliOptions& o) { o.radios = {RadioTarget::Serial("ttyUSB0")}; })},
-      {{"identify", "--json", "--check-errors"}, With(Options(CliCommand::Identify), [](CliOptions& o) {
-         o.json = true;
-         o.ignoreErrors = 0;
-       })},
+      {{"identify", "--json", "--check-errors"},
+       With(Options(CliCommand::Identify),
+            [](CliOptions& o) {
+              o.json = true;
+              o.ignoreErrors = 0;
+            })},
       // Several radios, in the order given, of either interface: one run
       // flashes them all. A port and an address once chose one interface;
       // now they name two radios.
       {{"program", "720.ruf", "--port", "ttyS0", "--udp", "127.0.0.2:5000"},
-       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) {
-         o.radios = {RadioTarget::Serial("ttyS0"), RadioTarget::Udp("127.0.0.2", 5000)};
-       })},
+       With(Options(CliCommand::Program, "720.ruf"),
+            [](CliOptions& o) {
+              o.radios = {RadioTarget::Serial("ttyS0"), RadioTarget::Udp("127.0.0.2", 5000)};
+            })},
       {{"--json", "verify", "720.ruf", "--port", "ttyUSB0", "--udp", "10.0.0.2:5000", "--port", "ttyUSB1", "--udp",
         "10.0.0.2:5001", "--passcode", "7"},
-       With(Options(CliCommand::Verify, "720.ruf"), [](CliOptions& o) {
-         o.json = true;
-         o.radios = {RadioTarget::Serial("ttyUSB0"), RadioTarget::Udp("10.0.0.2", 5000), RadioTarget::Serial("ttyUSB1"), RadioTarget::Udp("10.0.0.2", 5001)};
-         o.passcode = 7;
-       })},
+       With(Options(CliCommand::Verify, "720.ruf"),
+            [](CliOptions& o) {
+              o.json = true;
+              o.radios = {RadioTarget::Serial("ttyUSB0"), RadioTarget::Udp("10.0.0.2", 5000),
+                          RadioTarget::Serial("ttyUSB1"), RadioTarget::Udp("10.0.0.2", 5001)};
+              o.passcode = 7;
+            })},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(Shown(c.args));

@@ -13,7 +13,9 @@ namespace {
 // A name that would clear the screen (C0), retitle the terminal (OSC ended
 // by BEL) and start a control sequence (U+009B, and 0x9B alone); with an é,
 // which is the name's own.
-const std::string kCrafted = "r\x1B[2J\x1B]0;owned\x07\xC2\x9B" "1m\x9B\xC3\xA9";
+const std::string kCrafted =
+    "r\x1B[2J\x1B]0;owned\x07\xC2\x9B"
+    "1m\x9B\xC3\xA9";
 
 // Whether a terminal shows the text as it is: no control character but the
 // line ends, no DEL, no C1 control and no byte that is no part of a character.

@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 SessionResult Result(Outcome outcome, Mode mode, int errors = 0, bool judged = true) {
   SessionResult r;
   r.outcome = outcome;
@@ -77,11 +76,14 @@ TEST(LogLines, PiecesBecomeLinesWithTheGravestLevelOfTheirText) {
       {"a grave piece that only ends a line leaves it as it was",
        {{"Using Serial Interface ", LogLevel::Info}, {"\r\n", LogLevel::Error}},
        {{"Using Serial Interface", LogLevel::Info}}},
-      {"a warning within a line", {{"half ", LogLevel::Info}, {"warned\n", LogLevel::Warning}},
+      {"a warning within a line",
+       {{"half ", LogLevel::Info}, {"warned\n", LogLevel::Warning}},
        {{"half warned", LogLevel::Warning}}},
-      {"what has no end comes out at the flush", {{"cut", LogLevel::Info}, {" short", LogLevel::Info}},
+      {"what has no end comes out at the flush",
+       {{"cut", LogLevel::Info}, {" short", LogLevel::Info}},
        {{"cut short", LogLevel::Info}}},
-      {"LF, CR and CR LF all end a line", {{"a\nb\rc\r\nd", LogLevel::Info}},
+      {"LF, CR and CR LF all end a line",
+       {{"a\nb\rc\r\nd", LogLevel::Info}},
        {{"a", LogLevel::Info}, {"b", LogLevel::Info}, {"c", LogLevel::Info}, {"d", LogLevel::Info}}},
   };
   for (const auto& c : cases) {
@@ -151,10 +153,15 @@ TEST(ExitStatus, ARunOfSeveralRadiosEndsWithTheWorstOfTheirs) {
 TEST(RadioTargets, LabelsAndTraceFilesOfOneRadioAndOfSeveral) {
   EXPECT_EQ(TraceFileNames({RadioTarget::Serial("/dev/ttyUSB0")}), std::vector<std::string>{"comms.txt"});
   EXPECT_EQ(TraceFileNames({RadioTarget::Udp("127.0.0.2", 49152)}), std::vector<std::string>{"comms.txt"});
-  const std::vector<RadioTarget> several = {
-      RadioTarget::Serial("/dev/ttyUSB0"), RadioTarget::Udp("127.0.0.2", 49152), RadioTarget::Serial("COM2"),      RadioTarget::Serial("./radio"),
-      RadioTarget::Serial("/tmp/b/radio"), RadioTarget::Serial("serial/by-id/usb-FTDI_A5-if00"),    RadioTarget::Udp("radio one", 7),
-      RadioTarget::Serial("/tmp/c/radio"), RadioTarget::Udp("..", 9)};
+  const std::vector<RadioTarget> several = {RadioTarget::Serial("/dev/ttyUSB0"),
+                                            RadioTarget::Udp("127.0.0.2", 49152),
+                                            RadioTarget::Serial("COM2"),
+                                            RadioTarget::Serial("./radio"),
+                                            RadioTarget::Serial("/tmp/b/radio"),
+                                            RadioTarget::Serial("serial/by-id/usb-FTDI_A5-if00"),
+                                            RadioTarget::Udp("radio one", 7),
+                                            RadioTarget::Serial("/tmp/c/radio"),
+                                            RadioTarget::Udp("..", 9)};
   EXPECT_EQ(TraceFileNames(several),
             (std::vector<std::string>{"comms-ttyUSB0.txt", "comms-127.0.0.2-49152.txt", "comms-ttyS1.txt",
                                       "comms-radio.txt", "comms-radio-2.txt", "comms-usb-FTDI_A5-if00.txt",
@@ -184,15 +191,15 @@ TEST(IdentifyReport, ModelNameVersionMemoryAndTheFilesTheRadioTakes) {
     std::vector<std::string> report;
   } cases[] = {
       {Radio(720, "Merrow 720", 1234),
-       {"Radio:           ttyUSB0", "Model:           720 Merrow 720", "DSP version:     1.234",
-        "Extended memory: no", "Takes files:     720*.ruf"}},
+       {"Radio:           ttyUSB0", "Model:           720 Merrow 720", "DSP version:     1.234", "Extended memory: no",
+        "Takes files:     720*.ruf"}},
       {Radio(720, "Merrow 720", 2005, true),
        {"Radio:           ttyUSB0", "Model:           720 Merrow 720", "DSP version:     2.005",
         "Extended memory: yes (six stored programs: --slot chooses one)", "Takes files:     720*.ruf"}},
       // A radio with 0 in its model field is a Talvo: its files begin with 710.
       {Radio(710, "Talvo 710", 7),
-       {"Radio:           ttyUSB0", "Model:           710 Talvo 710", "DSP version:     0.007",
-        "Extended memory: no", "Takes files:     710*.ruf"}},
+       {"Radio:           ttyUSB0", "Model:           710 Talvo 710", "DSP version:     0.007", "Extended memory: no",
+        "Takes files:     710*.ruf"}},
       {Radio(999, "", 1000),
        {"Radio:           ttyUSB0", "Model:           999 (a model this program does not know)",
         "DSP version:     1.000", "Extended memory: no", "Takes files:     none: this program cannot update it"}},
@@ -255,8 +262,14 @@ TEST(JsonEvents, EveryEventIsOneObjectALineThatAParserReads) {
 // and DEL and the C1 controls (U+009B is CSI) are escaped too, while a
 // parser reads the same text back. Other characters stay as they are.
 TEST(JsonEvents, NoControlCharacterReachesTheTerminalAsItIs) {
-  const std::string text = "a\x1B[2J\x7F" "b\xC2\x9B" "2J\xC2\x80\xC2\x9F caf\xC3\xA9 \xC4\x80";
-  const std::string line = JsonLine(LogJson("tty\xC2\x9B" "0", {text, LogLevel::Info}));
+  const std::string text =
+      "a\x1B[2J\x7F"
+      "b\xC2\x9B"
+      "2J\xC2\x80\xC2\x9F caf\xC3\xA9 \xC4\x80";
+  const std::string line =
+      JsonLine(LogJson("tty\xC2\x9B"
+                       "0",
+                       {text, LogLevel::Info}));
   for (const char c : line.substr(0, line.size() - 1)) {
     const auto byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << line;
@@ -266,7 +279,9 @@ TEST(JsonEvents, NoControlCharacterReachesTheTerminalAsItIs) {
   EXPECT_NE(line.find("caf\xC3\xA9 \xC4\x80"), std::string::npos) << line;
   const QJsonObject o = Parsed(line);
   EXPECT_EQ(o["text"].toString().toStdString(), text);
-  EXPECT_EQ(o["radio"].toString().toStdString(), "tty\xC2\x9B" "0");
+  EXPECT_EQ(o["radio"].toString().toStdString(),
+            "tty\xC2\x9B"
+            "0");
 }
 
 TEST(JsonEvents, FinishedCarriesOutcomeStatusErrorsRangesAndSeconds) {
@@ -321,12 +336,15 @@ TEST(JsonEvents, FinishedCarriesOutcomeStatusErrorsRangesAndSeconds) {
     EXPECT_EQ(o["succeeded"].toBool(!c.succeeded), c.succeeded);
   }
 
-  const std::pair<Outcome, const char*> names[] = {
-      {Outcome::Refused, "refused"},           {Outcome::Completed, "completed"},
-      {Outcome::Identified, "identified"},     {Outcome::CommFailure, "comm-failure"},
-      {Outcome::ModelRefused, "model-refused"}, {Outcome::ModelUnknown, "model-unknown"},
-      {Outcome::SlotCancelled, "slot-cancelled"}, {Outcome::FileRefused, "file-refused"},
-      {Outcome::Aborted, "aborted"}};
+  const std::pair<Outcome, const char*> names[] = {{Outcome::Refused, "refused"},
+                                                   {Outcome::Completed, "completed"},
+                                                   {Outcome::Identified, "identified"},
+                                                   {Outcome::CommFailure, "comm-failure"},
+                                                   {Outcome::ModelRefused, "model-refused"},
+                                                   {Outcome::ModelUnknown, "model-unknown"},
+                                                   {Outcome::SlotCancelled, "slot-cancelled"},
+                                                   {Outcome::FileRefused, "file-refused"},
+                                                   {Outcome::Aborted, "aborted"}};
   for (const auto& [outcome, name] : names) EXPECT_STREQ(OutcomeName(outcome), name);
 
   o = Parsed(JsonLine(RunFinishedJson(2, 4)));
@@ -350,7 +368,8 @@ TEST(RunSummary, OneRowARadioInColumnsAsWideAsTheirWidestEntry) {
   } words[] = {
       {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::Completed), 0, 1}, "programmed"},
       {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::RecordsGivenUp, 2), 1, 1}, "failed"},
-      {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::ErrorsIgnored, 0, false), 4, 1},
+      {Mode::Program,
+       {ended(Outcome::Completed, Mode::Program, EndCause::ErrorsIgnored, 0, false), 4, 1},
        "sent, unjudged"},
       {Mode::Verify, {ended(Outcome::Completed, Mode::Verify, EndCause::Completed), 0, 1}, "verified"},
       {Mode::Verify, {ended(Outcome::Completed, Mode::Verify, EndCause::FlashDiffers, 5), 1, 1}, "differs"},

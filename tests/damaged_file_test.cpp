@@ -60,12 +60,16 @@ const FileCase kFileCases[] = {
      "cannot be sent: line 1, an S1 record, is a record type the radio cannot take"},
     {"an S2 record", kS3 + "S206000010AABB84\r\n" + kS7, Refused::InEveryMode, "line 2, an S2 record"},
     {"an S4 record", kS3 + "S4030000FC\r\n" + kS7, Refused::InEveryMode, "line 2, an S4 record"},
-    {"extended linear address above 0", kSoundLine + ":020000040001F9\r\n" + kSoundLine + kEndLine, Refused::InEveryMode,
-     "line 2, an Intel-HEX type 04 record, sets the extended linear address 0001"},
+    {"extended linear address above 0", kSoundLine + ":020000040001F9\r\n" + kSoundLine + kEndLine,
+     Refused::InEveryMode, "line 2, an Intel-HEX type 04 record, sets the extended linear address 0001"},
     {"an Intel-HEX type 06 record", kSoundLine + ":0100000600F9\r\n" + kEndLine, Refused::InEveryMode,
      "line 2, an Intel-HEX type 06 record, is a record type the radio cannot take"},
-    {"extended address of three bytes", kSoundLine + ":03000002F00000" "0B\r\n" + kEndLine, Refused::InEveryMode,
-     "line 2, an Intel-HEX extended address record, holds 3 bytes where the radio takes 2"},
+    {"extended address of three bytes",
+     kSoundLine +
+         ":03000002F00000"
+         "0B\r\n" +
+         kEndLine,
+     Refused::InEveryMode, "line 2, an Intel-HEX extended address record, holds 3 bytes where the radio takes 2"},
     // Nothing, or only part of an image.
     {"empty file", "", Refused::InEveryMode, "the file holds no data record"},
     {"comments only", "; nothing here\r\n#V001 1.0\r\n", Refused::InEveryMode, "the file holds no data record"},
@@ -74,18 +78,19 @@ const FileCase kFileCases[] = {
     {"records after the end record of the file", kS3 + "S9030000FC\r\n" + kS3, Refused::InEveryMode,
      "line 3, an S3 record, comes after line 2's S9 record, which ends the transmission"},
     // Two HEX files one after the other: every reader stops at the first end.
-    {"records after an Intel-HEX end record", kSoundLine + kEndLine + ":03002000040506CE\r\n" + kEndLine, Refused::InEveryMode,
-     "line 3, an Intel-HEX data record, comes after line 2's end of file record"},
+    {"records after an Intel-HEX end record", kSoundLine + kEndLine + ":03002000040506CE\r\n" + kEndLine,
+     Refused::InEveryMode, "line 3, an Intel-HEX data record, comes after line 2's end of file record"},
     // Sound files.
     {"S3 file", "S00600004844521B\r\n" + kS3 + kS7, Refused::Never, ""},
     {"linear address 0 and start addresses", ":020000040000FA\r\n" + kSoundLine + ":0100000300FC\r\n" + kEndLine,
      Refused::Never, ""},
-    {"linear address 0 after a segment", ":020000021000EC\r\n" + kSoundLine + ":020000040000FA\r\n" + kSoundLine + kEndLine,
-     Refused::Never, ""},
+    {"linear address 0 after a segment",
+     ":020000021000EC\r\n" + kSoundLine + ":020000040000FA\r\n" + kSoundLine + kEndLine, Refused::Never, ""},
     // srec_cat's S3 output: a count record in place of the end record.
     {"an S5 count that is right", "S00600004844521B\r\n" + kS3 + kS3 + "S5030002FA\r\n", Refused::Never, ""},
     {"an S6 count that is right", kS3 + "S604000001FA\r\n", Refused::Never, ""},
-    {"blank lines and directives of a later format", kSoundLine + "\r\n \t\r\n#Q\r\n#\r\n" + kEndLine, Refused::Never, ""},
+    {"blank lines and directives of a later format", kSoundLine + "\r\n \t\r\n#Q\r\n#\r\n" + kEndLine, Refused::Never,
+     ""},
     {"an S9 record of count 0 between records", kS3 + "S900\r\n" + kS3 + kEndLine, Refused::Never, ""},
     {"CR line ends", ":03001000010203E7\r:00000001FF\r", Refused::Never, ""},
     {"a comment longer than any line buffer", ";" + std::string(100000, 'x') + "\r\n" + kSoundLine + kEndLine,

@@ -32,7 +32,9 @@ JudgeStep Echo(std::int64_t at, CommandKey awaited, std::optional<std::uint8_t> 
   return {JudgeStep::Echo, at, awaited, value, verdict};
 }
 JudgeStep Refuse(std::int64_t at) { return {JudgeStep::Refuse, at}; }
-JudgeStep Copies(bool seen) { return {JudgeStep::Copies, 0, 0, std::nullopt, EchoVerdict::Confirmed, std::nullopt, seen}; }
+JudgeStep Copies(bool seen) {
+  return {JudgeStep::Copies, 0, 0, std::nullopt, EchoVerdict::Confirmed, std::nullopt, seen};
+}
 // The suspicion of a copy ends at ends (nullopt: none), and is resolved then.
 JudgeStep Resolve(std::optional<std::int64_t> ends, bool answer) {
   return {JudgeStep::Resolve, ends.value_or(0), 0, std::nullopt, EchoVerdict::Confirmed, ends, answer};
@@ -46,7 +48,8 @@ using V = EchoVerdict;
 // A record confirmed and its echo's copy, well before kAfterCopy: from then
 // on the link is one that copies answers.
 std::vector<JudgeStep> CopiesShown(std::vector<JudgeStep> then) {
-  std::vector<JudgeStep> steps = {Send(0, 99, 0x11), Echo(1, 99, 0x11, V::Confirmed), Echo(31, 0, 0x11, V::FirstRepeat)};
+  std::vector<JudgeStep> steps = {Send(0, 99, 0x11), Echo(1, 99, 0x11, V::Confirmed),
+                                  Echo(31, 0, 0x11, V::FirstRepeat)};
   steps.insert(steps.end(), then.begin(), then.end());
   return steps;
 }
@@ -137,8 +140,8 @@ TEST(EchoJudge, Sequences) {
       // mismatch: it is left alone, and shows a copy once the sending's own
       // answer comes too.
       {"first copy: like the last echo, unlike what the sending owed expects, and its own answer follows",
-       {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Send(2, 2, 0xCE), Echo(35, 2, 0xE7, V::Repeat),
-        Copies(false), Echo(36, 2, 0xCE, V::Confirmed), Copies(true), Resolve(std::nullopt, false),
+       {Send(0, 1, 0xE7), Echo(1, 1, 0xE7, V::Confirmed), Send(2, 2, 0xCE), Echo(35, 2, 0xE7, V::Repeat), Copies(false),
+        Echo(36, 2, 0xCE, V::Confirmed), Copies(true), Resolve(std::nullopt, false),
         Hold(37, 3, 0xE7, 1 + kWindow + 1)}},
       // No answer follows within a copy window: it was the record's own
       // mismatch (a radio that compares another image).

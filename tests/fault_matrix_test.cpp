@@ -56,7 +56,7 @@ struct MatrixCase {
   On on;
   std::vector<std::string> radioArgs;
   File file;
-  int status;          // the exit status ruf-flash must end with
+  int status;             // the exit status ruf-flash must end with
   const char* stderrHas;  // a text its standard error must hold
   bool stranger = false;  // datagrams from another address during the run
   // Whether the case runs in real time too: only cases of a moment do.
@@ -87,9 +87,14 @@ const std::vector<MatrixCase>& Cases() {
       {"EveryAnswerTwice", On::Both, {"--duplicate-every", "1"}, File::Ten, 0, kUpdateDone, false, true},
       // The copy of the start command's READY must not answer the erase: the
       // radio writes nothing it is sent while it erases.
-      {"EveryAnswerTwiceAndASlowErase", On::Both,
-       {"--duplicate-every", "1", "--erase-ms", "3000", "--erase-loses-writes"}, File::EraseThenRecords, 0,
-       kUpdateDone, false, true},
+      {"EveryAnswerTwiceAndASlowErase",
+       On::Both,
+       {"--duplicate-every", "1", "--erase-ms", "3000", "--erase-loses-writes"},
+       File::EraseThenRecords,
+       0,
+       kUpdateDone,
+       false,
+       true},
       {"AnswersOutOfOrder", On::UdpOnly, {"--swap-every", "4"}, File::RecordsOnly, 0, kUpdateDone},
   };
   return cases;
@@ -97,10 +102,14 @@ const std::vector<MatrixCase>& Cases() {
 
 std::string CaseFile(File file) {
   switch (file) {
-    case File::One: return kOneRecord;
-    case File::RecordsOnly: return TenRecords(false);
-    case File::EraseThenRecords: return TenRecords(true, false);
-    case File::Ten: break;
+    case File::One:
+      return kOneRecord;
+    case File::RecordsOnly:
+      return TenRecords(false);
+    case File::EraseThenRecords:
+      return TenRecords(true, false);
+    case File::Ten:
+      break;
   }
   return TenRecords();
 }
@@ -139,8 +148,8 @@ TEST_P(FaultMatrixOnTheClock, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
   TestLoop loop;
   // A pseudo-terminal hands bytes over a moment after they are written.
   loop.SetDescriptorSettle(wire == Wire::Pty ? 20ms : 2ms);
-  InProcessRadio radio(loop, wire == Wire::Pty ? InProcessRadio::Wire::Pty : InProcessRadio::Wire::Udp,
-                       options->radio, options->delivery);
+  InProcessRadio radio(loop, wire == Wire::Pty ? InProcessRadio::Wire::Pty : InProcessRadio::Wire::Udp, options->radio,
+                       options->delivery);
   ASSERT_TRUE(radio.IsReady());
   if (c.stranger) radio.StartStranger();
   SerialLink serial(loop);
@@ -184,7 +193,8 @@ TEST_P(FaultMatrix, EndsAsItShouldAndNeverSucceedsWithAWrongFlash) {
     stranger = std::thread([&] {
       PlainSocket socket("127.0.0.3", bench.UdpPort());
       while (!done) {
-        socket.SendTo(kProgramAddress, bench.UdpPort(), {'V', 'E', 'R', ' ', '9', '9', '9', '9', ' ', '7', '4', '0', '\r'});
+        socket.SendTo(kProgramAddress, bench.UdpPort(),
+                      {'V', 'E', 'R', ' ', '9', '9', '9', '9', ' ', '7', '4', '0', '\r'});
         socket.SendTo(kProgramAddress, bench.UdpPort(), {':', '0', '0', '\r'});
         std::this_thread::sleep_for(5ms);
       }
@@ -219,7 +229,8 @@ TEST(FaultMatrixSerial, CablePulledEndsAtOnceAndSaysWhy) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "it waited for the retries";
   EXPECT_TRUE(Contains(run.out, " The connection to the radio closed: ")) << run.out;
   ASSERT_FALSE(run.comms.events.empty());
-  EXPECT_TRUE(StartsWith(run.comms.events.back(), "Link Lost The connection to the radio closed")) << run.comms.events.back();
+  EXPECT_TRUE(StartsWith(run.comms.events.back(), "Link Lost The connection to the radio closed"))
+      << run.comms.events.back();
 }
 
 TEST(FaultMatrixSerial, PortHeldByAnotherProgramIsRefused) {
@@ -228,8 +239,8 @@ TEST(FaultMatrixSerial, PortHeldByAnotherProgramIsRefused) {
   // The first ruf-flash holds the port while it waits for a slow radio.
   const std::string file = bench.Write("720-case.ruf", TenRecords());
   std::unique_ptr<ChildProcess> first = bench.StartFlash({"program", file, "--check-errors"});
-  ASSERT_TRUE(WaitForFile(bench.Dir() / "comms.txt", [](const std::string& t) { return Contains(t, " R< "); },
-                          kStartBound));
+  ASSERT_TRUE(WaitForFile(
+      bench.Dir() / "comms.txt", [](const std::string& t) { return Contains(t, " R< "); }, kStartBound));
   const std::string firstTrace = ReadFileBytes(bench.Dir() / "comms.txt");
   ChildProcess second;
   std::vector<std::string> argv{kRufFlash.string(), "program", file, "--check-errors"};
@@ -241,7 +252,8 @@ TEST(FaultMatrixSerial, PortHeldByAnotherProgramIsRefused) {
   EXPECT_TRUE(Contains(second.ErrorOutput(), "another program holds the port), held by radio-sim (pid "))
       << second.ErrorOutput();
   EXPECT_TRUE(Contains(second.ErrorOutput(), " and ruf-flash (pid ")) << second.ErrorOutput();
-  EXPECT_TRUE(StartsWith(ReadFileBytes(bench.Dir() / "comms.txt"), firstTrace)) << "the first run's trace was overwritten";
+  EXPECT_TRUE(StartsWith(ReadFileBytes(bench.Dir() / "comms.txt"), firstTrace))
+      << "the first run's trace was overwritten";
   first->Stop(SIGINT, kRunBound);
 }
 
@@ -253,8 +265,8 @@ TEST(FaultMatrixProcess, ClosedStandardDescriptorsChangeNothing) {
   std::string command = "exec 0<&- 1>&- 2>&- " + kRufFlash.string() + " program " + kDemo + " --check-errors";
   for (const std::string& a : bench.LinkArgs()) command += " " + a;
   ChildProcess shell;
-  ASSERT_TRUE(shell.Start({"/bin/sh", "-c", command}, {bench.Dir(), ChildProcess::Sink::Buffer(),
-                                                        ChildProcess::Sink::Buffer()}));
+  ASSERT_TRUE(shell.Start({"/bin/sh", "-c", command},
+                          {bench.Dir(), ChildProcess::Sink::Buffer(), ChildProcess::Sink::Buffer()}));
   EXPECT_EQ(shell.Wait(kRunBound), 0);
   EXPECT_TRUE(Contains(ReadFileBytes(bench.Dir() / "comms.txt"), "END OF ACTION FailureFlag=0 Total Errors=0"));
 }

@@ -117,7 +117,9 @@ TEST(LineCommands, SegmentBookkeeping) {
     bool repeat = false;
     std::function<void(LineCommands&)> before = nullptr;  // what happened since the line before
   };
-  const auto confirmed = [](std::int32_t segment) { return [segment](LineCommands& c) { c.SegmentConfirmed(segment); }; };
+  const auto confirmed = [](std::int32_t segment) {
+    return [segment](LineCommands& c) { c.SegmentConfirmed(segment); };
+  };
   const auto silence = [](LineCommands& c) { c.RadioMayHaveRestarted(); };
   const struct {
     const char* name;
@@ -153,10 +155,7 @@ TEST(LineCommands, SegmentBookkeeping) {
        3,
        {{"#E010203\r\n"}, {segmentF000}, {data}, {data, true, silence}, {linearZero}},
        {"45 03 00 00 FD 0D", "", record, record, ""}},
-      {"a file without segments never gets one",
-       0,
-       {{data}, {data, true, silence}},
-       {record, record}},
+      {"a file without segments never gets one", 0, {{data}, {data, true, silence}}, {record, record}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -115,7 +115,8 @@ TEST(ModelIdentification, UnknownModelShowsItsDspVersionAndSendsNothing) {
     const char* versionText;
   };
   // A negative field is shown as the unsigned number it is stored as.
-  for (const Case& c : {Case{"VER 1234 999\r", "DSP VERSION 1.234"}, Case{"VER   -1 999\r", "DSP VERSION 4294967.295"}}) {
+  for (const Case& c :
+       {Case{"VER 1234 999\r", "DSP VERSION 1.234"}, Case{"VER   -1 999\r", "DSP VERSION 4294967.295"}}) {
     SCOPED_TRACE(c.reply);
     SessionRig r;
     r.Start("720-a.ruf", kTwoRecords);

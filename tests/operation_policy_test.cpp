@@ -120,12 +120,9 @@ TEST(OperationPolicy, WhatAModelCanDo) {
     bool repeats;
     int storedPrograms;
   } cases[] = {
-      {720, true, "ZZ\r", false, 6},
-      {720, false, "ZZ\r", false, 0},
-      {750, false, "ZZ\r", true, 0},
+      {720, true, "ZZ\r", false, 6},  {720, false, "ZZ\r", false, 0}, {750, false, "ZZ\r", true, 0},
       {750, true, "ZZ\r", true, 0},  // the mark means nothing to a radio without extended memory
-      {781, false, "ZZ\r", false, 0},
-      {710, true, "XX\r", false, 0},
+      {781, false, "ZZ\r", false, 0}, {710, true, "XX\r", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);

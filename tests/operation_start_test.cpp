@@ -43,7 +43,8 @@ TEST(OperationStart, SendsTheVersionQuery) {
 }
 
 TEST(OperationStart, BannerForEachMode) {
-  const std::string ignoreBanner = "\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n";
+  const std::string ignoreBanner =
+      "\r\n *** Detected Command Line Switch to Ignore Radio Responses and Errors *** \r\n";
   const struct {
     const char* name;
     Mode mode;
@@ -72,8 +73,8 @@ TEST(OperationStart, ModelNumberFromTheFileName) {
   const struct {
     const char* name;
     std::int32_t model;
-  } cases[] = {{"720abc.ruf", 720}, {"7.ruf", 7},       {"x720.ruf", 0},      {"  7x.ruf", 7},
-               {"72015.ruf", 720},  {"-12.ruf", -12},   {"/a/720/x.ruf", 0},  {"/a/b/720x.ruf", 720}};
+  } cases[] = {{"720abc.ruf", 720}, {"7.ruf", 7},     {"x720.ruf", 0},     {"  7x.ruf", 7},
+               {"72015.ruf", 720},  {"-12.ruf", -12}, {"/a/720/x.ruf", 0}, {"/a/b/720x.ruf", 720}};
   for (const auto& c : cases) EXPECT_EQ(ModelFromFileName(c.name), c.model) << c.name;
   // The model of the name is the one the radio must be.
   SessionRig r;
@@ -100,7 +101,10 @@ TEST(OperationStart, DataLineCount) {
       {"LF CR is two line ends", ":03001000010203E7\n\r:00000001FF\n", 2},
       {"a line of 300 characters is one line", ":" + std::string(253, '0') + ":" + std::string(44, '0') + "\r\n", 1},
       {"last line a lone S", std::string(kRecord) + "S", 2},
-      {"S then the byte 7", "S\x07" "0300\r\n", 0},
+      {"S then the byte 7",
+       "S\x07"
+       "0300\r\n",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,11 +203,11 @@ TEST(OperationStart, FileThatIsTheTraceIsRefusedAndKept) {
     r.request.filePath = c.make(r);
     EXPECT_FALSE(r.session.Start(r.request));
     const std::string trace = (r.dir.path() / "comms.txt").string();
-    EXPECT_EQ(r.seen.messages, std::vector<std::string>{"The selected file " + r.request.filePath +
-                                                        " is the traffic log " + trace +
-                                                        ", which every operation writes anew: it would be destroyed. "
-                                                        "Rename the file, or move it to another folder. Nothing was "
-                                                        "sent to the radio."});
+    EXPECT_EQ(r.seen.messages,
+              std::vector<std::string>{"The selected file " + r.request.filePath + " is the traffic log " + trace +
+                                       ", which every operation writes anew: it would be destroyed. "
+                                       "Rename the file, or move it to another folder. Nothing was "
+                                       "sent to the radio."});
     EXPECT_EQ(r.Outcomes(), std::vector<std::string>{"refused"});
     EXPECT_TRUE(r.serial.opens.empty());
     EXPECT_TRUE(r.serial.sent.empty());

@@ -103,12 +103,21 @@ TEST(Outcome, TheResultSaysWhetherTheFlashWasTouched) {
     LeftInRadio left;
   } cases[] = {
       {"silent from the start", Mode::Program, std::string(kTwoRecords), {}, LeftInRadio::AsItWas},
-      {"silent after the start command", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r"},
+      {"silent after the start command",
+       Mode::Program,
+       std::string(kTwoRecords),
+       {"VER 1234 720\r"},
        LeftInRadio::AsItWas},
       {"silent after the erase", Mode::Program, erased, {"VER 1234 720\r", "READY\r"}, LeftInRadio::PartlyProgrammed},
-      {"silent after the first record", Mode::Program, std::string(kTwoRecords), {"VER 1234 720\r", "READY\r"},
+      {"silent after the first record",
+       Mode::Program,
+       std::string(kTwoRecords),
+       {"VER 1234 720\r", "READY\r"},
        LeftInRadio::PartlyProgrammed},
-      {"a verify writes nothing", Mode::Verify, std::string(kTwoRecords), {"VER 1234 720\r", "READY\r", ":E7\r"},
+      {"a verify writes nothing",
+       Mode::Verify,
+       std::string(kTwoRecords),
+       {"VER 1234 720\r", "READY\r", ":E7\r"},
        LeftInRadio::AsItWas},
       {"a test run's erase", Mode::Test, erased, {"?\r"}, LeftInRadio::Erased},
   };
@@ -228,12 +237,8 @@ TEST(Outcome, EveryEndingNamesItsCause) {
          r.serial.Lose(std::make_error_code(std::errc::no_such_device));
        },
        EndCause::LinkLost, "No such device"},
-      {"records given up", Mode::Program, 0, "720-x.ruf", sound,
-       givenUp,
-       EndCause::RecordsGivenUp, ""},
-      {"flash differs", Mode::Verify, 0, "720-x.ruf", sound,
-       givenUp,
-       EndCause::FlashDiffers, ""},
+      {"records given up", Mode::Program, 0, "720-x.ruf", sound, givenUp, EndCause::RecordsGivenUp, ""},
+      {"flash differs", Mode::Verify, 0, "720-x.ruf", sound, givenUp, EndCause::FlashDiffers, ""},
       {"a test run of a damaged file", Mode::Test, 0, "720-x.ruf", damaged,
        [](SessionRig& r) {
          r.Reply("?\r");
@@ -261,7 +266,8 @@ TEST(Outcome, EveryEndingNamesItsCause) {
     SCOPED_TRACE(c.what);
     SessionRig r;
     r.request.errorChecking = ErrorCheckingOf(c.stopOnErrors);
-    if (!c.run) r.serial.openError = {LinkOpenError::Step::OpenPort, std::make_error_code(std::errc::device_or_resource_busy)};
+    if (!c.run)
+      r.serial.openError = {LinkOpenError::Step::OpenPort, std::make_error_code(std::errc::device_or_resource_busy)};
     if (*c.fileName) {
       r.Start(c.fileName, c.file, c.mode);
     } else {

@@ -121,20 +121,25 @@ TEST(PortHolders, BusyPortMessageNamesThemAndPointsModemManagerAtTheRule) {
       "\"sudo udevadm control --reload\" and plug the adapter in again";
   const Case cases[] = {
       {"nobody holds it", {{10, "bash", Process::kHoldsNothing}}, ""},
-      {"one holder", {{4242, "minicom", Process::kHolds}, {10, "bash", Process::kHoldsNothing}},
+      {"one holder",
+       {{4242, "minicom", Process::kHolds}, {10, "bash", Process::kHoldsNothing}},
        ", held by minicom (pid 4242)"},
-      {"two holders", {{4250, "picocom", Process::kHolds}, {4242, "minicom", Process::kHolds}},
+      {"two holders",
+       {{4250, "picocom", Process::kHolds}, {4242, "minicom", Process::kHolds}},
        ", held by minicom (pid 4242) and picocom (pid 4250)"},
       {"three holders",
        {{3, "c", Process::kHolds}, {1, "a", Process::kHolds}, {2, "b", Process::kHolds}},
        ", held by a (pid 1), b (pid 2) and c (pid 3)"},
       {"ModemManager holds it", {{612, "ModemManager", Process::kHolds}}, ", held by ModemManager (pid 612)" + rule},
-      {"ModemManager among others", {{612, "ModemManager", Process::kHolds}, {4242, "minicom", Process::kHolds}},
+      {"ModemManager among others",
+       {{612, "ModemManager", Process::kHolds}, {4242, "minicom", Process::kHolds}},
        ", held by ModemManager (pid 612) and minicom (pid 4242)" + rule},
-      {"ModemManager out of sight", {{612, "ModemManager", Process::kHidden}, {10, "bash", Process::kHoldsNothing}},
+      {"ModemManager out of sight",
+       {{612, "ModemManager", Process::kHidden}, {10, "bash", Process::kHoldsNothing}},
        ", perhaps by ModemManager (pid 612), whose open ports this user cannot see" + rule},
       {"a holder in sight is the one named",
-       {{612, "ModemManager", Process::kHidden}, {4242, "minicom", Process::kHolds}}, ", held by minicom (pid 4242)"},
+       {{612, "ModemManager", Process::kHidden}, {4242, "minicom", Process::kHolds}},
+       ", held by minicom (pid 4242)"},
       {"other processes out of sight say nothing", {{1, "systemd", Process::kHidden}}, ""},
   };
   for (const Case& c : cases) {
@@ -146,8 +151,8 @@ TEST(PortHolders, BusyPortMessageNamesThemAndPointsModemManagerAtTheRule) {
       else
         proc.AddProcess(p.pid, p.comm, {p.what == Process::kHolds ? proc.Device() : proc.OtherFile()});
     }
-    EXPECT_EQ(DescribeSerialOpenFailure(proc.Device().string(), std::make_error_code(std::errc::device_or_resource_busy),
-                                        proc.Proc().string()),
+    EXPECT_EQ(DescribeSerialOpenFailure(proc.Device().string(),
+                                        std::make_error_code(std::errc::device_or_resource_busy), proc.Proc().string()),
               "Unable to open " + proc.Device().string() + ": " + std::strerror(EBUSY) +
                   " (another program holds the port)" + c.holders);
   }

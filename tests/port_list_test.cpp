@@ -30,8 +30,7 @@ TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStringsAndDescriptions) {
   // Standard UARTs as newer kernels show them: tty -> serial core port ->
   // serial core controller -> the UART's own device.
   const std::string uart = "platform/serial8250/";
-  for (const char* port : {"serial8250:0/serial8250:0.0", "serial8250:0/serial8250:0.1",
-                           "serial8250:0/serial8250:0.2"})
+  for (const char* port : {"serial8250:0/serial8250:0.0", "serial8250:0/serial8250:0.1", "serial8250:0/serial8250:0.2"})
     sys.BindDriver(uart + port, "serial-base", "port");
   sys.BindDriver(uart + "serial8250:0", "serial-base", "ctrl");
   sys.BindDriver("platform/serial8250", "platform", "serial8250");
@@ -48,9 +47,8 @@ TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStringsAndDescriptions) {
   paths.reserve(ports.size());
   for (const SerialPortInfo& port : ports) paths.push_back(port.path);
   const auto dev = [&](const char* name) { return (sys.Dev() / name).string(); };
-  EXPECT_EQ(paths, (std::vector<std::string>{dev("ttyACM0"), dev("ttyUSB0"), dev("ttyUSB7"),
-                                             dev("ttyUSB10"), dev("ttyAMA0"), dev("ttyS0"),
-                                             dev("ttyS2")}));
+  EXPECT_EQ(paths, (std::vector<std::string>{dev("ttyACM0"), dev("ttyUSB0"), dev("ttyUSB7"), dev("ttyUSB10"),
+                                             dev("ttyAMA0"), dev("ttyS0"), dev("ttyS2")}));
   ASSERT_EQ(ports.size(), 7u);
 
   struct Expected {
@@ -60,9 +58,8 @@ TEST(PortList, ListsDevicesMostLikelyFirstWithTheirUsbStringsAndDescriptions) {
   const Expected expected[] = {
       {0, "", "cdc_acm", "2341", "0043", "Arduino (www.arduino.cc)", "Uno\\x1B[2J", "85736\\x0D31",
        "Arduino (www.arduino.cc) Uno\\x1B[2J, serial 85736\\x0D31 (usb 2341:0043, cdc_acm)"},
-      {1, (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0").string(), "ftdi_sio", "0403",
-       "6001", "FTDI", "FT232R USB UART", "A50285BI",
-       "FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio)"},
+      {1, (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0").string(), "ftdi_sio", "0403", "6001",
+       "FTDI", "FT232R USB UART", "A50285BI", "FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio)"},
       {2, (sys.Dev() / "serial/by-id/usb-Gone_Adapter-if00-port0").string(), "", "", "", "", "", "", ""},
       {3, "", "cp210x", "10c4", "ea60", "", "", "", "Silicon Labs USB serial device (usb 10c4:ea60, cp210x)"},
       {4, "", "uart-pl011", "", "", "", "", "", "serial port (uart-pl011)"},
@@ -118,8 +115,7 @@ TEST(PortDescription, NamesMakerModelAndSerial) {
       {"no strings, an unknown vendor", usb("1234", "5678", "", "", "", ""), "USB serial device (usb 1234:5678)"},
       {"manufacturer only", usb("1234", "5678", "Acme", "", "X1", "ftdi_sio"),
        "Acme USB serial device, serial X1 (usb 1234:5678, ftdi_sio)"},
-      {"built-in UART", SerialPortInfo{"/dev/ttyS0", "", "serial8250", "", "", "", "", ""},
-       "serial port (serial8250)"},
+      {"built-in UART", SerialPortInfo{"/dev/ttyS0", "", "serial8250", "", "", "", "", ""}, "serial port (serial8250)"},
       {"nothing known", SerialPortInfo{"/dev/ttyUSB7", "/dev/serial/by-id/usb-x", "", "", "", "", "", ""}, ""},
   };
   for (const Case& c : cases) {

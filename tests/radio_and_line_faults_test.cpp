@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/simulated_line.h"
 #include "engine/failed_ranges.h"
+#include "support/simulated_line.h"
 #include "support/text_count.h"
 
 namespace {

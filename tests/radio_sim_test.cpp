@@ -70,9 +70,7 @@ const Bytes kS3At1000 = {'S', 0x08, 0x00, 0x00, 0x10, 0x00, 0xAA, 0xBB, 0xCC, 0x
 const Bytes kEraseFromFile = {'E', 0x01, 0x02, 0x03, 0xFA, 0x0D};
 const Bytes kGo = {'G', 0x00, 0x01, 0x02, 0x03, 0xF9, 0x0D};
 
-Bytes EraseSlot(std::uint8_t slot) {
-  return {'E', slot, 0x00, 0x00, static_cast<std::uint8_t>(256 - slot), 0x0D};
-}
+Bytes EraseSlot(std::uint8_t slot) { return {'E', slot, 0x00, 0x00, static_cast<std::uint8_t>(256 - slot), 0x0D}; }
 
 std::vector<std::string> SendAll(SimulatedRadio& radio, const std::vector<Bytes>& commands) {
   std::vector<std::string> replies;
@@ -153,18 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EchoCase{"IntactProgramRecordEchoesItsChecksum", {}, kProgram10, ":E7\r", true},
         EchoCase{"VerifyOfTheSameDataEchoesItsChecksum", {kProgram10}, kVerify10, ":E7\r", true},
-        EchoCase{"VerifyOfOtherDataEchoesAnotherChecksum",
-                 {DataRecord('B', 0x10, {1, 2, 4})},
-                 kVerify10,
-                 ":E6\r",
-                 false},
+        EchoCase{
+            "VerifyOfOtherDataEchoesAnotherChecksum", {DataRecord('B', 0x10, {1, 2, 4})}, kVerify10, ":E6\r", false},
         EchoCase{"VerifyOfErasedFlashFails", {}, kVerify10, ":F0\r", false},
         EchoCase{"TestRecordEchoesButWritesNothing", {}, kTest10, ":E7\r", false},
-        EchoCase{"DamagedRecordEchoesWhatArrivedAndIsNotWritten",
-                 {},
-                 DataRecord('B', 0x10, {1, 2, 3}, 1),
-                 ":E7\r",
-                 false},
+        EchoCase{
+            "DamagedRecordEchoesWhatArrivedAndIsNotWritten", {}, DataRecord('B', 0x10, {1, 2, 3}, 1), ":E7\r", false},
         EchoCase{"ExtendedAddressEchoesItsChecksum", {}, kSegmentF000, ":0C\r", false},
         EchoCase{"SRecordEchoesItsChecksum", {}, kS3At1000, ":B6\r", false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -238,21 +230,20 @@ TEST_P(EraseAndSlotTest, WritesGoToTheSelectedProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EraseAndSlotTest,
-    ::testing::Values(
-        SlotCase{"EraseEmptiesTheImage", false, {kProgram10, kEraseFromFile}, 0, {}},
-        SlotCase{"WritesAfterEraseStay", false, {kProgram10, kEraseFromFile, kProgram10}, 0, {0}},
-        SlotCase{"SlotEraseSelectsTheSlot", true, {kProgram10, EraseSlot(3), kProgram10}, 3, {0, 3}},
-        SlotCase{"SlotEraseLeavesOtherSlots",
-                 true,
-                 {EraseSlot(3), kProgram10, EraseSlot(5), kProgram10, EraseSlot(3)},
-                 3,
-                 {5}},
-        SlotCase{"FileEraseGoesBackToTheMainProgram",
-                 true,
-                 {EraseSlot(6), kProgram10, kEraseFromFile, kProgram10},
-                 0,
-                 {0, 6}},
-        SlotCase{"PlainRadioHasNoSlots", false, {kProgram10, EraseSlot(3), kProgram10}, 0, {0}}),
+    ::testing::Values(SlotCase{"EraseEmptiesTheImage", false, {kProgram10, kEraseFromFile}, 0, {}},
+                      SlotCase{"WritesAfterEraseStay", false, {kProgram10, kEraseFromFile, kProgram10}, 0, {0}},
+                      SlotCase{"SlotEraseSelectsTheSlot", true, {kProgram10, EraseSlot(3), kProgram10}, 3, {0, 3}},
+                      SlotCase{"SlotEraseLeavesOtherSlots",
+                               true,
+                               {EraseSlot(3), kProgram10, EraseSlot(5), kProgram10, EraseSlot(3)},
+                               3,
+                               {5}},
+                      SlotCase{"FileEraseGoesBackToTheMainProgram",
+                               true,
+                               {EraseSlot(6), kProgram10, kEraseFromFile, kProgram10},
+                               0,
+                               {0, 6}},
+                      SlotCase{"PlainRadioHasNoSlots", false, {kProgram10, EraseSlot(3), kProgram10}, 0, {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -261,9 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandAnswerTest, EachCommandGetsItsAnswer) {
   SimulatedRadio radio;
   const std::vector<std::pair<Bytes, std::string>> cases = {
-      {Text("ZZ\r"), "READY\r"},   {Text("XX\r"), "READY\r"},        {kEraseFromFile, "E\r"},
-      {EraseSlot(2), "E\r"},       {kGo, "G\r"},                     {Text("P0\r"), ""},
-      {Text("UNLOCKBOOT\r"), ""},  {Text("Any raw text\r\n"), ""},
+      {Text("ZZ\r"), "READY\r"},
+      {Text("XX\r"), "READY\r"},
+      {kEraseFromFile, "E\r"},
+      {EraseSlot(2), "E\r"},
+      {kGo, "G\r"},
+      {Text("P0\r"), ""},
+      {Text("UNLOCKBOOT\r"), ""},
+      {Text("Any raw text\r\n"), ""},
   };
   for (const auto& [command, reply] : cases) {
     EXPECT_EQ(ReplyText(radio.HandleCommand(command)), reply) << AsString(command);
@@ -393,19 +389,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {":E7\r", "VER 1234 720\r", ":E7\r", "E\r", "VER 1234 720\r", ":E7\r"},
                   true},
         FaultCase{"SilentRestartAnswersNothing",
-                  Faults([](RadioFaults& f) {
-                    f.restartAtRecord = 1;
-                    f.restartSilent = true;
-                  }),
+                  Faults(
+                      [](RadioFaults& f) {
+                        f.restartAtRecord = 1;
+                        f.restartSilent = true;
+                      }),
                   {kProgram10, kProgram10},
                   {"", ":E7\r"},
                   true},
         // The restart happens before the radio looks at the command at all.
         FaultCase{"RestartComesBeforeARefusal",
-                  Faults([](RadioFaults& f) {
-                    f.restartAtRecord = 1;
-                    f.zReplyEvery = 1;
-                  }),
+                  Faults(
+                      [](RadioFaults& f) {
+                        f.restartAtRecord = 1;
+                        f.zReplyEvery = 1;
+                      }),
                   {kProgram10, kProgram10},
                   {"VER 1234 720\r", "Z\r"},
                   false}),
@@ -464,39 +462,38 @@ TEST_P(FaultDelayTest, EachReplyCarriesItsDelay) {
   EXPECT_EQ(delays, c.delaysMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Delays, FaultDelayTest,
-    ::testing::Values(
-        DelayCase{"EraseTakesItsTimeOnTopOfTheDelay",
-                  Faults([](RadioFaults& f) {
-                    f.eraseMs = 3000;
-                    f.replyDelayMs = 250;
-                  }),
-                  {kVersion, kEraseFromFile, kProgram10, EraseSlot(2)},
-                  {250, 3250, 250, 3250}},
-        DelayCase{"HoldCountsResendsAndSRecordsButNoOtherCommands",
-                  Faults([](RadioFaults& f) {
-                    f.holdRecord = 3;
-                    f.holdRecordMs = 1500;
-                  }),
-                  {kProgram10, kEraseFromFile, kProgram10, kGo, kS3At1000, kProgram10},
-                  {0, 0, 0, 0, 1500, 0}},
-        DelayCase{"HoldOfASegmentIsOnTopOfTheDelay",
-                  Faults([](RadioFaults& f) {
-                    f.holdRecord = 1;
-                    f.holdRecordMs = 1500;
-                    f.replyDelayMs = 100;
-                  }),
-                  {kSegmentF000, kSegmentF000},
-                  {1600, 100}},
-        DelayCase{"HugeDelaysStopAtTheLargest",
-                  Faults([](RadioFaults& f) {
-                    f.eraseMs = 5;
-                    f.replyDelayMs = std::numeric_limits<unsigned>::max();
-                  }),
-                  {kEraseFromFile},
-                  {std::numeric_limits<unsigned>::max()}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Delays, FaultDelayTest,
+                         ::testing::Values(DelayCase{"EraseTakesItsTimeOnTopOfTheDelay",
+                                                     Faults([](RadioFaults& f) {
+                                                       f.eraseMs = 3000;
+                                                       f.replyDelayMs = 250;
+                                                     }),
+                                                     {kVersion, kEraseFromFile, kProgram10, EraseSlot(2)},
+                                                     {250, 3250, 250, 3250}},
+                                           DelayCase{"HoldCountsResendsAndSRecordsButNoOtherCommands",
+                                                     Faults([](RadioFaults& f) {
+                                                       f.holdRecord = 3;
+                                                       f.holdRecordMs = 1500;
+                                                     }),
+                                                     {kProgram10, kEraseFromFile, kProgram10, kGo, kS3At1000,
+                                                      kProgram10},
+                                                     {0, 0, 0, 0, 1500, 0}},
+                                           DelayCase{"HoldOfASegmentIsOnTopOfTheDelay",
+                                                     Faults([](RadioFaults& f) {
+                                                       f.holdRecord = 1;
+                                                       f.holdRecordMs = 1500;
+                                                       f.replyDelayMs = 100;
+                                                     }),
+                                                     {kSegmentF000, kSegmentF000},
+                                                     {1600, 100}},
+                                           DelayCase{"HugeDelaysStopAtTheLargest",
+                                                     Faults([](RadioFaults& f) {
+                                                       f.eraseMs = 5;
+                                                       f.replyDelayMs = std::numeric_limits<unsigned>::max();
+                                                     }),
+                                                     {kEraseFromFile},
+                                                     {std::numeric_limits<unsigned>::max()}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultTest, RandomLossFollowsTheSeed) {
   const auto lossPattern = [](std::uint32_t seed) {
@@ -544,14 +541,15 @@ TEST_P(StreamFramingTest, CommandsComeOutWholeHoweverTheBytesArrive) {
   std::vector<std::string> replies;
   for (std::size_t at = 0; at < stream.size(); at += GetParam().chunk) {
     const std::size_t n = std::min(GetParam().chunk, stream.size() - at);
-    for (const RadioReply& reply : radio.ReceiveStream({stream.data() + at, n})) replies.push_back(AsString(reply.bytes));
+    for (const RadioReply& reply : radio.ReceiveStream({stream.data() + at, n}))
+      replies.push_back(AsString(reply.bytes));
   }
 
   const std::vector<Bytes> expectedLog = {kVersion,     crRecord,       Text("AB\r"), kUnlock,
                                           kSegmentF000, kEraseFromFile, secondRecord, kGo};
   EXPECT_EQ(radio.CommandLog(), expectedLog);
-  EXPECT_EQ(replies, (std::vector<std::string>{"VER 1234 720\r", ":0D\r", ":0C\r", "E\r",
-                                               ChecksumReplyOf(secondRecord), "G\r"}));
+  EXPECT_EQ(replies, (std::vector<std::string>{"VER 1234 720\r", ":0D\r", ":0C\r", "E\r", ChecksumReplyOf(secondRecord),
+                                               "G\r"}));
   EXPECT_FALSE(radio.HasPendingInput());
   EXPECT_EQ(ImageBytes(radio.Image(), 0x100, 5), Text("\r\n?V\r"));
 }
@@ -696,19 +694,17 @@ INSTANTIATE_TEST_SUITE_P(
     Options, SimOptionTest,
     ::testing::Values(
         SimOptionCase{"EraseMs", {"--erase-ms", "2500"}, Faults([](RadioFaults& f) { f.eraseMs = 2500; })},
-        SimOptionCase{"HoldRecord",
-                      {"--hold-record", "5:1200"},
-                      Faults([](RadioFaults& f) {
+        SimOptionCase{"HoldRecord", {"--hold-record", "5:1200"}, Faults([](RadioFaults& f) {
                         f.holdRecord = 5;
                         f.holdRecordMs = 1200;
                       })},
         SimOptionCase{"DamageFirst", {"--damage-first", "3"}, Faults([](RadioFaults& f) { f.damageFirst = 3; })},
-        SimOptionCase{"RecordReply",
-                      {"--record-reply", "ERR 7"},
-                      Faults([](RadioFaults& f) { f.recordReply = "ERR 7"; })},
-        SimOptionCase{"EmptyRecordReplyIsABareCarriageReturn",
-                      {"--record-reply", ""},
-                      Faults([](RadioFaults& f) { f.recordReply = ""; })},
+        SimOptionCase{"RecordReply", {"--record-reply", "ERR 7"}, Faults([](RadioFaults& f) {
+                        f.recordReply = "ERR 7";
+                      })},
+        SimOptionCase{"EmptyRecordReplyIsABareCarriageReturn", {"--record-reply", ""}, Faults([](RadioFaults& f) {
+                        f.recordReply = "";
+                      })},
         SimOptionCase{"EraseMsNotANumber", {"--erase-ms", "2s"}, std::nullopt},
         SimOptionCase{"HoldRecordWithoutTime", {"--hold-record", "5"}, std::nullopt},
         SimOptionCase{"HoldRecordZero", {"--hold-record", "0:100"}, std::nullopt},
@@ -718,9 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
         SimOptionCase{"HoldRecordNegativeTime", {"--hold-record", "5:-100"}, std::nullopt},
         SimOptionCase{"DamageFirstZero", {"--damage-first", "0"}, std::nullopt},
         SimOptionCase{"RestartAt", {"--restart-at", "7"}, Faults([](RadioFaults& f) { f.restartAtRecord = 7; })},
-        SimOptionCase{"RestartSilent",
-                      {"--restart-silent", "--restart-at", "7"},
-                      Faults([](RadioFaults& f) {
+        SimOptionCase{"RestartSilent", {"--restart-silent", "--restart-at", "7"}, Faults([](RadioFaults& f) {
                         f.restartAtRecord = 7;
                         f.restartSilent = true;
                       })},
@@ -771,8 +765,10 @@ TEST(SimOptionTest, CommandLineForms) {
 
   // The last word after a link, and what is said of it.
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {"--erase-ms", "--erase-ms needs a value"},   {"--crlf=yes", "--crlf takes no value"},
-      {"--frobnicate", "unknown option --frobnicate"}, {"radio", "unknown option radio"},
+      {"--erase-ms", "--erase-ms needs a value"},
+      {"--crlf=yes", "--crlf takes no value"},
+      {"--frobnicate", "unknown option --frobnicate"},
+      {"radio", "unknown option radio"},
       {"-h", "unknown option -h"},
   };
   for (const auto& [word, message] : refused) {
@@ -825,14 +821,8 @@ INSTANTIATE_TEST_SUITE_P(
     Queue, SimReplyQueueTest,
     ::testing::Values(QueueCase{"ShortDelayWaitsBehindALongOne", 0, {{0, 3000, "E\r"}, {10, 0, ":E7\r"}}, {3000, 3000}},
                       QueueCase{"EqualDelaysKeepTheirOwnTimes", 0, {{0, 250, "E\r"}, {100, 250, "G\r"}}, {250, 350}},
-                      QueueCase{"PacedLineSendsOneAfterTheOther",
-                                1000,
-                                {{0, 0, "E\r"}, {0, 0, "READY\r"}},
-                                {20, 80}},
-                      QueueCase{"PacedLineKeepsTheOrderToo",
-                                1000,
-                                {{0, 3000, "E\r"}, {10, 0, "G\r"}},
-                                {3020, 3040}}),
+                      QueueCase{"PacedLineSendsOneAfterTheOther", 1000, {{0, 0, "E\r"}, {0, 0, "READY\r"}}, {20, 80}},
+                      QueueCase{"PacedLineKeepsTheOrderToo", 1000, {{0, 3000, "E\r"}, {10, 0, "G\r"}}, {3020, 3040}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Delivery faults in the queue: each entry is one write or datagram, at its
@@ -870,57 +860,78 @@ TEST_P(SimDeliveryQueueTest, WritesAndTheirTimes) {
 const std::vector<QueuedReply> kFiveReplies = {
     {0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}, {30, 0, "D\r"}, {40, 0, "E\r"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Delivery, SimDeliveryQueueTest,
-    ::testing::Values(
-        // The next reply waits behind the LF of the one before.
-        DeliveryCase{"CrLfOnASerialLineWritesTheLineFeedLater",
-                     ReplyLink::Serial, 0, {.crlf = true},
-                     {{0, 0, "E\r"}, {1, 0, "G\r"}},
-                     {{0, "E\r"}, {5, "\n"}, {5, "G\r"}, {10, "\n"}}},
-        // At 1000 baud a byte takes 10 ms.
-        DeliveryCase{"CrLfOnAPacedLineAddsTheLineFeedsTime",
-                     ReplyLink::Serial, 1000, {.crlf = true},
-                     {{0, 0, "E\r"}},
-                     {{20, "E\r"}, {35, "\n"}}},
-        DeliveryCase{"CrLfOverDatagramsSendsTheLineFeedApart",
-                     ReplyLink::Datagrams, 0, {.crlf = true},
-                     {{0, 0, "E\r"}, {1, 0, "G\r"}},
-                     {{0, "E\r"}, {0, "\n"}, {1, "G\r"}, {1, "\n"}}},
-        DeliveryCase{"CrLfLeavesWhatDoesNotEndInCarriageReturn",
-                     ReplyLink::Serial, 0, {.crlf = true},
-                     {{0, 0, "noise"}},
-                     {{0, "noise"}}},
-        DeliveryCase{"GlueEverySecondGoesOutWithTheNext",
-                     ReplyLink::Serial, 0, {.glueEvery = 2},
-                     kFiveReplies,
-                     {{0, "A\r"}, {20, "B\rC\r"}, {40, "D\rE\r"}}},
-        // Every reply glued to the next would never go out at all.
-        DeliveryCase{"GlueEveryOneSendsPairs",
-                     ReplyLink::Datagrams, 0, {.glueEvery = 1},
-                     kFiveReplies,
-                     {{10, "A\rB\r"}, {30, "C\rD\r"}}},
-        DeliveryCase{"GlueNeverGoesOutBeforeTheHeldReplyIsReady",
-                     ReplyLink::Serial, 0, {.glueEvery = 1},
-                     {{0, 3000, "E\r"}, {10, 0, "G\r"}},
-                     {{3000, "E\rG\r"}}},
-        DeliveryCase{"GlueTakesTheHeldLineFeedAlong",
-                     ReplyLink::Serial, 0, {.crlf = true, .glueEvery = 1},
-                     {{0, 0, "E\r"}, {10, 0, "G\r"}},
-                     {{10, "E\r\nG\r"}, {15, "\n"}}},
-        DeliveryCase{"DuplicateOverDatagramsFollowsAtOnce",
-                     ReplyLink::Datagrams, 0, {.duplicateEvery = 2},
-                     {{0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}},
-                     {{0, "A\r"}, {10, "B\r"}, {10, "B\r"}, {20, "C\r"}}},
-        DeliveryCase{"SwapEverySecondComesAfterTheNext",
-                     ReplyLink::Datagrams, 0, {.swapEvery = 2},
-                     kFiveReplies,
-                     {{0, "A\r"}, {20, "C\r"}, {20, "B\r"}, {40, "E\r"}, {40, "D\r"}}},
-        DeliveryCase{"SwapEveryOneSwapsPairs",
-                     ReplyLink::Datagrams, 0, {.crlf = true, .swapEvery = 1},
-                     {{0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}},
-                     {{10, "B\r"}, {10, "\n"}, {10, "A\r"}, {10, "\n"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Delivery, SimDeliveryQueueTest,
+                         ::testing::Values(
+                             // The next reply waits behind the LF of the one before.
+                             DeliveryCase{"CrLfOnASerialLineWritesTheLineFeedLater",
+                                          ReplyLink::Serial,
+                                          0,
+                                          {.crlf = true},
+                                          {{0, 0, "E\r"}, {1, 0, "G\r"}},
+                                          {{0, "E\r"}, {5, "\n"}, {5, "G\r"}, {10, "\n"}}},
+                             // At 1000 baud a byte takes 10 ms.
+                             DeliveryCase{"CrLfOnAPacedLineAddsTheLineFeedsTime",
+                                          ReplyLink::Serial,
+                                          1000,
+                                          {.crlf = true},
+                                          {{0, 0, "E\r"}},
+                                          {{20, "E\r"}, {35, "\n"}}},
+                             DeliveryCase{"CrLfOverDatagramsSendsTheLineFeedApart",
+                                          ReplyLink::Datagrams,
+                                          0,
+                                          {.crlf = true},
+                                          {{0, 0, "E\r"}, {1, 0, "G\r"}},
+                                          {{0, "E\r"}, {0, "\n"}, {1, "G\r"}, {1, "\n"}}},
+                             DeliveryCase{"CrLfLeavesWhatDoesNotEndInCarriageReturn",
+                                          ReplyLink::Serial,
+                                          0,
+                                          {.crlf = true},
+                                          {{0, 0, "noise"}},
+                                          {{0, "noise"}}},
+                             DeliveryCase{"GlueEverySecondGoesOutWithTheNext",
+                                          ReplyLink::Serial,
+                                          0,
+                                          {.glueEvery = 2},
+                                          kFiveReplies,
+                                          {{0, "A\r"}, {20, "B\rC\r"}, {40, "D\rE\r"}}},
+                             // Every reply glued to the next would never go out at all.
+                             DeliveryCase{"GlueEveryOneSendsPairs",
+                                          ReplyLink::Datagrams,
+                                          0,
+                                          {.glueEvery = 1},
+                                          kFiveReplies,
+                                          {{10, "A\rB\r"}, {30, "C\rD\r"}}},
+                             DeliveryCase{"GlueNeverGoesOutBeforeTheHeldReplyIsReady",
+                                          ReplyLink::Serial,
+                                          0,
+                                          {.glueEvery = 1},
+                                          {{0, 3000, "E\r"}, {10, 0, "G\r"}},
+                                          {{3000, "E\rG\r"}}},
+                             DeliveryCase{"GlueTakesTheHeldLineFeedAlong",
+                                          ReplyLink::Serial,
+                                          0,
+                                          {.crlf = true, .glueEvery = 1},
+                                          {{0, 0, "E\r"}, {10, 0, "G\r"}},
+                                          {{10, "E\r\nG\r"}, {15, "\n"}}},
+                             DeliveryCase{"DuplicateOverDatagramsFollowsAtOnce",
+                                          ReplyLink::Datagrams,
+                                          0,
+                                          {.duplicateEvery = 2},
+                                          {{0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}},
+                                          {{0, "A\r"}, {10, "B\r"}, {10, "B\r"}, {20, "C\r"}}},
+                             DeliveryCase{"SwapEverySecondComesAfterTheNext",
+                                          ReplyLink::Datagrams,
+                                          0,
+                                          {.swapEvery = 2},
+                                          kFiveReplies,
+                                          {{0, "A\r"}, {20, "C\r"}, {20, "B\r"}, {40, "E\r"}, {40, "D\r"}}},
+                             DeliveryCase{"SwapEveryOneSwapsPairs",
+                                          ReplyLink::Datagrams,
+                                          0,
+                                          {.crlf = true, .swapEvery = 1},
+                                          {{0, 0, "A\r"}, {10, 0, "B\r"}, {20, 0, "C\r"}},
+                                          {{10, "B\r"}, {10, "\n"}, {10, "A\r"}, {10, "\n"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // On a serial line the copy comes 30 to 40 ms later, LF apart like the
 // first, and later replies do not wait for it; the gaps follow the seed.
@@ -975,7 +986,8 @@ TEST_P(SimLinePaceTest, BytesCrossTheLineOneAfterTheOther) {
   std::vector<long> arrivedMs;
   for (const auto& [atMs, count] : c.handed) {
     const SimClock::time_point arrived = line.Carry(count, start + std::chrono::milliseconds(atMs));
-    arrivedMs.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(arrived - start).count()));
+    arrivedMs.push_back(
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(arrived - start).count()));
   }
   EXPECT_EQ(arrivedMs, c.arrivedMs);
 }
@@ -1001,8 +1013,7 @@ class RadioSimProgramTest : public ::testing::Test {
 };
 
 TEST_F(RadioSimProgramTest, AnswersTheVersionQueryOverUdp) {
-  if (!RadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   ASSERT_TRUE(radio_.Start({"--udp", "127.0.0.1:0", "--passcode", "4660", "--model", "740"},
                            std::chrono::milliseconds(kGuardMs)));
   const std::string& ready = radio_.ReadyLine();
@@ -1057,8 +1068,7 @@ class SimDeliveryTest : public ::testing::Test {
   static constexpr int kQuietMs = 80;
 
   void SetUp() override {
-    if (!RadioSimProcess::IsBuilt())
-      GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+    if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   }
 
   // Starts radio-sim on a pseudo-terminal, or over UDP, with the fault args.
@@ -1138,28 +1148,27 @@ TEST_P(SimLinkDeliveryTest, ReadsAndDatagramsAsTheyCome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, SimLinkDeliveryTest,
-    ::testing::Values(
-        LinkDeliveryCase{"UdpCrLf", false, {"--crlf"}, {{kVersion, {"VER 1234 720\r", "\n"}}}},
-        LinkDeliveryCase{"PtyGlue",
-                         true,
-                         {"--glue-every", "2"},
-                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"READY\rG\r"}}}},
-        LinkDeliveryCase{"UdpGlue",
-                         false,
-                         {"--glue-every", "2"},
-                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"READY\rG\r"}}}},
-        LinkDeliveryCase{"PtyDuplicate",
-                         true,
-                         {"--duplicate-every", "2"},
-                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {"READY\r", "READY\r"}}}},
-        LinkDeliveryCase{"UdpDuplicate",
-                         false,
-                         {"--duplicate-every", "2"},
-                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {"READY\r", "READY\r"}}}},
-        LinkDeliveryCase{"UdpSwap",
-                         false,
-                         {"--swap-every", "2"},
-                         {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"G\r", "READY\r"}}}}),
+    ::testing::Values(LinkDeliveryCase{"UdpCrLf", false, {"--crlf"}, {{kVersion, {"VER 1234 720\r", "\n"}}}},
+                      LinkDeliveryCase{"PtyGlue",
+                                       true,
+                                       {"--glue-every", "2"},
+                                       {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"READY\rG\r"}}}},
+                      LinkDeliveryCase{"UdpGlue",
+                                       false,
+                                       {"--glue-every", "2"},
+                                       {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"READY\rG\r"}}}},
+                      LinkDeliveryCase{"PtyDuplicate",
+                                       true,
+                                       {"--duplicate-every", "2"},
+                                       {{kVersion, {"VER 1234 720\r"}}, {kStart, {"READY\r", "READY\r"}}}},
+                      LinkDeliveryCase{"UdpDuplicate",
+                                       false,
+                                       {"--duplicate-every", "2"},
+                                       {{kVersion, {"VER 1234 720\r"}}, {kStart, {"READY\r", "READY\r"}}}},
+                      LinkDeliveryCase{"UdpSwap",
+                                       false,
+                                       {"--swap-every", "2"},
+                                       {{kVersion, {"VER 1234 720\r"}}, {kStart, {}}, {kGo, {"G\r", "READY\r"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A few milliseconds part the CR from its LF on the pseudo-terminal: a reader

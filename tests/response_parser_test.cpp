@@ -89,7 +89,7 @@ TEST(ResponseParser, ColonWithoutDigitsConfirmsNothing) {
 
 // READY anywhere wins over the first-byte rules; a reply starting with E is
 // the E rule even when it carries a version text for another model.
-const char* const kGoOnReplies[] = {"READY\r", "BOOT READY\r", "ZREADY\r", ":3B READY\r", "E\r",
+const char* const kGoOnReplies[] = {"READY\r", "BOOT READY\r", "ZREADY\r", ":3B READY\r",    "E\r",
                                     "G\r",     "A\r",          "DSP OK\r", "EVER 1234 740\r"};
 
 TEST(ResponseParser, GoOnRepliesAnswerTheStartCommandTheEraseAndTheGo) {
@@ -178,8 +178,7 @@ TEST(ResponseParser, UnacceptedRepliesLeaveTheRecordToTheResponseTimer) {
     EXPECT_EQ(r.SentCount(), sent);
     const std::string trace = r.TrafficLog();
     EXPECT_NE(trace.find(SessionRig::ReceivedLine(c.hex)), std::string::npos) << trace;
-    EXPECT_EQ(CountOf(trace, "[[serial response parser  I didn't understand the response ]]"),
-              c.notUnderstood ? 1 : 0);
+    EXPECT_EQ(CountOf(trace, "[[serial response parser  I didn't understand the response ]]"), c.notUnderstood ? 1 : 0);
 
     // The timer armed by the record's send, not by the reply, decides.
     r.loop.Advance(c.resendAtMs - 1000 - 1);

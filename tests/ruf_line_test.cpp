@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ruf/ruf_line.h"
 #include "ruf/ruf_file.h"
+#include "ruf/ruf_line.h"
 #include "support/fake_link.h"
 #include "support/temp_files.h"
 
@@ -48,7 +48,9 @@ TEST(RufLine, KindsOfLines) {
       {"S30800001000AABBCCB6\r\n", RufLineKind::SRecord, true},
       {"S00600004844521B\r\n", RufLineKind::SRecordSkipped, true},
       {"S70500000000FA\r\n", RufLineKind::SRecordSkipped, true},
-      {std::string_view("S\x07" "05\r\n"), RufLineKind::SRecord, false},  // the byte 7, not the digit
+      {std::string_view("S\x07"
+                        "05\r\n"),
+       RufLineKind::SRecord, false},  // the byte 7, not the digit
       {"S", RufLineKind::SRecord, false},
       {"; comment\r\n", RufLineKind::Comment, false},
       {"#>AB\r\n", RufLineKind::RawCommand, false},
@@ -206,7 +208,8 @@ TEST(RufFile, LinesEndAtCrLfOrBoth) {
       {"blank lines", "\r\n\r\r\n", {"\r\n", "\r", "\r\n"}},
       {"CR LF across two reads", beforeChunkEnd + "\r\nz", {beforeChunkEnd + "\r\n", "z"}},
       {"CR alone at the end of a read", beforeChunkEnd + "\rz", {beforeChunkEnd + "\r", "z"}},
-      {"a line across two reads", std::string(40000, 'x') + "\n" + std::string(40000, 'y') + "\n",
+      {"a line across two reads",
+       std::string(40000, 'x') + "\n" + std::string(40000, 'y') + "\n",
        {std::string(40000, 'x') + "\n", std::string(40000, 'y') + "\n"}},
       {"CR at the end of the file", "a\r", {"a\r"}},
       {"a zero byte is part of its line", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "support/ruf_lines.h"
 #include "ruf/ruf_survey.h"
+#include "support/ruf_lines.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -43,8 +43,8 @@ TEST(RufSurvey, EndsCountsAndRefusals) {
       // transmission: what follows is no line to send.
       {"lines after an S9 are not sent", kS3 + "S9030000FC\r\n" + kS3, 3, 2, false, RufProblemKind::Incomplete,
        "comes after line 2's S9 record"},
-      {"records after an Intel-HEX end record", kIntel + kEndLine + kIntel + kEndLine, 4, 4, true, RufProblemKind::Incomplete,
-       "comes after line 2's end of file record"},
+      {"records after an Intel-HEX end record", kIntel + kEndLine + kIntel + kEndLine, 4, 4, true,
+       RufProblemKind::Incomplete, "comes after line 2's end of file record"},
       {"a second end record alone is harmless", kIntel + kEndLine + kEndLine, 3, 3, true, std::nullopt},
       {"no end record", kIntel, 1, 1, false, RufProblemKind::Incomplete, "may be cut short"},
   };

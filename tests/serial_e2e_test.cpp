@@ -20,10 +20,8 @@
 
 namespace {
 
-
 TEST(SerialEndToEnd, ProgramThenVerifyLeavesTheFilesDataInTheRadiosFlash) {
-  if (!RadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
   const std::string expectedImage = ExpectedFlashImage(sample);
   ASSERT_FALSE(expectedImage.empty()) << sample;

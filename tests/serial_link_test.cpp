@@ -27,11 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+#include "base/unique_fd.h"
 #include "links/serial/open_failure.h"
 #include "links/serial/port_list.h"
 #include "links/serial/serial_link.h"
-#include "base/text.h"
-#include "base/unique_fd.h"
 #include "support/pty_pair.h"
 #include "support/temp_files.h"
 #include "support/test_loop.h"
@@ -298,8 +298,7 @@ TEST_F(SerialLinkTest, PortThatCannotBeOpenedFailsTheOpenWithTheReason) {
   };
   const Case cases[] = {
       {"held by another program", pty_.SlavePath(), pty_.SlavePath(), EBUSY,
-       " (another program holds the port), held by " + OwnCommandName() + " (pid " + std::to_string(::getpid()) +
-           ")"},
+       " (another program holds the port), held by " + OwnCommandName() + " (pid " + std::to_string(::getpid()) + ")"},
       {"missing device path", missing, missing, ENOENT, ExistingPortsHint()},
       {"missing device name", "ttyFlashUpdateTestNoSuchPort", "/dev/ttyFlashUpdateTestNoSuchPort", ENOENT,
        ExistingPortsHint()},
@@ -442,7 +441,10 @@ TEST_F(SerialLinkTest, HeldCommandWaitsForTheLineUntilItsTimeIsUp) {
       {"freed within n + 1 ms: the command goes whole", {"held"}, 4, Meanwhile::Nothing, "heldgo"},
       {"held n + 1 ms: given up", {"held"}, 5, Meanwhile::Nothing, "go"},
       {"the carriage return behind a command has its time once the command has gone",
-       {"held", "\r"}, 4, Meanwhile::Nothing, "held\rgo"},
+       {"held", "\r"},
+       4,
+       Meanwhile::Nothing,
+       "held\rgo"},
       {"what was sent behind a command given up goes with it", {"held", "\r"}, 5, Meanwhile::Nothing, "go"},
       {"discarding input drops what waits to go out", {"held"}, 0, Meanwhile::DiscardInput, "go"},
       {"opening afresh drops what waits", {"held"}, 0, Meanwhile::OpenAgain, "go"},

@@ -52,21 +52,16 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
        With([](Settings& c) { c.stopOnErrors = 1; })},
       {"no interface active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=0\n", Settings{}},
       {"both active: serial wins", "[ACTIVE INTERFACE]\nSERIAL=1\nETHERNET=1\n", Settings{}},
-      {"any non-zero value activates",
-       "[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=5\n",
+      {"any non-zero value activates", "[ACTIVE INTERFACE]\nSERIAL=0\nETHERNET=5\n",
        With([](Settings& c) { c.activeInterface = LinkKind::Udp; })},
-      {"STOP ON ERRORS 2 stays 2",
-       "[SERIAL INTERFACE]\nSTOP ON ERRORS=2\n",
+      {"STOP ON ERRORS 2 stays 2", "[SERIAL INTERFACE]\nSTOP ON ERRORS=2\n",
        With([](Settings& c) { c.stopOnErrors = 2; })},
-      {"a port that is no number reads 0",
-       "[ETHERNET INTERFACE]\nUDP PORT=abc\n",
+      {"a port that is no number reads 0", "[ETHERNET INTERFACE]\nUDP PORT=abc\n",
        With([](Settings& c) { c.udpPort = 0; })},
-      {"a value is cut to 39 characters",
-       "[ETHERNET INTERFACE]\nIP ADDRESS=" + longAddress + "\n",
+      {"a value is cut to 39 characters", "[ETHERNET INTERFACE]\nIP ADDRESS=" + longAddress + "\n",
        With([](Settings& c) { c.ipAddress = std::string(39, '7'); })},
       // A by-id name cut to 39 characters names no device.
-      {"the port is read whole",
-       "[SERIAL INTERFACE]\nCOMPORT=" + std::string(kByIdPort) + "\n",
+      {"the port is read whole", "[SERIAL INTERFACE]\nCOMPORT=" + std::string(kByIdPort) + "\n",
        With([](Settings& c) { c.comPort = kByIdPort; })},
       {"a byte-order mark in front is passed over",
        "\xEF\xBB\xBF[SERIAL INTERFACE]\r\nCOMPORT=COM4\r\nSTOP ON ERRORS=0\r\n",
@@ -77,8 +72,7 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
        With([](Settings& c) {
          c.comPort = "COM7", c.stopOnErrors = 0, c.udpPort = 5000, c.passcode = 70000, c.ipAddress = "10.0.0.9";
        })},
-      {"a key in another section is not seen",
-       "[ETHERNET INTERFACE]\nCOMPORT=COM9\n[SERIAL INTERFACE]\nUDP PORT=1\n",
+      {"a key in another section is not seen", "[ETHERNET INTERFACE]\nCOMPORT=COM9\n[SERIAL INTERFACE]\nUDP PORT=1\n",
        Settings{}},
   };
   for (const ReadCase& c : cases) {
@@ -168,8 +162,8 @@ TEST_F(SettingsTest, ValuesReadSurviveAWrite) {
     std::string Settings::*field;
     std::string value;  // as read
   } cases[] = {
-      {"keys added after a last line ended by a lone CR", "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r",
-       &Settings::comPort, "COM3"},
+      {"keys added after a last line ended by a lone CR", "[SERIAL INTERFACE]\r\nCOMPORT=COM3\r", &Settings::comPort,
+       "COM3"},
       {"quoted twice", "[SERIAL INTERFACE]\nCOMPORT=\"'COM3'\"\n", &Settings::comPort, "'COM3'"},
       {"in single quotes", "[SERIAL INTERFACE]\nCOMPORT='COM3'\n", &Settings::comPort, "COM3"},
       {"a port of any length", "[SERIAL INTERFACE]\nCOMPORT=" + std::string(300, 'p') + "\n", &Settings::comPort,
@@ -220,7 +214,7 @@ TEST_F(SettingsTest, CrashBeforeRenameLeavesTheOldFileWhole) {
 TEST(SettingsFilePath, FollowsTheWorkingDirectory) {
   EXPECT_EQ(SettingsFilePath("/"), "/update.ini");
   EXPECT_EQ(SettingsFilePath("/home/op"), "/home/op/update.ini");
-  EXPECT_EQ(SettingsFilePath(""), "");  // no working directory: nothing read or written
+  EXPECT_EQ(SettingsFilePath(""), "");                    // no working directory: nothing read or written
   const std::string deep = "/" + std::string(4000, 'd');  // longer than any fixed buffer
   EXPECT_EQ(SettingsFilePath(deep), deep + "/update.ini");
 }

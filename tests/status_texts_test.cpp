@@ -55,9 +55,9 @@ TEST(StatusTexts, AKnownRadioIsNamedAndAnUnknownOneShowsItsDspVersionInsteadOfTh
 // Pane 0 follows the operation that runs: however an operation ends, and
 // when a new one takes over, its count goes.
 TEST(StatusTexts, ProgressGoesWithItsOperation) {
-  for (const Outcome outcome : {Outcome::Completed, Outcome::CommFailure, Outcome::Refused, Outcome::Identified,
-                                Outcome::ModelRefused, Outcome::ModelUnknown, Outcome::SlotCancelled,
-                                Outcome::FileRefused, Outcome::Aborted}) {
+  for (const Outcome outcome :
+       {Outcome::Completed, Outcome::CommFailure, Outcome::Refused, Outcome::Identified, Outcome::ModelRefused,
+        Outcome::ModelUnknown, Outcome::SlotCancelled, Outcome::FileRefused, Outcome::Aborted}) {
     SCOPED_TRACE(static_cast<int>(outcome));
     StatusTexts texts;
     ASSERT_TRUE(texts.Progress(LinesProcessed{1, 7, 9}));

@@ -23,10 +23,16 @@ TEST(EscapeControlCharacters, ControlsAndStrayBytesAreEscapedCharactersPass) {
       {"DEL", "a\x7F", "a\\x7F"},
       {"a backslash, so that an escaped name is told from a typed one", "a\\x1B", "a\\\\x1B"},
       // U+009B is CSI: C2 9B. Its bytes are escaped, both of them.
-      {"C1 as UTF-8", "\xC2\x9B" "2J", "\\xC2\\x9B2J"},
+      {"C1 as UTF-8",
+       "\xC2\x9B"
+       "2J",
+       "\\xC2\\x9B2J"},
       {"C1 bounds", "\xC2\x80\xC2\x9F", "\\xC2\\x80\\xC2\\x9F"},
       // An 8-bit terminal takes a lone 0x9B for CSI.
-      {"a lone C1 byte", "\x9B" "2J", "\\x9B2J"},
+      {"a lone C1 byte",
+       "\x9B"
+       "2J",
+       "\\x9B2J"},
       // The same bytes inside a character are its own: é is C3 A9, Ā C4 80,
       // and U+00A0 (C2 A0) is the first character after the C1 range.
       {"two-byte characters", "caf\xC3\xA9 \xC4\x80 \xC2\xA0", "caf\xC3\xA9 \xC4\x80 \xC2\xA0"},

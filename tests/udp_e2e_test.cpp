@@ -36,8 +36,7 @@ int CountLines(const std::string& text, std::string_view marker) {
 }
 
 TEST(UdpEndToEnd, ProgramThenVerifyOverUdpLeavesTheFilesDataInFlash) {
-  if (!RadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   TempDir dir;
   const std::string dump = dir / "flash.bin";
   const std::string commandLog = dir / "commands.txt";

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <thread>
-#include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -59,8 +59,7 @@ class UdpLinkTest : public ::testing::Test {
     // port free on its own addresses.
     for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
       radio = std::make_unique<PlainSocket>(kRadioAddress, 0);
-      if (PortFree(kProgramAddress, radio->Port()) && PortFree(kMovedRadioAddress, radio->Port()))
-        port = radio->Port();
+      if (PortFree(kProgramAddress, radio->Port()) && PortFree(kMovedRadioAddress, radio->Port())) port = radio->Port();
     }
     settings = LoopbackUdp(port, kPasscode);
     link.SetObserver(&seen);
@@ -177,9 +176,9 @@ TEST_F(UdpLinkTest, BindAddressOfAnotherMachineSaysWhatToDo) {
   EXPECT_EQ(messages[0],
             Format("Socket Create returned error code %d (%s)", EADDRNOTAVAIL, std::strerror(EADDRNOTAVAIL)));
   EXPECT_EQ(messages[1], Format("Error %d means that 192.0.2.1 is not an address of this machine: --bind takes "
-                                     "one of its own addresses (ip -4 addr lists them), or leave --bind out to let "
-                                     "the program choose.",
-                                     EADDRNOTAVAIL));
+                                "one of its own addresses (ip -4 addr lists them), or leave --bind out to let "
+                                "the program choose.",
+                                EADDRNOTAVAIL));
   Send("?V\r");
   EXPECT_TRUE(RadioReceivedNothing());
 }
@@ -242,10 +241,14 @@ TEST_F(UdpLinkTest, HandsOnEachReplyOfADatagram) {
       {"empty", radio.get(), {}, {}},
       {"a stranger with the radio's port", &stranger, ToBytes("VER 1234 740\r"), {}},
       {"the radio's address with another port", &otherPort, ToBytes("VER 1234 740\r"), {}},
-      {"bytes in front of the text", radio.get(), {0x12, 0x34, 'R', 'E', 'A', 'D', 'Y', '\r'},
+      {"bytes in front of the text",
+       radio.get(),
+       {0x12, 0x34, 'R', 'E', 'A', 'D', 'Y', '\r'},
        {Bytes{0x12, 0x34, 'R', 'E', 'A', 'D', 'Y', '\r'}}},
       {"zero bytes inside, no carriage return", radio.get(), {0x00, 0xFF, 0x00, 'Z'}, {Bytes{0xFF, 0x00, 'Z'}}},
-      {"two replies in one datagram", radio.get(), ToBytes(":45\rVER 1234 720\r"),
+      {"two replies in one datagram",
+       radio.get(),
+       ToBytes(":45\rVER 1234 720\r"),
        {ToBytes(":45\r"), ToBytes("VER 1234 720\r")}},
       {"a line feed after the carriage return", radio.get(), ToBytes("READY\r\n"), {ToBytes("READY\r")}},
       {"a line feed alone", radio.get(), ToBytes("\n"), {}},

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Checks the C++ files against .clang-format and .clang-tidy:
-#   tools/lint.sh BUILD-DIR [--all]
-# The layout of every tracked file is checked. clang-tidy, which takes
-# minutes over the whole tree, looks at the files changed since the latest
-# tag (the tree was clean of findings there), or at every file with --all or
-# when there is no tag. BUILD-DIR is a configured and built tree: its
+#   tools/lint.sh BUILD-DIR [--all] [--record]
+# The layout of every tracked file is checked, and clang-tidy looks at the
+# files whose code changed since they were found clean (every file with
+# --all); --record keeps the hashes of a clean run. BUILD-DIR is a
+# configured and built tree: its
 # compile_commands.json gives each file's flags, and its generated headers
 # must be there.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd) || exit 2
-all=${2:-}
+all= record=
+for option in "${@:2}"; do
+  case $option in
+    --all) all=--all ;;
+    --record) record=--record ;;
+    *) echo "usage: tools/lint.sh BUILD-DIR [--all] [--record]" >&2; exit 64 ;;
+  esac
+done
 cd "$top"
 jobs=$(nproc)
 status=0
@@ -51,16 +58,36 @@ for entry in json.load(open(sys.argv[1])):
 json.dump(entries, open(sys.argv[2], 'w'), indent=0)
 EOF
 
-tag=$(git describe --tags --abbrev=0 2>/dev/null)
-if [ "$all" = --all ] || [ -z "$tag" ]; then
-  [ -z "$tag" ] && echo "clang-tidy: no tag to start from, so every file (minutes)"
-  mapfile -t tidied < <(git ls-files '*.cpp')
-else
-  # A changed header is looked at alone, with the flags of a file beside it.
-  mapfile -t tidied < <({ git diff --name-only --diff-filter=d "$tag" -- '*.cpp' '*.h'
-                          git ls-files --others --exclude-standard -- '*.cpp' '*.h'; } | sort -u)
-  echo "clang-tidy: ${#tidied[@]} files changed since $tag"
+# clang-tidy takes minutes over the whole tree, so it looks at the files
+# whose code differs from when they were last found clean: tools/tidy-clean.txt
+# lists each file with a hash of its code as clang-format lays it out (so
+# that a change of layout alone is no change) and of .clang-tidy itself.
+# --record, after a run without findings, writes the list anew. A fresh or
+# shallow clone needs no history for it.
+clean_list=tools/tidy-clean.txt
+code_hash() { { sha256sum < .clang-tidy; clang-format --style=file --assume-filename="$1" < "$1"; } | sha256sum | cut -c1-16; }
+mapfile -t all_sources < <(git ls-files '*.cpp' '*.h'; git ls-files --others --exclude-standard -- '*.cpp' '*.h')
+declare -A known=()
+if [ -f "$clean_list" ]; then
+  while read -r hash path; do known[$path]=$hash; done < "$clean_list"
 fi
+declare -A hashes=()
+tidied=()
+for path in "${all_sources[@]}"; do
+  hashes[$path]=$(code_hash "$path")
+  if [ "$all" = --all ] || [ "${known[$path]:-}" != "${hashes[$path]}" ]; then
+    # A header is looked at through the files that include it.
+    case $path in *.cpp) tidied+=("$path") ;; esac
+  fi
+done
+# A changed header: the files of its folder that include it.
+for path in "${all_sources[@]}"; do
+  case $path in *.h) ;; *) continue ;; esac
+  [ "${known[$path]:-}" = "${hashes[$path]}" ] && [ "$all" != --all ] && continue
+  while IFS= read -r includer; do tidied+=("$includer"); done < <(git grep -l -F "$(basename "$path")\"" -- '*.cpp' | head -n 3)
+done
+mapfile -t tidied < <(printf '%s\n' "${tidied[@]}" | sort -u | grep -v '^$')
+echo "clang-tidy: ${#tidied[@]} files whose code changed since they were found clean"
 if [ ${#tidied[@]} -gt 0 ]; then
   tidy_log="$build/tidy/findings.txt"
   if ! printf '%s\0' "${tidied[@]}" |
@@ -71,5 +98,9 @@ if [ ${#tidied[@]} -gt 0 ]; then
       "$tidy_log"
     status=1
   fi
+fi
+if [ $status -eq 0 ] && [ "$record" = --record ]; then
+  for path in "${all_sources[@]}"; do printf '%s %s\n' "${hashes[$path]}" "$path"; done | sort -k2 > "$clean_list"
+  echo "clang-tidy: $clean_list recorded"
 fi
 exit $status

@@ -80,7 +80,7 @@ void CommandLine::AddOptionalNumber(std::string name, ValueHandler take) {
 }
 
 std::optional<std::vector<std::string>> CommandLine::Parse(const std::vector<std::string>& args,
-                                                            std::string& error) const {
+                                                           std::string& error) const {
   Mistakes mistakes;
   CLI::App app;
   app.set_help_flag();  // each program prints its own usage text

@@ -46,12 +46,12 @@
 using CommandKey = std::uint64_t;
 
 enum class EchoVerdict {
-  Confirmed,   // the current command's own answer, with its checksum
-  Mismatch,    // the current command's own answer, another checksum: it arrived damaged
-  Late,        // the answer of another command's sending
-  Repeat,      // like an echo of the last moments: may be its copy, left alone
-  FirstRepeat, // the first copy the link has shown: left alone, and the copy waits apply from now on
-  Unexpected,  // nothing waits for an echo
+  Confirmed,    // the current command's own answer, with its checksum
+  Mismatch,     // the current command's own answer, another checksum: it arrived damaged
+  Late,         // the answer of another command's sending
+  Repeat,       // like an echo of the last moments: may be its copy, left alone
+  FirstRepeat,  // the first copy the link has shown: left alone, and the copy waits apply from now on
+  Unexpected,   // nothing waits for an echo
 };
 
 class EchoJudge {

@@ -135,7 +135,8 @@ bool FlashSession::OpenLinkAndAskVersion() {
     Finish(Outcome::Refused, EndCause::LinkNotOpened, std::string(TrimBlanks(words.log)));
     return false;
   }
-  if (const std::error_code problem = link_->PeerProblem()) Log(PeerProblemLogLine(settings, problem), LogLevel::Warning);
+  if (const std::error_code problem = link_->PeerProblem())
+    Log(PeerProblemLogLine(settings, problem), LogLevel::Warning);
   OpenTrace();
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   SendVersionQuery();
@@ -403,10 +404,10 @@ void FlashSession::EndOfFileChecks() {
 // The damaged line just read, in the words the file's survey found for it.
 std::string FlashSession::DamagedLineText() const {
   const Operation& s = *op_;
-  const auto problem = std::find_if(s.problems.begin(), s.problems.end(),
-                                    [&](const RufProblem& p) { return p.line == s.lineNumber; });
-  const std::string what =
-      problem != s.problems.end() ? problem->text : Format("line %d cannot be sent as it is", s.lineNumber);
+  const auto problem =
+      std::find_if(s.problems.begin(), s.problems.end(), [&](const RufProblem& p) { return p.line == s.lineNumber; });
+  const std::string what = problem != s.problems.end() ? problem->text
+                                                       : Format("line %d cannot be sent as it is", s.lineNumber);
   const std::string more = s.problemCount > 1 ? Format("; it has %d problems in all", s.problemCount) : "";
   return "The file is damaged: " + what + more + ".";
 }
@@ -560,7 +561,8 @@ void FlashSession::HandleChecksumReply(std::optional<std::uint8_t> reported, boo
   const EchoVerdict verdict =
       s.judge.Judge(reported, echoAwaited ? std::optional(s.awaitedKey) : std::nullopt, loop_.SteadyMs());
   if (!copiesSeen && s.judge.CopiesSeen())
-    trace_.Event(kParserLabel, " The link repeats answers: from here on each record waits for a copy of an equal echo ");
+    trace_.Event(kParserLabel,
+                 " The link repeats answers: from here on each record waits for a copy of an equal echo ");
   switch (verdict) {
     case EchoVerdict::Repeat:
       trace_.Event(kParserLabel, " Repeated answer, ignored ");
@@ -649,8 +651,8 @@ void FlashSession::HandleVersionReply(std::span<const std::uint8_t> reply) {
   if (s.request.mode == Mode::Identify) {
     // The model as its row names it, with the number the row is for.
     const bool extended = row && AbilitiesOf(*row, fields.extendedMemoryMark).storedPrograms > 0;
-    events_.OnIdentified({s.id, row ? row->number : s.radioModel, row ? row->statusText : "", s.dspVersion,
-                          s.versionText, extended});
+    events_.OnIdentified(
+        {s.id, row ? row->number : s.radioModel, row ? row->statusText : "", s.dspVersion, s.versionText, extended});
     StopResponseTimer();
     trace_.Close();
     Finish(Outcome::Identified, EndCause::Identified);
@@ -696,8 +698,8 @@ void FlashSession::CheckModelAndStart() {
   // sent, so data of two segments must not share a 16-bit address.
   if (s.slot && s.slotOverlap) {
     StopResponseTimer();
-    const std::string refusal = "The selected file cannot be stored as a radio personality: " +
-                                s.slotOverlap->text + ". Nothing was written to the radio.";
+    const std::string refusal = "The selected file cannot be stored as a radio personality: " + s.slotOverlap->text +
+                                ". Nothing was written to the radio.";
     Log(" " + refusal + "\r\n", LogLevel::Error);
     Message(refusal);
     Finish(Outcome::FileRefused, EndCause::FileRefused, refusal);
@@ -761,7 +763,7 @@ void FlashSession::OnResponseTimer() {
     ContinueProcessing();  // the unanswered command is passed over
   } else if (s.timeoutRetries > kMaxTimeoutRetries) {
     EndInCommFailure(s.phase == Phase::Identifying && !s.radioAnswered ? EndCause::NoVersionReply
-                                                                        : EndCause::RadioSilent);
+                                                                       : EndCause::RadioSilent);
   } else {
     ++s.timeoutRetries;
     s.resendLine = true;

@@ -96,7 +96,7 @@ class FlashSession : private LinkObserver {
     std::optional<RufProblem> slotOverlap;  // why the file cannot go to a stored program
     std::vector<RufProblem> problems;       // the survey's, for a run that sends the file all the same
     int problemCount = 0;
-    std::string fileFault;                  // why the file failed the operation, once it has
+    std::string fileFault;  // why the file failed the operation, once it has
     std::int64_t startTime = 0;
 
     // Progress through the file.
@@ -104,8 +104,8 @@ class FlashSession : private LinkObserver {
     std::int32_t linesToSend = 0;  // data lines the survey expects the sending pass to read
     std::int32_t dataLinesRead = 0;
     std::uint32_t linesProcessed = 0;
-    int lineNumber = 0;     // of the line last read, counting from 1
-    std::string savedLine;  // the line being sent, replayed by a resend
+    int lineNumber = 0;       // of the line last read, counting from 1
+    std::string savedLine;    // the line being sent, replayed by a resend
     FailedRecord lineRecord;  // where the line's data record goes
     std::vector<FailedRecord> failedRecords;
 
@@ -114,7 +114,7 @@ class FlashSession : private LinkObserver {
     std::uint32_t dspVersion = 0;
     std::string versionText;
     const RadioModel* radio = nullptr;  // its row, once identified
-    std::optional<int> slot;  // the stored program chosen, 1 to 6
+    std::optional<int> slot;            // the stored program chosen, 1 to 6
     bool radioAnswered = false;
     bool flashTouched = false;  // a program run's erase or a record went out
     bool erased = false;        // an erase went out, in a program or test run
@@ -223,7 +223,7 @@ class FlashSession : private LinkObserver {
   TrafficTrace trace_;
   std::unique_ptr<Timer> responseTimer_;
   std::unique_ptr<Timer> versionReplyTimer_;
-  std::unique_ptr<Timer> holdTimer_;  // a held record's wait for owed answers
+  std::unique_ptr<Timer> holdTimer_;       // a held record's wait for owed answers
   std::unique_ptr<Timer> suspicionTimer_;  // an echo left alone as a possible copy
   std::unique_ptr<Operation> op_;
   OperationId lastOperation_ = 0;

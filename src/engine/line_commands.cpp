@@ -33,10 +33,13 @@ std::string LogText(std::string_view text) {
 // The command byte of data records.
 std::uint8_t RecordCommandByte(Mode mode) {
   switch (mode) {
-    case Mode::Program: return 'B';
-    case Mode::Verify: return 'V';
+    case Mode::Program:
+      return 'B';
+    case Mode::Verify:
+      return 'V';
     case Mode::Test:
-    case Mode::Identify: break;
+    case Mode::Identify:
+      break;
   }
   return 0x99;
 }
@@ -47,7 +50,8 @@ std::vector<std::uint8_t> Framed(std::uint8_t first, const DecodedRecord& record
   std::vector<std::uint8_t> command;
   command.reserve(record.byteCount + 3);
   command.push_back(first);
-  command.insert(command.end(), record.bytes.begin(), record.bytes.begin() + static_cast<std::ptrdiff_t>(record.byteCount));
+  command.insert(command.end(), record.bytes.begin(),
+                 record.bytes.begin() + static_cast<std::ptrdiff_t>(record.byteCount));
   command.push_back(record.fileChecksum);
   command.push_back(kCarriageReturn);
   return command;
@@ -90,8 +94,7 @@ LineStep LineCommands::Make(std::string_view line, bool repeat) {
   return {};
 }
 
-LineStep LineCommands::SegmentCommand(std::int32_t segment, std::vector<std::uint8_t> command,
-                                      std::uint8_t expected) {
+LineStep LineCommands::SegmentCommand(std::int32_t segment, std::vector<std::uint8_t> command, std::uint8_t expected) {
   LineStep step;
   step.kind = LineStep::Kind::Segment;
   step.command = std::move(command);
@@ -205,8 +208,8 @@ LineStep LineCommands::Directive(std::string_view line) {
       step.periodMs = kEraseResponseTimeoutMs;
       step.longPeriod = true;
       if (slot_) {
-        step.command = {'E', static_cast<std::uint8_t>(*slot_), 0, 0, static_cast<std::uint8_t>(256 - *slot_),
-                        kCarriageReturn};
+        step.command = {'E', static_cast<std::uint8_t>(*slot_),       0,
+                        0,   static_cast<std::uint8_t>(256 - *slot_), kCarriageReturn};
       } else {
         const std::array<std::uint8_t, 3> b{byteAt(2), byteAt(4), byteAt(6)};
         step.command = {'E', b[0], b[1], b[2], static_cast<std::uint8_t>(0u - (b[0] + b[1] + b[2])), kCarriageReturn};
@@ -224,8 +227,8 @@ LineStep LineCommands::Directive(std::string_view line) {
       step.longPeriod = true;
       const std::array<std::uint8_t, 4> b{byteAt(2), byteAt(4), byteAt(6), byteAt(8)};
       // The radio sums the second byte twice and leaves the first out.
-      step.command = {'G', b[0], b[1], b[2], b[3], static_cast<std::uint8_t>(0u - (2u * b[1] + b[2] + b[3])),
-                      kCarriageReturn};
+      step.command = {
+          'G', b[0], b[1], b[2], b[3], static_cast<std::uint8_t>(0u - (2u * b[1] + b[2] + b[3])), kCarriageReturn};
       return step;
     }
     case 'M':

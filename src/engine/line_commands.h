@@ -29,14 +29,14 @@ struct LineStep {
   };
   Kind kind = Kind::Skip;
   std::vector<std::uint8_t> command;
-  std::uint8_t expected = 0;              // the echo a record or segment command awaits
+  std::uint8_t expected = 0;  // the echo a record or segment command awaits
   std::int32_t periodMs = kDefaultResponseTimeoutMs;
-  bool longPeriod = false;                // the period holds even when answers are checked
-  std::optional<std::int32_t> segment;    // the segment a segment command sets
-  bool restore = false;                   // a segment command sent before the line's record
-  bool counted = false;                   // the line counts as processed
-  bool endsFile = false;                  // no line after it is read
-  bool damaged = false;                   // the line is broken: the operation fails
+  bool longPeriod = false;              // the period holds even when answers are checked
+  std::optional<std::int32_t> segment;  // the segment a segment command sets
+  bool restore = false;                 // a segment command sent before the line's record
+  bool counted = false;                 // the line counts as processed
+  bool endsFile = false;                // no line after it is read
+  bool damaged = false;                 // the line is broken: the operation fails
   // A data record's bytes: where the first goes (its segment included) and
   // how many.
   std::uint32_t address = 0;
@@ -44,7 +44,7 @@ struct LineStep {
   // A ':' record whose checksum is wrong or that is cut short: the
   // traffic log tells the computed and the file's checksum.
   std::optional<std::array<std::uint8_t, 2>> checksumError;
-  std::string log;                        // text for the operation's log
+  std::string log;  // text for the operation's log
 };
 
 class LineCommands {

@@ -27,10 +27,11 @@ OpenFailureWords DescribeOpenFailure(const LinkSettings& settings, const LinkOpe
       break;
     case LinkOpenError::Step::CreateSocket:
       if (error.reason == std::errc::address_in_use)
-        words.log += Format(" Another program holds UDP port %d on this machine: close it, or give the radio and this "
-                            "program another port; or, with the radio on this machine, use --bind with another local "
-                            "address.\r\n",
-                            settings.udpPort);
+        words.log += Format(
+            " Another program holds UDP port %d on this machine: close it, or give the radio and this "
+            "program another port; or, with the radio on this machine, use --bind with another local "
+            "address.\r\n",
+            settings.udpPort);
       words.log += Format(" The UDP socket cannot be created: %s\r\n", error.reason.message().c_str());
       // The number alone tells a person nothing: the system's words follow it.
       words.messages.push_back(
@@ -38,10 +39,11 @@ OpenFailureWords DescribeOpenFailure(const LinkSettings& settings, const LinkOpe
       // Only a chosen local address can be foreign to this machine: the
       // number alone tells nobody that the address is the fault.
       if (error.reason == std::errc::address_not_available)
-        words.messages.push_back(Format("Error %d means that %s is not an address of this machine: --bind takes one of "
-                                        "its own addresses (ip -4 addr lists them), or leave --bind out to let the "
-                                        "program choose.",
-                                        error.reason.value(), EscapeControlCharacters(settings.bindAddress).c_str()));
+        words.messages.push_back(
+            Format("Error %d means that %s is not an address of this machine: --bind takes one of "
+                   "its own addresses (ip -4 addr lists them), or leave --bind out to let the "
+                   "program choose.",
+                   error.reason.value(), EscapeControlCharacters(settings.bindAddress).c_str()));
       break;
   }
   return words;

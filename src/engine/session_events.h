@@ -80,9 +80,9 @@ enum class EndCause {
 // A record the radio never took (a program) or whose flash differs (a
 // verify): where its bytes go, and the file's line.
 struct FailedRecord {
-  int line = 0;              // counting from 1
-  std::uint32_t address = 0; // of its first byte, its segment included
-  std::uint32_t length = 0;  // bytes
+  int line = 0;               // counting from 1
+  std::uint32_t address = 0;  // of its first byte, its segment included
+  std::uint32_t length = 0;   // bytes
 };
 
 struct SessionResult {
@@ -111,8 +111,7 @@ struct SessionResult {
   int silentLine = 0;
   int tries = 0;
   bool Succeeded() const {
-    return (outcome == Outcome::Completed && !failed && checksumErrors == 0) ||
-           outcome == Outcome::Identified;
+    return (outcome == Outcome::Completed && !failed && checksumErrors == 0) || outcome == Outcome::Identified;
   }
 };
 
@@ -132,8 +131,8 @@ struct RadioIdentified {
   // The model's name as the status bar shows it ("Merrow 720"); empty for a
   // model this program does not know.
   std::string modelName;
-  std::uint32_t dspVersion = 0;   // in thousandths
-  std::string dspVersionText;     // "DSP VERSION 1.234"
+  std::uint32_t dspVersion = 0;  // in thousandths
+  std::string dspVersionText;    // "DSP VERSION 1.234"
   bool extendedMemory = false;
 };
 

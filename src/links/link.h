@@ -25,7 +25,7 @@ constexpr std::int64_t CopyWindowMs(LinkKind kind) {
 // What an operation asks of its link.
 struct LinkSettings {
   LinkKind kind = LinkKind::Serial;
-  std::string serialPort = "COM1";  // a device path, "COMn", or a name under /dev
+  std::string serialPort = "COM1";          // a device path, "COMn", or a name under /dev
   std::string ipAddress = "192.168.1.123";  // dotted IPv4, or a host name
   std::int32_t udpPort = 49152;             // the radio's port, and the local one bound
   std::int32_t passcode = 0;                // its low 16 bits lead every datagram
@@ -37,10 +37,10 @@ struct LinkSettings {
 // reason. The session words it for the user; a link writes no text of its own.
 struct LinkOpenError {
   enum class Step {
-    OpenPort,         // the serial port
-    FindRadio,        // the radio's host name
-    FindLocalAddress, // the local address asked for
-    CreateSocket,     // the datagram socket, bound to the radio's port
+    OpenPort,          // the serial port
+    FindRadio,         // the radio's host name
+    FindLocalAddress,  // the local address asked for
+    CreateSocket,      // the datagram socket, bound to the radio's port
   };
   Step step = Step::OpenPort;
   std::error_code reason;

@@ -58,12 +58,13 @@ std::string ModelMismatchText(const RadioModel& radio, std::int32_t fileModel, s
   const std::size_t slash = filePath.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? filePath : filePath.substr(slash + 1);
   // The model is what the name's first three characters say.
-  const std::string gives =
-      ReadLeadingDecimal(name.substr(0, 3)) ? Format("gives model %d", fileModel) : "begins with no model number";
-  return Format("%s: the radio is model %d (%s), and the file's name, %s, %s. A radio takes only a file whose name "
-                "begins with its model number: %03d*.ruf for this one.",
-                radio.mismatchMessage, radio.number, radio.statusText, EscapeControlCharacters(name).c_str(),
-                gives.c_str(), radio.number);
+  const std::string gives = ReadLeadingDecimal(name.substr(0, 3)) ? Format("gives model %d", fileModel)
+                                                                  : "begins with no model number";
+  return Format(
+      "%s: the radio is model %d (%s), and the file's name, %s, %s. A radio takes only a file whose name "
+      "begins with its model number: %03d*.ruf for this one.",
+      radio.mismatchMessage, radio.number, radio.statusText, EscapeControlCharacters(name).c_str(), gives.c_str(),
+      radio.number);
 }
 
 std::optional<VersionReply> ReadVersionReply(std::string_view text) {

@@ -17,13 +17,13 @@ inline std::string_view ReplyText(std::span<const std::uint8_t> reply) {
 // The first rule that matches, in this order: a text anywhere in the reply,
 // or its first byte.
 enum class ReplyKind {
-  Ready,       // contains "READY"
-  Checksum,    // ':' and the checksum the radio computed
-  Refused,     // 'Z': the radio did not take the command
-  Accepted,    // 'E', 'G' or 'A'
-  BeginsWithS, // 'S': the radio says nothing an operation waits for
-  Dsp,         // contains "DSP"
-  Version,     // begins with "VER", and its fields hold numbers
+  Ready,        // contains "READY"
+  Checksum,     // ':' and the checksum the radio computed
+  Refused,      // 'Z': the radio did not take the command
+  Accepted,     // 'E', 'G' or 'A'
+  BeginsWithS,  // 'S': the radio says nothing an operation waits for
+  Dsp,          // contains "DSP"
+  Version,      // begins with "VER", and its fields hold numbers
   Unknown,
 };
 ReplyKind ClassifyReply(std::span<const std::uint8_t> reply);

@@ -32,8 +32,10 @@ std::size_t FindLineEnd(const char* text, std::size_t size) {
     const std::uint64_t lf = word ^ (kOnes * '\n');
     const std::uint64_t hits = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighBits;
     if (hits != 0) {
-      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(hits) / 8;
-      else return i + std::countl_zero(hits) / 8;
+      if constexpr (std::endian::native == std::endian::little)
+        return i + std::countr_zero(hits) / 8;
+      else
+        return i + std::countl_zero(hits) / 8;
     }
   }
   for (; i < size; ++i)
@@ -134,8 +136,7 @@ bool RufFile::ReadSplitLine(std::string& line) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
     const std::size_t taken = FindLineEnd(start, available);
-    if (line.size() < kMaxKeptLineLength)
-      line.append(start, std::min(taken, kMaxKeptLineLength - line.size()));
+    if (line.size() < kMaxKeptLineLength) line.append(start, std::min(taken, kMaxKeptLineLength - line.size()));
     begin_ += taken;
     if (begin_ == end_) continue;  // the line goes on in the next chunk
     const char ending = buffer_[begin_++];

@@ -16,13 +16,20 @@ RufLineKind ClassifyLine(std::string_view line) {
     case '#':
       if (line.size() < 2) return RufLineKind::Unrecognised;
       switch (line[1]) {
-        case '>': return RufLineKind::RawCommand;
-        case 'E': return RufLineKind::EraseDirective;
-        case 'G': return RufLineKind::GoDirective;
-        case 'M': return RufLineKind::RadioLine;
-        case 'U': return RufLineKind::UnlockDirective;
-        case 'V': return RufLineKind::FormatVersion;
-        default: return RufLineKind::Unrecognised;
+        case '>':
+          return RufLineKind::RawCommand;
+        case 'E':
+          return RufLineKind::EraseDirective;
+        case 'G':
+          return RufLineKind::GoDirective;
+        case 'M':
+          return RufLineKind::RadioLine;
+        case 'U':
+          return RufLineKind::UnlockDirective;
+        case 'V':
+          return RufLineKind::FormatVersion;
+        default:
+          return RufLineKind::Unrecognised;
       }
     default:
       return RufLineKind::Unrecognised;
@@ -56,9 +63,7 @@ constexpr std::array<std::uint8_t, 256> kHexValues = [] {
 std::uint8_t HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // The byte of two looked-up digits; a bad digit counts as 0.
-std::uint8_t ByteOf(std::uint8_t high, std::uint8_t low) {
-  return static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
-}
+std::uint8_t ByteOf(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint8_t>(high << 4 | (low & 0x0F)); }
 
 inline std::uint8_t ByteAt(std::string_view line, std::size_t offset, bool* valid) {
   const std::uint8_t high = offset < line.size() ? HexValue(line[offset]) : kNotHex;
@@ -85,14 +90,12 @@ std::string_view RecordText(std::string_view line) {
 }
 
 void NoteExtraCharacters(std::string_view line, std::size_t recordEnd, DecodedRecord& r) {
-  if (recordEnd < line.size())
-    r.extraCharacters = line.find_first_not_of(" \t", recordEnd) != std::string_view::npos;
+  if (recordEnd < line.size()) r.extraCharacters = line.find_first_not_of(" \t", recordEnd) != std::string_view::npos;
 }
 
 // Decodes byteCount bytes from firstOffset (as far as the line holds them)
 // and the checksum that follows them; returns the bytes' sum.
-unsigned DecodeRecordBytes(std::string_view line, std::size_t firstOffset, std::size_t byteCount,
-                           DecodedRecord& r) {
+unsigned DecodeRecordBytes(std::string_view line, std::size_t firstOffset, std::size_t byteCount, DecodedRecord& r) {
   const std::size_t checksumOffset = firstOffset + 2 * byteCount;
   r.fits = checksumOffset + 2 <= line.size();
   r.byteCount = std::min(byteCount, line.size() > firstOffset ? (line.size() - firstOffset) / 2 : 0);

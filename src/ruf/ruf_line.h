@@ -12,17 +12,17 @@
 #include "base/text.h"
 
 enum class RufLineKind {
-  IntelHex,        // ':'
-  SRecordSkipped,  // 'S' then '0' or '7'
-  SRecord,         // 'S' then anything else
-  Comment,         // ';'
-  RawCommand,      // "#>"
-  EraseDirective,  // "#E"
-  GoDirective,     // "#G"
-  RadioLine,       // "#M"
-  UnlockDirective, // "#U"
-  FormatVersion,   // "#V"
-  Unrecognised,    // anything else, an empty line too
+  IntelHex,         // ':'
+  SRecordSkipped,   // 'S' then '0' or '7'
+  SRecord,          // 'S' then anything else
+  Comment,          // ';'
+  RawCommand,       // "#>"
+  EraseDirective,   // "#E"
+  GoDirective,      // "#G"
+  RadioLine,        // "#M"
+  UnlockDirective,  // "#U"
+  FormatVersion,    // "#V"
+  Unrecognised,     // anything else, an empty line too
 };
 
 RufLineKind ClassifyLine(std::string_view line);
@@ -37,17 +37,17 @@ std::uint8_t DecodeHexByte(std::string_view line, std::size_t offset, bool* vali
 
 // The record of a ':' or 'S' line, decoded.
 struct DecodedRecord {
-  std::uint8_t length = 0;      // LL, or NN for an S-record
-  std::uint8_t type = 0;        // TT, or the S-record type digit's value
-  std::uint16_t address = 0;    // AAAA of a ':' record
+  std::uint8_t length = 0;    // LL, or NN for an S-record
+  std::uint8_t type = 0;      // TT, or the S-record type digit's value
+  std::uint16_t address = 0;  // AAAA of a ':' record
   // The bytes that are sent and summed: LL + 4 bytes from offset 1 of a ':'
   // record, NN bytes from offset 2 of an S-record.
   std::array<std::uint8_t, 260> bytes{};
   std::size_t byteCount = 0;
   std::uint8_t computedChecksum = 0;
   std::uint8_t fileChecksum = 0;
-  bool fits = true;        // the declared length fits inside the line
-  bool digitsValid = true; // every field held hexadecimal digits
+  bool fits = true;         // the declared length fits inside the line
+  bool digitsValid = true;  // every field held hexadecimal digits
   // Characters other than blanks follow the checksum: the line holds more
   // than its record, so something the file meant may be lost.
   bool extraCharacters = false;

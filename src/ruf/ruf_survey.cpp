@@ -5,12 +5,13 @@
 #include <string_view>
 #include <type_traits>
 
-#include "ruf/ruf_line.h"
 #include "base/text.h"
+#include "ruf/ruf_line.h"
 
 std::int32_t ModelFromFileName(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                           : std::string_view(path).substr(slash + 1);
   return DecimalOrZero(name.substr(0, 3));
 }
 
@@ -41,8 +42,8 @@ constexpr std::size_t kSixteenBitAddresses = 0x10000;
 // line, not a million names built and looked up in a map.
 using KindCode = std::uint16_t;
 constexpr KindCode kNoKind = 0;
-constexpr KindCode kIntelKinds = 0x100;            // plus the record type
-constexpr KindCode kSRecordKinds = 0x200;          // plus the type character
+constexpr KindCode kIntelKinds = 0x100;    // plus the record type
+constexpr KindCode kSRecordKinds = 0x200;  // plus the type character
 constexpr KindCode kUnknownSRecordKind = 0x300;
 constexpr std::size_t kKindCodes = 0x301;
 
@@ -53,10 +54,14 @@ std::string KindName(KindCode code) {
   if (code == kUnknownSRecordKind) return "S-record of no known type";
   if (code >= kSRecordKinds) return Format("S%c", static_cast<char>(code - kSRecordKinds));
   switch (const auto type = static_cast<std::uint8_t>(code - kIntelKinds)) {
-    case kIntelData: return "Intel-HEX data";
-    case kIntelEnd: return "Intel-HEX end of file";
-    case kIntelSegment: return "Intel-HEX extended address";
-    default: return Format("Intel-HEX type %02X", type);
+    case kIntelData:
+      return "Intel-HEX data";
+    case kIntelEnd:
+      return "Intel-HEX end of file";
+    case kIntelSegment:
+      return "Intel-HEX extended address";
+    default:
+      return Format("Intel-HEX type %02X", type);
   }
 }
 
@@ -92,9 +97,10 @@ class Surveyor {
       // Every HEX reader stops at the end record: what follows it (a second
       // file appended to the first) is no part of the image they make.
       Problem(RufProblemKind::Incomplete, [&] {
-        return Format("comes after line %d's end of file record: it belongs to no image that a HEX reader makes "
-                      "of the file",
-                      intelEndLine_);
+        return Format(
+            "comes after line %d's end of file record: it belongs to no image that a HEX reader makes "
+            "of the file",
+            intelEndLine_);
       });
   }
   void Count(KindCode kind) {
@@ -113,12 +119,12 @@ class Surveyor {
   KindCode kind_ = kNoKind;  // of the line's record
   std::array<int, kKindCodes> kindCounts_{};
   bool hasDataRecord_ = false;
-  std::uint32_t base_ = 0;         // from extended-address records
-  std::int32_t segment_ = 0;       // the latest extended-address value
-  int endingLine_ = 0;             // the record after which nothing more is read
+  std::uint32_t base_ = 0;    // from extended-address records
+  std::int32_t segment_ = 0;  // the latest extended-address value
+  int endingLine_ = 0;        // the record after which nothing more is read
   KindCode endingKind_ = kNoKind;
-  int intelEndLine_ = 0;           // the first Intel-HEX end record: the image ends there
-  int dataRecordsBeforeCount_ = 0; // S1, S2 and S3 records, for an S5 or S6 record's count
+  int intelEndLine_ = 0;                    // the first Intel-HEX end record: the image ends there
+  int dataRecordsBeforeCount_ = 0;          // S1, S2 and S3 records, for an S5 or S6 record's count
   std::vector<std::int32_t> addressOwner_;  // segment that first filled each 16-bit address
 };
 
@@ -129,12 +135,17 @@ void Surveyor::Problem(RufProblemKind kind, What&& what) {
   const bool listed = s_.problems.size() < kMaxListedProblems || number_ == 0;
   if (!first && !listed) return;
   std::string text;
-  if constexpr (std::is_invocable_v<What>) text = what();
-  else text = what;
+  if constexpr (std::is_invocable_v<What>)
+    text = what();
+  else
+    text = what;
   RufProblem problem{kind, number_, {}};
-  if (number_ == 0) problem.text = "the file " + text;
-  else if (kind_ == kNoKind) problem.text = Format("line %d ", number_) + text;
-  else problem.text = Format("line %d, an %s record, ", number_, KindName(kind_).c_str()) + text;
+  if (number_ == 0)
+    problem.text = "the file " + text;
+  else if (kind_ == kNoKind)
+    problem.text = Format("line %d ", number_) + text;
+  else
+    problem.text = Format("line %d, an %s record, ", number_, KindName(kind_).c_str()) + text;
   if (first) s_.firstEveryModeProblem = problem;
   if (listed) s_.problems.push_back(std::move(problem));
 }
@@ -199,9 +210,8 @@ void Surveyor::Line(int number, std::string_view line) {
       // An erase or go made of letters would reach the radio as bytes
       // nobody chose ("#Erase not needed" is no erase).
       if (!DirectiveBytesValid(line))
-        Problem(RufProblemKind::Damaged, line[1] == 'E'
-                                             ? "is an erase directive whose bytes are not hexadecimal digits"
-                                             : "is a go directive whose bytes are not hexadecimal digits");
+        Problem(RufProblemKind::Damaged, line[1] == 'E' ? "is an erase directive whose bytes are not hexadecimal digits"
+                                                        : "is a go directive whose bytes are not hexadecimal digits");
       break;
     default:
       ++s_.directiveLines;
@@ -227,7 +237,8 @@ void Surveyor::IntelHex(std::string_view line) {
     case kIntelSegment:
       Sent(true);
       if (r.length != kAddressRecordLength) {
-        Problem(RufProblemKind::Unsupported, [&] { return Format("holds %d bytes where the radio takes 2", r.length); });
+        Problem(RufProblemKind::Unsupported,
+                [&] { return Format("holds %d bytes where the radio takes 2", r.length); });
         break;
       }
       segment_ = DecodeExtendedAddress(line);
@@ -238,9 +249,10 @@ void Surveyor::IntelHex(std::string_view line) {
       // the address space, after any segment: the radio is told segment 0.
       if (r.length != kAddressRecordLength || DecodeExtendedAddress(line) != 0) {
         Problem(RufProblemKind::Unsupported, [&] {
-          return Format("sets the extended linear address %04X, which the radio cannot take: it takes extended "
-                        "segment addresses (type 02) only",
-                        DecodeExtendedAddress(line));
+          return Format(
+              "sets the extended linear address %04X, which the radio cannot take: it takes extended "
+              "segment addresses (type 02) only",
+              DecodeExtendedAddress(line));
         });
         break;
       }
@@ -249,8 +261,7 @@ void Surveyor::IntelHex(std::string_view line) {
       base_ = 0;
       break;
     default:
-      if (r.type > kIntelLastKnownType)
-        Problem(RufProblemKind::Unsupported, "is a record type the radio cannot take");
+      if (r.type > kIntelLastKnownType) Problem(RufProblemKind::Unsupported, "is a record type the radio cannot take");
       break;  // start addresses (03, 05) mean nothing to the radio
   }
 }

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "base/system_error.h"
-#include "base/unique_fd.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ std::optional<std::string_view> KeyName(std::string_view line) {
 // around it, so a value that has either is written in quotes to read back whole.
 std::string AsWritten(std::string_view value) {
   const bool blankEdge = TrimBlanks(value).size() != value.size();
-  const bool quoted =
-      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                      value.back() == value.front();
   return blankEdge || quoted ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
@@ -66,9 +66,12 @@ std::error_code IniFile::Load(const std::string& path) {
   if (!fd) return SystemError(errno);
   struct stat info {};
   int error = 0;
-  if (::fstat(fd.Get(), &info) != 0) error = errno;
-  else if (!S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  else if (info.st_size > static_cast<off_t>(kMaxFileSize)) error = EFBIG;
+  if (::fstat(fd.Get(), &info) != 0)
+    error = errno;
+  else if (!S_ISREG(info.st_mode))
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  else if (info.st_size > static_cast<off_t>(kMaxFileSize))
+    error = EFBIG;
   std::string content;
   char chunk[4096];
   while (error == 0) {
@@ -157,8 +160,7 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
     if (!TrimBlanks(text).empty()) insertAt = i + 1;
   }
   if (insertAt == lines_.size()) terminateLast();
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                makeLine(std::string(key) + "=" + written));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), makeLine(std::string(key) + "=" + written));
 }
 
 std::error_code IniFile::Save(const std::string& path, const std::function<bool()>& beforeRename) const {

@@ -40,9 +40,8 @@ LinkSettings Settings::Link() const {
 }
 
 bool Settings::operator==(const Settings& other) const {
-  return comPort == other.comPort && stopOnErrors == other.stopOnErrors &&
-         ipAddress == other.ipAddress && udpPort == other.udpPort && passcode == other.passcode &&
-         activeInterface == other.activeInterface;
+  return comPort == other.comPort && stopOnErrors == other.stopOnErrors && ipAddress == other.ipAddress &&
+         udpPort == other.udpPort && passcode == other.passcode && activeInterface == other.activeInterface;
 }
 
 std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings) {
@@ -70,8 +69,7 @@ std::error_code SaveSettings(const std::filesystem::path& path, const Settings& 
   IniFile ini;
   // A file that is there but cannot be read is left alone rather than
   // replaced by our seven keys without the user's other lines.
-  if (const std::error_code error = ini.Load(path.string());
-      error && error != std::errc::no_such_file_or_directory)
+  if (const std::error_code error = ini.Load(path.string()); error && error != std::errc::no_such_file_or_directory)
     return error;
   const Settings& s = settings;
   const bool ethernet = s.activeInterface == LinkKind::Udp;

@@ -138,7 +138,8 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   EXPECT_EQ(Named<QLabel>(dialog, "productText")->text(), QStringLiteral("Varnel ROM Loader"));
   // The version of the build (project(VERSION) in CMake), as --version shows it.
   EXPECT_EQ(Named<QLabel>(dialog, "versionText")->text(),
-            QStringLiteral("Version ") + QString::fromLatin1(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
+            QStringLiteral("Version ") +
+                QString::fromLatin1(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
   // "Aug 13 2008, 08:44:17", as the compiler tells the build's date and time.
   const QString builtOn = Named<QLabel>(dialog, "builtOnText")->text();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$"))

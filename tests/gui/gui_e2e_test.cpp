@@ -20,8 +20,8 @@
 #include "gui_lookup.h"
 #include "gui_waits.h"
 #include "support/built_program.h"
-#include "support/expected_image.h"
 #include "support/child_process.h"
+#include "support/expected_image.h"
 #include "support/radio_sim_process.h"
 #include "support/temp_files.h"
 
@@ -41,8 +41,7 @@ constexpr std::chrono::milliseconds kStartGuard(10000);
 constexpr std::chrono::milliseconds kOperationGuard(60000);
 
 TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
-  if (!RadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
   const std::string expectedImage = ExpectedFlashImage(sample);
   ASSERT_FALSE(expectedImage.empty()) << sample;
@@ -109,8 +108,7 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
 // reply and programs the whole file. The question before closing, left open
 // until that update ends, goes with the end: the window stays.
 TEST(GuiEndToEnd, UpdateRadioDuringAnUpdateTakesOverOnceAsked) {
-  if (!RadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
   TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
   const std::string link = dir / "radio";
@@ -153,16 +151,14 @@ TEST(GuiEndToEnd, UpdateRadioDuringAnUpdateTakesOverOnceAsked) {
 // A verify of a radio whose flash holds other bytes: after the summary and
 // the closing lines, the log lists where they differ, with the file's lines.
 TEST(GuiEndToEnd, VerifyThatDiffersListsTheRangesInTheLog) {
-  if (!RadioSimProcess::IsBuilt())
-    GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
   TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
   const std::string link = dir / "radio";
   RadioSimProcess radio;
   ASSERT_TRUE(radio.Start({"--pty", link}, kStartGuard));
   dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + link + "\r\nSTOP ON ERRORS=0\r\n");
   // Three records, the first two side by side; the radio's flash is erased.
-  dir.Write("720-three.ruf",
-            ":03001000010203E7\r\n:03001300040506DB\r\n:02002000AA55DF\r\n:00000001FF\r\n");
+  dir.Write("720-three.ruf", ":03001000010203E7\r\n:03001300040506DB\r\n:02002000AA55DF\r\n:00000001FF\r\n");
   MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
   window.show();
   ASSERT_TRUE(Trigger(window, "verifyProgramAction"));
@@ -195,9 +191,9 @@ TEST(GuiEndToEnd, HelpAndVersionAnswerOnTheTerminal) {
     ChildProcess::Options options;
     options.workingDirectory = dir.path();
     options.err = ChildProcess::Sink::Buffer();
-    ASSERT_TRUE(child.Start({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", program,
-                             option},
-                            options))
+    ASSERT_TRUE(
+        child.Start({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", program, option},
+                    options))
         << child.StartError();
     EXPECT_EQ(child.Wait(kStartGuard), std::optional<int>(0)) << child.ErrorOutput();
     EXPECT_TRUE(child.Output().starts_with(std::string_view(option) == "--version" ? "flash-update " : "Usage: "))

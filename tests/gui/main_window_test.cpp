@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -17,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -109,8 +109,11 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
   };
   const std::vector<std::pair<QString, std::vector<Item>>> expected = {
       {"&Process",
-       {{"&Update Radio\tF2", "updateRadioAction"}, {"&Verify Program\tF3", "verifyProgramAction"},
-        {"&Identify Radio", "identifyRadioAction"}, {"&Stop", "stopAction"}, {"", nullptr},
+       {{"&Update Radio\tF2", "updateRadioAction"},
+        {"&Verify Program\tF3", "verifyProgramAction"},
+        {"&Identify Radio", "identifyRadioAction"},
+        {"&Stop", "stopAction"},
+        {"", nullptr},
         {"&Quit\tAlt-X", "quitAction"}}},
       {"&Settings", {{"Setup...", "setupAction"}, {"Stop On Errors", "stopOnErrorsAction"}}},
       {"&Help", {{"&About Update\tF1", "aboutAction"}}},
@@ -160,14 +163,13 @@ TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
   // No key at all means every answer is checked, as on the command line; 2
   // comes from a hand-edited file: its answers are checked, but Verify
   // Program wants exactly 0.
-  for (const Case& c : {Case{"0", true, true}, Case{"1", false, false}, Case{"2", false, true},
-                        Case{"", true, true}}) {
+  for (const Case& c : {Case{"0", true, true}, Case{"1", false, false}, Case{"2", false, true}, Case{"", true, true}}) {
     SCOPED_TRACE("STOP ON ERRORS=" + c.stopOnErrors);
     auto window = MakeWindow(c.stopOnErrors);
     EXPECT_EQ(VerifyEnabled(*window), c.enabled);
     EXPECT_EQ(StopOnErrorsChecked(*window), c.stopOnErrorsChecked);
-    for (const char* always : {"updateRadioAction", "identifyRadioAction", "quitAction", "setupAction", "stopOnErrorsAction", "aboutAction",
-                               "testModeAction", "queryModeAction"})
+    for (const char* always : {"updateRadioAction", "identifyRadioAction", "quitAction", "setupAction",
+                               "stopOnErrorsAction", "aboutAction", "testModeAction", "queryModeAction"})
       EXPECT_TRUE(ActionNamed(*window, always)->isEnabled()) << always;
     // Nothing runs: nothing to stop.
     EXPECT_FALSE(ActionNamed(*window, "stopAction")->isEnabled());
@@ -243,8 +245,8 @@ TEST_F(MainWindowTest, FunctionKeysOtherThanF1DoNothingAndF1OpensAboutDuringAnOp
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  for (const QKeyCombination key : {QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_F3),
-                                    QKeyCombination(Qt::AltModifier, Qt::Key_X)}) {
+  for (const QKeyCombination key :
+       {QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_F3), QKeyCombination(Qt::AltModifier, Qt::Key_X)}) {
     QTest::keyClick(window.get(), key.key(), key.keyboardModifiers());
     EXPECT_TRUE(VisibleDialogs().isEmpty()) << QKeySequence(key).toString().toStdString();
     EXPECT_TRUE(window->isVisible());
@@ -301,8 +303,8 @@ TEST_F(MainWindowTest, LogViewFillsTheClientAreaAboveTheStatusBarAfterEveryResiz
   for (const QSize size : {QSize(500, 400), QSize(900, 700), QSize(300, 200)}) {
     SCOPED_TRACE(size.width());
     window->resize(size);
-    ASSERT_TRUE(WaitUntil([&] { return window->size() == size && window->Area()->width() == size.width(); },
-                          kShowBound));
+    ASSERT_TRUE(
+        WaitUntil([&] { return window->size() == size && window->Area()->width() == size.width(); }, kShowBound));
     const int clientHeight = window->height() - window->menuBar()->height();
     EXPECT_EQ(window->Log()->geometry(), QRect(0, 0, window->width(), clientHeight - window->Panes()->height()));
     EXPECT_EQ(window->Log()->mapTo(window.get(), QPoint(0, 0)), QPoint(0, window->menuBar()->height()));
@@ -586,7 +588,8 @@ TEST_F(MainWindowTest, DroppedFileStartsTheChosenCommand) {
     QString modeText;
     bool verifyEnabled;
   };
-  for (const Case& c : {Case{"0", "dropVerifyAction", "", true}, Case{"1", "dropUpdateAction", "Program Flash", false}}) {
+  for (const Case& c :
+       {Case{"0", "dropVerifyAction", "", true}, Case{"1", "dropUpdateAction", "Program Flash", false}}) {
     SCOPED_TRACE(c.chosen);
     auto window = MakeWindow(c.stopOnErrors, radio.SlavePath());
     window->show();
@@ -792,8 +795,9 @@ TEST_F(MainWindowTest, StopEndsTheOperationAndSaysWhatItLeft) {
   question = WaitForQuestion(*window, "stopQuestion");
   ASSERT_NE(question, nullptr);
   question->button(QMessageBox::Yes)->click();
-  expectStopped("Stopped by the user while the radio was being erased and programmed: it may not start until it is "
-                "programmed again.");
+  expectStopped(
+      "Stopped by the user while the radio was being erased and programmed: it may not start until it is "
+      "programmed again.");
 }
 
 // A question about an update goes, unanswered, when the update ends while it
@@ -821,7 +825,8 @@ TEST_F(MainWindowTest, QuestionsGoWhenTheUpdateEndsMeanwhile) {
     radio.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return !window->Session().IsRunning(); }, kShowBound));
     EXPECT_EQ(window->Question(), nullptr);
-    EXPECT_TRUE(VisibleDialogs().contains(WaitForDialog(QStringLiteral("outcome%1").arg(kDialogCommFailure), kShowBound)));
+    EXPECT_TRUE(
+        VisibleDialogs().contains(WaitForDialog(QStringLiteral("outcome%1").arg(kDialogCommFailure), kShowBound)));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->Session().CurrentOperation(), update);
     for (QDialog* dialog : VisibleDialogs()) dialog->close();

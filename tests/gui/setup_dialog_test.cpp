@@ -94,8 +94,13 @@ PortLister PortsAt(std::vector<std::string> paths) {
 constexpr const char* kByIdPort = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
 
 SerialPortInfo FtdiAdapter() {
-  return SerialPortInfo{.path = "/dev/ttyUSB1", .byIdPath = kByIdPort, .driver = "ftdi_sio", .vendorId = "0403",
-                        .productId = "6001", .manufacturer = "FTDI", .product = "FT232R USB UART",
+  return SerialPortInfo{.path = "/dev/ttyUSB1",
+                        .byIdPath = kByIdPort,
+                        .driver = "ftdi_sio",
+                        .vendorId = "0403",
+                        .productId = "6001",
+                        .manufacturer = "FTDI",
+                        .product = "FT232R USB UART",
                         .serial = "A50285BI"};
 }
 
@@ -106,8 +111,14 @@ TEST(SetupDialog, SelectsThePortItemThatTheSettingNames) {
   };
   const QString ftdi = QString::fromUtf8(PortItemText(FtdiAdapter()));
   const Case cases[] = {
-      {"COM3", "COM3"},   {"com3", "COM3"},  {"COM16", "COM1"}, {"LPT1", "COM1"},
-      {"", "COM1"},       {"COM", "COM1"},   {"COM1", "COM1"},  {"COM15", "COM15"},
+      {"COM3", "COM3"},
+      {"com3", "COM3"},
+      {"COM16", "COM1"},
+      {"LPT1", "COM1"},
+      {"", "COM1"},
+      {"COM", "COM1"},
+      {"COM1", "COM1"},
+      {"COM15", "COM15"},
       {"/dev/ttyUSB0", "/dev/ttyUSB0"},
       // A device the machine does not list stays the choice.
       {"/tmp/radio", "/tmp/radio"},
@@ -152,9 +163,10 @@ TEST(SetupDialog, RefreshesTheMachinesPortsWhenTheListOpens) {
 class SetupThroughWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Write("update.ini",
-               "[SERIAL INTERFACE]\r\nCOMPORT=" + comPort_ + "\r\nSTOP ON ERRORS=1\r\n[ETHERNET INTERFACE]\r\n"
-               "IP ADDRESS=10.1.2.3\r\nUDP PORT=" + udpPort_ + "\r\nPASSCODE=4321\r\n");
+    dir_.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + comPort_ +
+                                 "\r\nSTOP ON ERRORS=1\r\n[ETHERNET INTERFACE]\r\n"
+                                 "IP ADDRESS=10.1.2.3\r\nUDP PORT=" +
+                                 udpPort_ + "\r\nPASSCODE=4321\r\n");
     window_ = std::make_unique<MainWindow>(MainWindow::Files{dir_.path() / "update.ini", dir_ / "comms.txt"});
     window_->SetPortLister(PortsAt({"/dev/ttyUSB0"}));
     window_->show();
@@ -291,10 +303,15 @@ TEST_F(SetupThroughWindow, NumberFieldsOutsideTheirRangeKeepTheDialogOpen) {
     const char* refused;  // the field named, or null when OK closes
   };
   const Case cases[] = {
-      {"65536", "1", "UDP port"}, {"-1", "1", "UDP port"},        {"", "1", "UDP port"},
-      {"1", "65536", "passcode"}, {"1", "", "passcode"},           {"1", "x", "passcode"},
+      {"65536", "1", "UDP port"},
+      {"-1", "1", "UDP port"},
+      {"", "1", "UDP port"},
+      {"1", "65536", "passcode"},
+      {"1", "", "passcode"},
+      {"1", "x", "passcode"},
       // The UDP port is checked first.
-      {"", "", "UDP port"},       {"\t65535 ", "65535", nullptr},
+      {"", "", "UDP port"},
+      {"\t65535 ", "65535", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.udpPort.toStdString() + " / " + c.passcode.toStdString());
@@ -336,8 +353,13 @@ TEST_F(SetupThroughWindow, TypedPortIsTakenWhenItNamesOne) {
     QString typed;
     const char* port;  // null: refused
   } cases[] = {
-      {"/dev/ttyUSB3", "/dev/ttyUSB3"}, {" com4 ", "COM4"}, {"COM7", "COM7"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-      {"ttyUSB3", nullptr},             {"COM16", nullptr}, {"", nullptr},
+      {"/dev/ttyUSB3", "/dev/ttyUSB3"},
+      {" com4 ", "COM4"},
+      {"COM7", "COM7"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"ttyUSB3", nullptr},
+      {"COM16", nullptr},
+      {"", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -351,7 +373,8 @@ TEST_F(SetupThroughWindow, TypedPortIsTakenWhenItNamesOne) {
       dialog_ = nullptr;
       continue;
     }
-    EXPECT_EQ(message, QStringLiteral("Enter COM1 to COM15, or a device path such as /dev/ttyUSB0, for the serial port."));
+    EXPECT_EQ(message,
+              QStringLiteral("Enter COM1 to COM15, or a device path such as /dev/ttyUSB0, for the serial port."));
     EXPECT_TRUE(dialog_->focusWidget() == dialog_->PortList() ||
                 dialog_->focusWidget() == dialog_->PortList()->lineEdit());
   }
@@ -372,8 +395,7 @@ TEST_F(SetupThroughWindow, EveryPathConfiguredStaysInTheList) {
   EXPECT_EQ(window_->CurrentSettings().comPort, "COM5");
   OpenSetup();
   EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("COM5"));
-  EXPECT_EQ(PortItems().mid(kStandardPortCount),
-            (QStringList{"/dev/ttyUSB0", "/tmp/radio-a", "/tmp/radio-b"}));
+  EXPECT_EQ(PortItems().mid(kStandardPortCount), (QStringList{"/dev/ttyUSB0", "/tmp/radio-a", "/tmp/radio-b"}));
   dialog_->PortList()->setCurrentIndex(kStandardPortCount + 1);
   ASSERT_TRUE(PressOk());
   EXPECT_EQ(window_->CurrentSettings().comPort, "/tmp/radio-a");

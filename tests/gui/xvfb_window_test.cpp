@@ -66,7 +66,8 @@ std::optional<std::string> Xdotool(std::vector<std::string> args) {
 // is ready by the file it touches.
 ::testing::AssertionResult StartWindowManager(ChildProcess& manager, const TempDir& dir) {
   const std::string ready = dir / "openbox.ready";
-  if (!manager.Start({kOpenbox, "--startup", "touch " + ready})) return ::testing::AssertionFailure() << manager.StartError();
+  if (!manager.Start({kOpenbox, "--startup", "touch " + ready}))
+    return ::testing::AssertionFailure() << manager.StartError();
   if (!WaitUntil([&] { return ::access(ready.c_str(), F_OK) == 0; }, kServerBound))
     return ::testing::AssertionFailure() << "openbox did not start";
   return ::testing::AssertionSuccess();
@@ -133,9 +134,9 @@ TEST(XvfbWindow, QuestionsAndStopOnARealDisplay) {
   ChildProcess tests;
   ChildProcess::Options options;
   options.err = ChildProcess::Sink::Buffer();
-  ASSERT_TRUE(tests.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                           "--gtest_filter=XvfbInProcess.DISABLED_*"},
-                          options))
+  ASSERT_TRUE(
+      tests.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=XvfbInProcess.DISABLED_*"},
+                  options))
       << tests.StartError();
   const std::optional<int> status = tests.Wait(kRunBound);
   EXPECT_EQ(status, std::optional<int>(0)) << tests.Output() << tests.ErrorOutput();
@@ -176,9 +177,7 @@ void FromTheProcessMenu(const QWidget& window, const char* letter) {
 void QuitFromTheMenu(const QWidget& window) { FromTheProcessMenu(window, "q"); }
 
 // Types text through the X server into whatever has the keyboard.
-void Type(const std::string& text) {
-  ASSERT_TRUE(Xdotool({"type", "--clearmodifiers", "--delay", "5", text})) << text;
-}
+void Type(const std::string& text) { ASSERT_TRUE(Xdotool({"type", "--clearmodifiers", "--delay", "5", text})) << text; }
 
 // Update Radio from the menu, and the file named in its dialog at the keyboard.
 void UpdateRadioFromTheKeyboard(MainWindow& window, const QString& file) {
@@ -225,7 +224,8 @@ TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
   QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&window, &drop);
   ASSERT_TRUE(WaitUntil([&] { return window.DropChoice() && window.DropChoice()->isVisible(); }, kToolBound));
-  EXPECT_TRUE(window.DropChoice()->geometry().contains(window.mapToGlobal(where))) << "the choice is where the file fell";
+  EXPECT_TRUE(window.DropChoice()->geometry().contains(window.mapToGlobal(where)))
+      << "the choice is where the file fell";
   Keys({"u"});
   ASSERT_TRUE(WaitUntil([&] { return window.Session().IsRunning(); }, kToolBound));
   AnswerUntilTheErase(window, radio);
@@ -236,8 +236,11 @@ TEST(XvfbInProcess, DISABLED_DropAndCloseQuestion) {
     SCOPED_TRACE(answer);
     QuitFromTheMenu(window);
     ASSERT_TRUE(WaitUntil([&] { return window.CloseQuestion() && window.CloseQuestion()->isVisible(); }, kToolBound));
-    EXPECT_TRUE(
-        WaitUntil([] { return Xdotool({"search", "--onlyvisible", "--name", "^flash-update$"}).has_value(); }, kToolBound))
+    EXPECT_TRUE(WaitUntil(
+        [] {
+          return Xdotool({"search", "--onlyvisible", "--name", "^flash-update$"}).has_value();
+        },
+        kToolBound))
         << "no window titled flash-update on the server";
     ASSERT_TRUE(HasTheKeyboard(window.CloseQuestion()));
     Keys({answer});
@@ -289,8 +292,9 @@ TEST(XvfbInProcess, DISABLED_ReplaceAndStopFromTheKeyboard) {
   ASSERT_TRUE(HasTheKeyboard(message));
   Keys({"Return"});
   ASSERT_TRUE(WaitUntil([] { return VisibleDialog(QStringLiteral("message")) == nullptr; }, kToolBound));
-  EXPECT_NE(ReadFileBytes(dir / "comms.txt").find("[[Operation Stopped Stopped by the user while the radio was being "
-                                                  "erased and programmed"),
+  EXPECT_NE(ReadFileBytes(dir / "comms.txt")
+                .find("[[Operation Stopped Stopped by the user while the radio was being "
+                      "erased and programmed"),
             std::string::npos);
 }
 

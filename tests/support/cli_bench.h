@@ -4,9 +4,9 @@
 // ruf-flash in it, and "comms.txt" taken apart.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -27,7 +27,6 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
 
 inline const fs::path kRufFlash = fs::path(FLASH_BINARY_DIR) / "src/app/ruf-flash";
 inline const fs::path kSamples = fs::path(FLASH_SOURCE_DIR) / "samples";
@@ -150,8 +149,10 @@ inline Traffic ParseTraffic(const std::string& text) {
     }
     const std::string rest = lines[i].substr(13);
     t.lines.push_back(rest);
-    if (StartsWith(rest, " R< ")) t.sent.push_back(TrimRight(rest.substr(4)));
-    else if (StartsWith(rest, " R> ")) t.received.push_back(TrimRight(rest.substr(4)));
+    if (StartsWith(rest, " R< "))
+      t.sent.push_back(TrimRight(rest.substr(4)));
+    else if (StartsWith(rest, " R> "))
+      t.received.push_back(TrimRight(rest.substr(4)));
     else if (StartsWith(rest, "[[") && rest.size() >= 4 && rest.compare(rest.size() - 2, 2, "]]") == 0)
       t.events.push_back(rest.substr(2, rest.size() - 4));
     else
@@ -289,8 +290,8 @@ class Bench {
     }
     fs::remove(Dir() / "comms.txt");
     auto flash = std::make_unique<ChildProcess>();
-    flash->Start(argv, {Dir(), ChildProcess::Sink::File(Dir() / "flash.out"),
-                        ChildProcess::Sink::File(Dir() / "flash.err")});
+    flash->Start(argv,
+                 {Dir(), ChildProcess::Sink::File(Dir() / "flash.out"), ChildProcess::Sink::File(Dir() / "flash.err")});
     return flash;
   }
 
@@ -337,8 +338,8 @@ inline void ExpectEndOfAction(const Traffic& t, int failureFlag, int errors) {
   EXPECT_EQ(t.events[t.events.size() - 2].rfind("End of Processing " + std::to_string(errors) + " Checksum Errors", 0),
             0u)
       << t.events[t.events.size() - 2];
-  EXPECT_EQ(t.events.back(), "END OF ACTION FailureFlag=" + std::to_string(failureFlag) +
-                                 " Total Errors=" + std::to_string(errors));
+  EXPECT_EQ(t.events.back(),
+            "END OF ACTION FailureFlag=" + std::to_string(failureFlag) + " Total Errors=" + std::to_string(errors));
 }
 
 // A run that was refused after the version reply: nothing but the version
@@ -375,7 +376,8 @@ inline TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const fs:
   const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
   if (slave < 0) return {std::nullopt, "", "the terminal cannot be opened"};
   ChildProcess flash;
-  if (!flash.Start(argv, {dir, ChildProcess::Sink::File(dir / "flash.out"), ChildProcess::Sink::File(pty.SlavePath())})) {
+  if (!flash.Start(argv,
+                   {dir, ChildProcess::Sink::File(dir / "flash.out"), ChildProcess::Sink::File(pty.SlavePath())})) {
     ::close(slave);
     return {std::nullopt, "", flash.StartError()};
   }

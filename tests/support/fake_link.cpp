@@ -45,5 +45,6 @@ void FakeLink::DeliverRaw(std::string_view bytes) {
     replies = datagram.Feed(span).replies;
     for (ReplyBytes& rest : datagram.TakeRest().replies) replies.push_back(std::move(rest));
   }
-  for (const ReplyBytes& reply : replies) Deliver(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
+  for (const ReplyBytes& reply : replies)
+    Deliver(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
 }

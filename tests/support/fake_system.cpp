@@ -51,6 +51,4 @@ void FakeSystem::AddByIdLink(const std::string& name, const std::string& tty) co
   fs::create_symlink(fs::path("../..") / tty, dir / name);
 }
 
-void FakeSystem::WriteFile(const fs::path& file, const std::string& text) {
-  std::ofstream(file) << text << "\n";
-}
+void FakeSystem::WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text << "\n"; }

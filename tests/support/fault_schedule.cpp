@@ -125,7 +125,9 @@ std::optional<std::optional<std::uint8_t>> EchoOf(const std::string& text) {
 }
 
 LineFaults DrawFaults(Rng& rng, bool datagrams) {
-  const auto rate = [&](double most) { return Chance(rng, 0.6) ? std::uniform_real_distribution<double>(0, most)(rng) : 0.0; };
+  const auto rate = [&](double most) {
+    return Chance(rng, 0.6) ? std::uniform_real_distribution<double>(0, most)(rng) : 0.0;
+  };
   LineFaults f;
   f.lose = rate(0.15);
   f.late = rate(0.1);
@@ -210,7 +212,8 @@ class FaultyLine {
       // echo carries is never turned into another one.
       const auto at = static_cast<std::size_t>(Between(rng_, 0, static_cast<int>(text.size()) - 2));
       std::uint8_t c;
-      do c = static_cast<std::uint8_t>(rng_()); while (IsHexDigit(c) || c == '\r' || c == '\n');
+      do c = static_cast<std::uint8_t>(rng_());
+      while (IsHexDigit(c) || c == '\r' || c == '\n');
       text[at] = static_cast<char>(c);
     }
     if (faults_.crlf) text += "\n";
@@ -262,8 +265,8 @@ class FaultyLine {
           // copy window, for the record's mismatch.
           const bool owed = lastRecord_ && lastRecord_->sentAt >= answeredAt;
           const std::int64_t window = CopyWindowMs(datagrams_ ? LinkKind::Udp : LinkKind::Serial);
-          const bool ownAnswerFollows =
-              owed && lastRecord_->answerDue && *lastRecord_->answerDue <= loop_.NowMs() + window + 1;
+          const bool ownAnswerFollows = owed && lastRecord_->answerDue &&
+                                        *lastRecord_->answerDue <= loop_.NowMs() + window + 1;
           if (owed && (value == lastRecord_->echo || !confirms || !ownAnswerFollows)) firstCopyTakenForAnAnswer = true;
         });
       }
@@ -408,7 +411,8 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
   line.SetFaults(faults);
   RadioFaults radioFaults;
   if (Chance(rng, 0.2)) {
-    radioFaults.restartAtRecord = static_cast<unsigned>(radio.RecordsReceived()) + static_cast<unsigned>(Between(rng, 1, file.records + 4));
+    radioFaults.restartAtRecord = static_cast<unsigned>(radio.RecordsReceived()) +
+                                  static_cast<unsigned>(Between(rng, 1, file.records + 4));
     radioFaults.restartSilent = Chance(rng, 0.5);
   }
   // A radio that answers its erase late and writes nothing it is sent
@@ -418,7 +422,8 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
     radioFaults.eraseLosesWrites = true;
   }
   radio.SetFaults(radioFaults);
-  run.schedule = Format("%s %s%s, %d records, slot %d; ", datagrams ? "udp" : "serial", verifying ? "verify" : "program",
+  run.schedule = Format("%s %s%s, %d records, slot %d; ", datagrams ? "udp" : "serial",
+                        verifying ? "verify" : "program",
                         verifying && !flashHoldsFile ? " of a flash that differs" : "", file.records, slot) +
                  faults.Words() +
                  (radioFaults.restartAtRecord ? Format("; restart at record %u%s", radioFaults.restartAtRecord,

@@ -24,11 +24,11 @@
 #include <string>
 
 struct ScheduleRun {
-  std::string outcome;    // "program succeeded", "comm failure", ...
-  std::string violation;  // empty while the property holds
-  std::string schedule;   // the faults drawn, in words
-  std::string trace;      // the traffic log, when asked for
-  bool restarted = false; // the radio restarted during the run
+  std::string outcome;     // "program succeeded", "comm failure", ...
+  std::string violation;   // empty while the property holds
+  std::string schedule;    // the faults drawn, in words
+  std::string trace;       // the traffic log, when asked for
+  bool restarted = false;  // the radio restarted during the run
   // The violation followed a copy taken for an answer before the link had
   // shown one (the residual class above); any other is a fault.
   bool residual = false;

@@ -86,8 +86,10 @@ void InProcessRadio::At(std::int64_t dueMs, std::function<void()> action) {
 }
 
 void InProcessRadio::OnInput() {
-  if (wire_ == Wire::Pty) OnStreamInput();
-  else OnDatagrams();
+  if (wire_ == Wire::Pty)
+    OnStreamInput();
+  else
+    OnDatagrams();
   AfterInput();
 }
 

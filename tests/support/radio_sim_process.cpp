@@ -13,8 +13,8 @@ std::string RadioSimProcess::ProgramPath() { return BuiltProgram("tools/radio-si
 
 bool RadioSimProcess::IsBuilt() { return ::access(ProgramPath().c_str(), X_OK) == 0; }
 
-::testing::AssertionResult RadioSimProcess::Start(const std::vector<std::string>& args,
-                                                   std::chrono::milliseconds bound, ChildProcess::Options options) {
+::testing::AssertionResult RadioSimProcess::Start(const std::vector<std::string>& args, std::chrono::milliseconds bound,
+                                                  ChildProcess::Options options) {
   readyLine_.clear();
   std::vector<std::string> argv{ProgramPath()};
   argv.insert(argv.end(), args.begin(), args.end());

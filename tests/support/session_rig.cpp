@@ -1,5 +1,5 @@
-#include "settings/settings.h"
 #include "support/session_rig.h"
+#include "settings/settings.h"
 
 #include <filesystem>
 
@@ -11,14 +11,22 @@ std::string Describe(const SessionResult& r) {
       if (!r.judged) return "not judged";
       if (r.mode == Mode::Test) return r.Succeeded() ? "test done" : "test failed";
       return std::string(r.mode == Mode::Program ? "program " : "verify ") + (r.Succeeded() ? "succeeded" : "failed");
-    case Outcome::CommFailure: return "comm failure";
-    case Outcome::ModelRefused: return "model refused";
-    case Outcome::ModelUnknown: return "model unknown";
-    case Outcome::SlotCancelled: return "slot cancelled";
-    case Outcome::FileRefused: return "file refused";
-    case Outcome::Aborted: return "aborted";
-    case Outcome::Refused: return "refused";
-    case Outcome::Identified: return "identified";
+    case Outcome::CommFailure:
+      return "comm failure";
+    case Outcome::ModelRefused:
+      return "model refused";
+    case Outcome::ModelUnknown:
+      return "model unknown";
+    case Outcome::SlotCancelled:
+      return "slot cancelled";
+    case Outcome::FileRefused:
+      return "file refused";
+    case Outcome::Aborted:
+      return "aborted";
+    case Outcome::Refused:
+      return "refused";
+    case Outcome::Identified:
+      return "identified";
   }
   return "?";
 }

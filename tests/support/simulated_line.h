@@ -40,8 +40,9 @@ class SimulatedLine {
           }
           rig_.loop.At(lastDue_, [this, text] { rig_.Link().Deliver(text); });
           ++replies_;
-          const std::optional<std::int64_t> copy =
-              copyAfterMs ? copyAfterMs : replies_ == copyNth_ ? std::optional(copyNthAfterMs_) : std::nullopt;
+          const std::optional<std::int64_t> copy = copyAfterMs            ? copyAfterMs
+                                                   : replies_ == copyNth_ ? std::optional(copyNthAfterMs_)
+                                                                          : std::nullopt;
           if (copy) rig_.loop.At(lastDue_ + *copy, [this, text] { rig_.Link().Deliver(text); });
         }
       };

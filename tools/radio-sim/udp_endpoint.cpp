@@ -56,15 +56,15 @@ std::optional<ReceivedDatagram> UdpEndpoint::Receive() {
   buffer_.resize(kMaxDatagram);
   ReceivedDatagram datagram;
   socklen_t length = sizeof datagram.sender;
-  const ssize_t n = ::recvfrom(fd_.Get(), buffer_.data(), buffer_.size(), 0,
-                               reinterpret_cast<sockaddr*>(&datagram.sender), &length);
+  const ssize_t n =
+      ::recvfrom(fd_.Get(), buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&datagram.sender), &length);
   if (n < 0) return std::nullopt;
   datagram.bytes.assign(buffer_.begin(), buffer_.begin() + n);
   return datagram;
 }
 
 bool UdpEndpoint::Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to) {
-  const ssize_t n = ::sendto(fd_.Get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                             sizeof to);
+  const ssize_t n =
+      ::sendto(fd_.Get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   return n == static_cast<ssize_t>(bytes.size());
 }

@@ -58,11 +58,11 @@ int PrintCheckReport(const std::string& path) {
     ++listed;
   }
   if (r.problemCount > listed) std::printf("... and %d more problems not listed.\n", r.problemCount - listed);
-  if (r.slotOverlap)
-    std::printf("Stored program: not possible: %s.\n", r.slotOverlap->text.c_str());
+  if (r.slotOverlap) std::printf("Stored program: not possible: %s.\n", r.slotOverlap->text.c_str());
   if (!radio)
-    std::printf("No radio takes this file: a radio takes only a file whose name begins with its model number "
-                "(720-x.ruf for a Merrow 720).\n");
+    std::printf(
+        "No radio takes this file: a radio takes only a file whose name begins with its model number "
+        "(720-x.ruf for a Merrow 720).\n");
   if (r.firstEveryModeProblem)
     std::printf("Result:        REFUSED: this file is not sent to a radio in any mode\n");
   else if (!r.IsSound())

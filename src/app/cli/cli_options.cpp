@@ -161,12 +161,18 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   }
   const std::string& command = positional[0];
   const bool wantsFile = command == "program" || command == "verify" || command == "test" || command == "check";
-  if (command == "program") options.command = CliCommand::Program;
-  else if (command == "verify") options.command = CliCommand::Verify;
-  else if (command == "test") options.command = CliCommand::Test;
-  else if (command == "identify") options.command = CliCommand::Identify;
-  else if (command == "check") options.command = CliCommand::Check;
-  else if (command == "ports") options.command = CliCommand::Ports;
+  if (command == "program")
+    options.command = CliCommand::Program;
+  else if (command == "verify")
+    options.command = CliCommand::Verify;
+  else if (command == "test")
+    options.command = CliCommand::Test;
+  else if (command == "identify")
+    options.command = CliCommand::Identify;
+  else if (command == "check")
+    options.command = CliCommand::Check;
+  else if (command == "ports")
+    options.command = CliCommand::Ports;
   else {
     error = "unknown command " + command;
     return std::nullopt;
@@ -189,7 +195,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     return std::nullopt;
   }
   const bool talksToRadios = options.command == CliCommand::Program || options.command == CliCommand::Verify ||
-                            options.command == CliCommand::Test || options.command == CliCommand::Identify;
+                             options.command == CliCommand::Test || options.command == CliCommand::Identify;
   if (options.json && !talksToRadios) {
     error = "--json goes with program, verify, test and identify";
     return std::nullopt;

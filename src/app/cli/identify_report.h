@@ -18,4 +18,3 @@ std::string DspVersionText(const RadioIdentified& radio);
 
 // The report's lines, the radio's label first.
 std::vector<std::string> IdentifyReport(const std::string& label, const RadioIdentified& radio);
-

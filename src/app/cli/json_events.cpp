@@ -13,25 +13,30 @@ namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QJsonObject Event(const char* name, const std::string& radio) {
-  return {{"event", name}, {"radio", Text(radio)}};
-}
+QJsonObject Event(const char* name, const std::string& radio) { return {{"event", name}, {"radio", Text(radio)}}; }
 
 const char* ModeName(Mode mode) {
   switch (mode) {
-    case Mode::Program: return "program";
-    case Mode::Verify: return "verify";
-    case Mode::Test: return "test";
-    case Mode::Identify: return "identify";
+    case Mode::Program:
+      return "program";
+    case Mode::Verify:
+      return "verify";
+    case Mode::Test:
+      return "test";
+    case Mode::Identify:
+      return "identify";
   }
   return "program";
 }
 
 const char* LevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "info";
 }
@@ -40,38 +45,64 @@ const char* LevelName(LogLevel level) {
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Refused: return "refused";
-    case Outcome::Completed: return "completed";
-    case Outcome::Identified: return "identified";
-    case Outcome::CommFailure: return "comm-failure";
-    case Outcome::ModelRefused: return "model-refused";
-    case Outcome::ModelUnknown: return "model-unknown";
-    case Outcome::SlotCancelled: return "slot-cancelled";
-    case Outcome::FileRefused: return "file-refused";
-    case Outcome::Aborted: return "aborted";
+    case Outcome::Refused:
+      return "refused";
+    case Outcome::Completed:
+      return "completed";
+    case Outcome::Identified:
+      return "identified";
+    case Outcome::CommFailure:
+      return "comm-failure";
+    case Outcome::ModelRefused:
+      return "model-refused";
+    case Outcome::ModelUnknown:
+      return "model-unknown";
+    case Outcome::SlotCancelled:
+      return "slot-cancelled";
+    case Outcome::FileRefused:
+      return "file-refused";
+    case Outcome::Aborted:
+      return "aborted";
   }
   return "refused";
 }
 
 const char* CauseName(EndCause cause) {
   switch (cause) {
-    case EndCause::Completed: return "completed";
-    case EndCause::Identified: return "identified";
-    case EndCause::FileRefused: return "file-refused";
-    case EndCause::LinkNotOpened: return "link-not-opened";
-    case EndCause::OtherModel: return "other-model";
-    case EndCause::UnknownModel: return "unknown-model";
-    case EndCause::SlotNotChosen: return "slot-not-chosen";
-    case EndCause::NoVersionReply: return "no-version-reply";
-    case EndCause::RadioSilent: return "radio-silent";
-    case EndCause::RadioRestarted: return "radio-restarted";
-    case EndCause::LinkLost: return "link-lost";
-    case EndCause::RecordsGivenUp: return "records-given-up";
-    case EndCause::FlashDiffers: return "flash-differs";
-    case EndCause::FileFailed: return "file-failed";
-    case EndCause::Interrupted: return "interrupted";
-    case EndCause::TestRun: return "test-run";
-    case EndCause::ErrorsIgnored: return "errors-ignored";
+    case EndCause::Completed:
+      return "completed";
+    case EndCause::Identified:
+      return "identified";
+    case EndCause::FileRefused:
+      return "file-refused";
+    case EndCause::LinkNotOpened:
+      return "link-not-opened";
+    case EndCause::OtherModel:
+      return "other-model";
+    case EndCause::UnknownModel:
+      return "unknown-model";
+    case EndCause::SlotNotChosen:
+      return "slot-not-chosen";
+    case EndCause::NoVersionReply:
+      return "no-version-reply";
+    case EndCause::RadioSilent:
+      return "radio-silent";
+    case EndCause::RadioRestarted:
+      return "radio-restarted";
+    case EndCause::LinkLost:
+      return "link-lost";
+    case EndCause::RecordsGivenUp:
+      return "records-given-up";
+    case EndCause::FlashDiffers:
+      return "flash-differs";
+    case EndCause::FileFailed:
+      return "file-failed";
+    case EndCause::Interrupted:
+      return "interrupted";
+    case EndCause::TestRun:
+      return "test-run";
+    case EndCause::ErrorsIgnored:
+      return "errors-ignored";
   }
   return "completed";
 }

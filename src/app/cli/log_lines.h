@@ -10,7 +10,7 @@
 #include "engine/session_events.h"
 
 struct LogTextLine {
-  std::string text;  // without its line end, nor the blanks around it
+  std::string text;                 // without its line end, nor the blanks around it
   LogLevel level = LogLevel::Info;  // the gravest of the pieces it was made of
   bool operator==(const LogTextLine&) const = default;
 };

@@ -97,8 +97,9 @@ class RadioSession : public SessionEvents {
       Tell(*slot_ > 0 ? Format("Extended memory: programming radio personality %d", *slot_)
                       : std::string("Extended memory: slot choice cancelled"));
     } else {
-      Tell("The radio has extended memory and asks which of its six programs to replace: run again with "
-           "--slot 1..6 (or --slot cancel). Nothing was written.");
+      Tell(
+          "The radio has extended memory and asks which of its six programs to replace: run again with "
+          "--slot 1..6 (or --slot cancel). Nothing was written.");
     }
     if (slot_ && *slot_ > 0)
       Session().ChooseSlot(*slot_);
@@ -164,8 +165,9 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
     return kExitRefused;
   }
   if (mode == Mode::Test)
-    runMessage("Test mode: the radio's program area is erased and the file sent without checking any answer; "
-               "nothing is known of the result.");
+    runMessage(
+        "Test mode: the radio's program area is erased and the file sent without checking any answer; "
+        "nothing is known of the result.");
   else if (policy.checking == ErrorChecking::Ignored)
     runMessage(ErrorCheckingOffWarning(run.errorChecking));
 

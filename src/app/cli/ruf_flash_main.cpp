@@ -30,8 +30,10 @@ void KeepStandardDescriptorsTaken() {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     UniqueFd opened(::open("/dev/null", O_RDWR));
     // Opened in the gap itself, it stays there for the program's life.
-    if (opened.Get() == fd) opened.Release();
-    else if (opened) ::dup2(opened.Get(), fd);
+    if (opened.Get() == fd)
+      opened.Release();
+    else if (opened)
+      ::dup2(opened.Get(), fd);
   }
 }
 

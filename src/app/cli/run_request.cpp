@@ -8,10 +8,14 @@ namespace {
 
 Mode ModeOf(CliCommand command) {
   switch (command) {
-    case CliCommand::Program: return Mode::Program;
-    case CliCommand::Verify: return Mode::Verify;
-    case CliCommand::Identify: return Mode::Identify;
-    default: return Mode::Test;
+    case CliCommand::Program:
+      return Mode::Program;
+    case CliCommand::Verify:
+      return Mode::Verify;
+    case CliCommand::Identify:
+      return Mode::Identify;
+    default:
+      return Mode::Test;
   }
 }
 
@@ -28,8 +32,7 @@ RunRequest ReadRunRequest(const CliOptions& options, const Settings& settings) {
   RunRequest run;
   run.request.mode = ModeOf(options.command);
   std::error_code ec;
-  if (run.request.mode != Mode::Identify)
-    run.request.filePath = std::filesystem::absolute(options.file, ec).string();
+  if (run.request.mode != Mode::Identify) run.request.filePath = std::filesystem::absolute(options.file, ec).string();
   run.errorChecking = ChooseErrorChecking(options, settings);
   run.request.errorChecking = run.errorChecking.checking;
   run.request.link = settings.Link();

@@ -8,23 +8,39 @@ std::string OutcomeWord(Mode mode, const RadioEnd& end) {
   if (!end.result) return "refused";
   const SessionResult& r = *end.result;
   switch (r.cause) {
-    case EndCause::Completed: return mode == Mode::Verify ? "verified" : "programmed";
-    case EndCause::Identified: return "identified";
+    case EndCause::Completed:
+      return mode == Mode::Verify ? "verified" : "programmed";
+    case EndCause::Identified:
+      return "identified";
     case EndCause::FileRefused:
-    case EndCause::LinkNotOpened: return "refused";
-    case EndCause::OtherModel: return "wrong model";
-    case EndCause::UnknownModel: return "unknown model";
-    case EndCause::SlotNotChosen: return "no slot chosen";
-    case EndCause::NoVersionReply: return "no answer";
-    case EndCause::RadioSilent: return r.silentLine > 0 ? Format("silent at line %d", r.silentLine) : "stopped answering";
-    case EndCause::RadioRestarted: return "restarted";
-    case EndCause::LinkLost: return "link lost";
-    case EndCause::RecordsGivenUp: return "failed";
-    case EndCause::FlashDiffers: return "differs";
-    case EndCause::FileFailed: return mode == Mode::Test ? "damaged file" : "file failed";
-    case EndCause::Interrupted: return "interrupted";
-    case EndCause::TestRun: return "sent (test)";
-    case EndCause::ErrorsIgnored: return "sent, unjudged";
+    case EndCause::LinkNotOpened:
+      return "refused";
+    case EndCause::OtherModel:
+      return "wrong model";
+    case EndCause::UnknownModel:
+      return "unknown model";
+    case EndCause::SlotNotChosen:
+      return "no slot chosen";
+    case EndCause::NoVersionReply:
+      return "no answer";
+    case EndCause::RadioSilent:
+      return r.silentLine > 0 ? Format("silent at line %d", r.silentLine) : "stopped answering";
+    case EndCause::RadioRestarted:
+      return "restarted";
+    case EndCause::LinkLost:
+      return "link lost";
+    case EndCause::RecordsGivenUp:
+      return "failed";
+    case EndCause::FlashDiffers:
+      return "differs";
+    case EndCause::FileFailed:
+      return mode == Mode::Test ? "damaged file" : "file failed";
+    case EndCause::Interrupted:
+      return "interrupted";
+    case EndCause::TestRun:
+      return "sent (test)";
+    case EndCause::ErrorsIgnored:
+      return "sent, unjudged";
   }
   return "refused";
 }
@@ -35,9 +51,9 @@ std::string ModelColumn(const std::optional<RadioIdentified>& identified) {
 }
 
 std::vector<std::string> SummaryTable(const std::vector<SummaryRow>& rows) {
-  std::size_t radioWidth = 5;   // "radio"
-  std::size_t modelWidth = 5;   // "model"
-  std::size_t outcomeWidth = 7; // "outcome"
+  std::size_t radioWidth = 5;    // "radio"
+  std::size_t modelWidth = 5;    // "model"
+  std::size_t outcomeWidth = 7;  // "outcome"
   for (const SummaryRow& row : rows) {
     radioWidth = std::max(radioWidth, row.radio.size());
     modelWidth = std::max(modelWidth, row.model.size());

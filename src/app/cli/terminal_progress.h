@@ -23,7 +23,7 @@ class TerminalProgress {
  private:
   std::FILE* out_;
   bool enabled_;
-  std::size_t width_;        // of the terminal: a line that wraps could not be erased
+  std::size_t width_;  // of the terminal: a line that wraps could not be erased
   std::size_t drawnLines_ = 0;
-  bool block_ = false;       // drawn as lines of their own, the cursor below them
+  bool block_ = false;  // drawn as lines of their own, the cursor below them
 };

@@ -91,10 +91,14 @@ std::string Grouped(std::int64_t number) {
 
 std::string_view OperationWord(Mode mode) {
   switch (mode) {
-    case Mode::Program: return "Update";
-    case Mode::Verify: return "Verify";
-    case Mode::Test: return "Test run";
-    case Mode::Identify: return "Identification";
+    case Mode::Program:
+      return "Update";
+    case Mode::Verify:
+      return "Verify";
+    case Mode::Test:
+      return "Test run";
+    case Mode::Identify:
+      return "Identification";
   }
   return "Update";
 }
@@ -108,27 +112,41 @@ std::string EndingSentence(const SessionResult& result, std::int32_t totalLines)
     case EndCause::Completed:
       return what + (result.mode == Mode::Verify ? " succeeded: the radio's flash holds the file."
                                                  : " succeeded: the radio confirmed every record.");
-    case EndCause::Identified: return what + " succeeded.";
+    case EndCause::Identified:
+      return what + " succeeded.";
     case EndCause::FileRefused:
-    case EndCause::LinkNotOpened: return what + " refused: " + result.causeDetail;
-    case EndCause::OtherModel: return what + " refused: the file is for another model than the radio.";
-    case EndCause::UnknownModel: return what + " refused: the radio named a model this program does not know.";
-    case EndCause::SlotNotChosen: return what + " cancelled: no stored program was chosen.";
-    case EndCause::NoVersionReply: return what + " failed: the radio never answered.";
+    case EndCause::LinkNotOpened:
+      return what + " refused: " + result.causeDetail;
+    case EndCause::OtherModel:
+      return what + " refused: the file is for another model than the radio.";
+    case EndCause::UnknownModel:
+      return what + " refused: the radio named a model this program does not know.";
+    case EndCause::SlotNotChosen:
+      return what + " cancelled: no stored program was chosen.";
+    case EndCause::NoVersionReply:
+      return what + " failed: the radio never answered.";
     case EndCause::RadioSilent:
       if (result.silentLine == 0)
         return Format("%s failed: the radio stopped answering before the file's first line (%d tries).", what.c_str(),
                       result.tries);
       return Format("%s failed: the radio stopped answering after line %s of %s (%d tries).", what.c_str(),
                     Grouped(result.silentLine).c_str(), Grouped(totalLines).c_str(), result.tries);
-    case EndCause::RadioRestarted: return what + " failed: the radio restarted half-way.";
-    case EndCause::LinkLost: return what + " failed: the connection to the radio closed (" + result.causeDetail + ").";
-    case EndCause::RecordsGivenUp: return what + " failed: the radio did not take " + records + " records.";
-    case EndCause::FlashDiffers: return what + " failed: " + records + " records differ from the file.";
-    case EndCause::FileFailed: return what + " failed: " + result.causeDetail;
-    case EndCause::Interrupted: return what + " stopped: " + result.causeDetail;
-    case EndCause::TestRun: return what + " done: no answer was judged.";
-    case EndCause::ErrorsIgnored: return what + " done with error checking off: nothing was judged.";
+    case EndCause::RadioRestarted:
+      return what + " failed: the radio restarted half-way.";
+    case EndCause::LinkLost:
+      return what + " failed: the connection to the radio closed (" + result.causeDetail + ").";
+    case EndCause::RecordsGivenUp:
+      return what + " failed: the radio did not take " + records + " records.";
+    case EndCause::FlashDiffers:
+      return what + " failed: " + records + " records differ from the file.";
+    case EndCause::FileFailed:
+      return what + " failed: " + result.causeDetail;
+    case EndCause::Interrupted:
+      return what + " stopped: " + result.causeDetail;
+    case EndCause::TestRun:
+      return what + " done: no answer was judged.";
+    case EndCause::ErrorsIgnored:
+      return what + " done with error checking off: nothing was judged.";
   }
   return what + " ended.";
 }

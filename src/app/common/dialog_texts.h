@@ -50,14 +50,22 @@ struct DialogText {
 
 constexpr DialogText DialogTextOf(int resourceId) {
   switch (resourceId) {
-    case kDialogCommFailure: return {"Error Encountered", kCommFailureText};
-    case kDialogUpdateDone: return {"Flash Update", kUpdateDoneText};
-    case kDialogVerifyDone: return {"Flash Verification", kVerifyDoneText};
-    case kDialogNoErrorCheck: return {"Flash Loader", kNoErrorCheckText};
-    case kDialogVerifyFailed: return {"Dialog", kVerifyFailedText};
-    case kDialogUpdateFailed: return {"Dialog", kUpdateFailedText};
-    case kDialogPersonality: return {"Merrow - Extended Memory", kPersonalityText};
-    default: return {"", ""};
+    case kDialogCommFailure:
+      return {"Error Encountered", kCommFailureText};
+    case kDialogUpdateDone:
+      return {"Flash Update", kUpdateDoneText};
+    case kDialogVerifyDone:
+      return {"Flash Verification", kVerifyDoneText};
+    case kDialogNoErrorCheck:
+      return {"Flash Loader", kNoErrorCheckText};
+    case kDialogVerifyFailed:
+      return {"Dialog", kVerifyFailedText};
+    case kDialogUpdateFailed:
+      return {"Dialog", kUpdateFailedText};
+    case kDialogPersonality:
+      return {"Merrow - Extended Memory", kPersonalityText};
+    default:
+      return {"", ""};
   }
 }
 

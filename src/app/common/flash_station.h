@@ -14,12 +14,17 @@ class FlashStation {
  public:
   // The session reports to events; its traffic log goes to trafficLogPath.
   explicit FlashStation(SessionEvents& events, std::string trafficLogPath = "comms.txt")
-      : ownLoop_(std::make_unique<QtEventLoop>()), loop_(*ownLoop_), serial_(loop_), udp_(loop_),
+      : ownLoop_(std::make_unique<QtEventLoop>()),
+        loop_(*ownLoop_),
+        serial_(loop_),
+        udp_(loop_),
         session_(loop_, serial_, udp_, events, std::move(trafficLogPath)) {}
   // One of several stations on one loop, one radio each: the loop outlives
   // the station.
   FlashStation(EventLoop& sharedLoop, SessionEvents& events, std::string trafficLogPath)
-      : loop_(sharedLoop), serial_(loop_), udp_(loop_),
+      : loop_(sharedLoop),
+        serial_(loop_),
+        udp_(loop_),
         session_(loop_, serial_, udp_, events, std::move(trafficLogPath)) {}
 
   FlashSession& Session() { return session_; }

@@ -13,10 +13,14 @@ constexpr std::int64_t kProgressInterval = 10;
 
 std::string_view ModeText(Mode mode) {
   switch (mode) {
-    case Mode::Program: return "Program Flash";
-    case Mode::Verify: return "Verify Flash";
-    case Mode::Test: return "TESTING MODE";
-    case Mode::Identify: return "";
+    case Mode::Program:
+      return "Program Flash";
+    case Mode::Verify:
+      return "Verify Flash";
+    case Mode::Test:
+      return "TESTING MODE";
+    case Mode::Identify:
+      return "";
   }
   return "";
 }

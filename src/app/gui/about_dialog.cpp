@@ -34,7 +34,8 @@ QLabel* Icon(QWidget* parent, const QString& name) {
 }  // namespace
 
 QString VersionText() {
-  return QStringLiteral("Version %1").arg(QLatin1String(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
+  return QStringLiteral("Version %1")
+      .arg(QLatin1String(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
 }
 
 QString BuildText() { return QStringLiteral(__DATE__ ", " __TIME__); }

@@ -184,8 +184,8 @@ void MainWindow::Stop() {
   if (!Session().IsRunning()) return;
   const auto stop = [this] {
     // A radio left without its program is a warning; one left as it was is not.
-    const QMessageBox::Icon icon =
-        Session().WhatStoppingLeaves() == LeftInRadio::AsItWas ? QMessageBox::NoIcon : QMessageBox::Warning;
+    const QMessageBox::Icon icon = Session().WhatStoppingLeaves() == LeftInRadio::AsItWas ? QMessageBox::NoIcon
+                                                                                          : QMessageBox::Warning;
     MakeMessageBox(this, icon, StopRunning("Stopped by the user"), QMessageBox::Ok)->open();
   };
   if (Session().IsRewritingFlash())
@@ -203,8 +203,7 @@ std::string MainWindow::StopRunning(std::string_view what) {
 void MainWindow::Quit() { close(); }
 
 void MainWindow::ToggleErrorChecking() {
-  settings_.stopOnErrors =
-      settings_.stopOnErrors == kStopOnErrorsIgnored ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
+  settings_.stopOnErrors = settings_.stopOnErrors == kStopOnErrorsIgnored ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
   ShowErrorChecking();
 }
 

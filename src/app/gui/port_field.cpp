@@ -28,8 +28,7 @@ std::optional<std::string> ParsePortField(std::string_view text) {
   const std::string_view digits = text.substr(kComPrefix.size());
   unsigned number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || end != digits.data() + digits.size() || number < 1 ||
-      number > kStandardPortCount)
+  if (error != std::errc() || end != digits.data() + digits.size() || number < 1 || number > kStandardPortCount)
     return std::nullopt;
   return std::string(kComPrefix) + std::to_string(number);
 }

@@ -21,8 +21,8 @@ struct OutcomeLook {
 };
 
 constexpr OutcomeLook kOutcomeLooks[] = {
-    {kDialogCommFailure, 187, 95, false, true},   {kDialogUpdateDone, 187, 47, true, false},
-    {kDialogVerifyDone, 187, 47, true, false},    {kDialogNoErrorCheck, 187, 95, false, false},
+    {kDialogCommFailure, 187, 95, false, true},    {kDialogUpdateDone, 187, 47, true, false},
+    {kDialogVerifyDone, 187, 47, true, false},     {kDialogNoErrorCheck, 187, 95, false, false},
     {kDialogVerifyFailed, 187, 102, false, false}, {kDialogUpdateFailed, 187, 69, false, false},
 };
 

@@ -223,8 +223,8 @@ bool SetupDialog::ReadNumber(QLineEdit* field, const char* what, std::uint32_t& 
     value = *number;
     return true;
   }
-  Refuse(field, QStringLiteral("Enter a whole number from 0 to %1 for the %2.").arg(kNumberFieldMax).arg(
-                    QLatin1String(what)));
+  Refuse(field,
+         QStringLiteral("Enter a whole number from 0 to %1 for the %2.").arg(kNumberFieldMax).arg(QLatin1String(what)));
   return false;
 }
 

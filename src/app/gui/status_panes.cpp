@@ -106,8 +106,8 @@ void StatusPanes::FitProgress() {
   // The layout gives the bar what is left beside pane 0's whole text; with
   // too little left it is better gone, and its gap with it.
   const int stop = stopButton_->isVisibleTo(this) ? stopButton_->sizeHint().width() : 0;
-  const int others = panes_[0]->minimumSizeHint().width() + (StatusTexts::kPaneCount - 1) * kStatusPaneWidth +
-                     stop + kStatusBarOverhead;
+  const int others = panes_[0]->minimumSizeHint().width() + (StatusTexts::kPaneCount - 1) * kStatusPaneWidth + stop +
+                     kStatusBarOverhead;
   progress_->setVisible(counting_ && width() >= others + kLeastProgressWidth);
 }
 

@@ -26,9 +26,7 @@ std::string ExistingPortsHint() {
   return hint + ")";
 }
 
-std::string Named(const ProcessName& process) {
-  return process.name + " (pid " + std::to_string(process.pid) + ")";
-}
+std::string Named(const ProcessName& process) { return process.name + " (pid " + std::to_string(process.pid) + ")"; }
 
 // "a (pid 1)", "a (pid 1) and b (pid 2)", "a (pid 1), b (pid 2) and c (pid 3)".
 std::string NamedList(const std::vector<ProcessName>& processes) {
@@ -41,8 +39,8 @@ std::string NamedList(const std::vector<ProcessName>& processes) {
 }
 
 const ProcessName* FindModemManager(const std::vector<ProcessName>& processes) {
-  const auto it = std::find_if(processes.begin(), processes.end(),
-                               [](const ProcessName& p) { return p.name == kModemManager; });
+  const auto it =
+      std::find_if(processes.begin(), processes.end(), [](const ProcessName& p) { return p.name == kModemManager; });
   return it == processes.end() ? nullptr : &*it;
 }
 
@@ -78,8 +76,7 @@ std::string HintFor(std::string_view portName, std::error_code error, std::strin
 
 }  // namespace
 
-std::string DescribeSerialOpenFailure(std::string_view portName, std::error_code error,
-                                      std::string_view procRoot) {
+std::string DescribeSerialOpenFailure(std::string_view portName, std::error_code error, std::string_view procRoot) {
   return "Unable to open " + EscapeControlCharacters(ResolvePortName(portName)) + ": " + error.message() +
          HintFor(portName, error, procRoot);
 }

@@ -2,9 +2,9 @@
 // Who holds a serial port: the processes with the device open, found through
 // their descriptors in /proc, so that "busy" can name the program to close.
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 struct ProcessName {

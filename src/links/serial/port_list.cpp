@@ -39,9 +39,7 @@ std::string ReadAttribute(const fs::path& file) {
   return value;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 PortRank RankOf(std::string_view ttyName) {
   if (StartsWith(ttyName, kUsbSerialPrefix) || StartsWith(ttyName, kAcmPrefix)) return kRankUsb;
@@ -51,9 +49,7 @@ PortRank RankOf(std::string_view ttyName) {
 
 // "ttyUSB10" sorts after "ttyUSB9": the prefix, then the number.
 std::tuple<std::string, unsigned long, std::string> NaturalKey(const std::string& name) {
-  const auto digits = std::find_if(name.rbegin(), name.rend(),
-                                   [](unsigned char c) { return !std::isdigit(c); })
-                          .base();
+  const auto digits = std::find_if(name.rbegin(), name.rend(), [](unsigned char c) { return !std::isdigit(c); }).base();
   const std::string prefix(name.begin(), digits);
   const std::string number(digits, name.end());
   return {prefix, number.empty() || number.size() > 9 ? 0 : std::stoul(number), number};
@@ -99,8 +95,7 @@ std::map<std::string, std::string> ReadByIdLinks(const fs::path& devRoot) {
   std::map<std::string, std::string> links;
   std::error_code error;
   const fs::path byIdDirectory = devRoot / "serial" / "by-id";
-  for (fs::directory_iterator it(byIdDirectory, error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(byIdDirectory, error), end; !error && it != end; it.increment(error)) {
     std::error_code linkError;
     if (!it->is_symlink(linkError)) continue;
     fs::path target = fs::read_symlink(it->path(), linkError);
@@ -121,16 +116,13 @@ std::vector<SerialPortInfo> ListSerialPorts(std::string_view sysfsRoot, std::str
   std::vector<std::pair<std::string, SerialPortInfo>> found;
 
   std::error_code error;
-  for (fs::directory_iterator it(sysRoot / "class" / "tty", error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(sysRoot / "class" / "tty", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     const fs::path device = it->path() / "device";
     std::error_code entryError;
     // Virtual consoles, pseudo-terminals and the console have no device.
     if (!fs::exists(device, entryError)) continue;
-    if (RankOf(name) == kRankStandardUart &&
-        ReadAttribute(it->path() / "type") == kUnknownUartType)
-      continue;
+    if (RankOf(name) == kRankStandardUart && ReadAttribute(it->path() / "type") == kUnknownUartType) continue;
 
     SerialPortInfo info;
     info.path = (dev / name).string();
@@ -152,8 +144,7 @@ std::vector<SerialPortInfo> ListSerialPorts(std::string_view sysfsRoot, std::str
   }
 
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return std::tuple(RankOf(a.first), NaturalKey(a.first)) <
-           std::tuple(RankOf(b.first), NaturalKey(b.first));
+    return std::tuple(RankOf(a.first), NaturalKey(a.first)) < std::tuple(RankOf(b.first), NaturalKey(b.first));
   });
   std::vector<SerialPortInfo> ports;
   ports.reserve(found.size());

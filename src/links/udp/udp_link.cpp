@@ -155,8 +155,8 @@ void UdpLink::OnReadable() {
   std::array<std::uint8_t, kMaxDatagramSize + 1> buffer{};
   sockaddr_in sender{};
   socklen_t senderLength = sizeof sender;
-  const ssize_t n = ::recvfrom(fd_.Get(), buffer.data(), kMaxDatagramSize, 0, reinterpret_cast<sockaddr*>(&sender),
-                               &senderLength);
+  const ssize_t n =
+      ::recvfrom(fd_.Get(), buffer.data(), kMaxDatagramSize, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
   if (n < 0) {
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;

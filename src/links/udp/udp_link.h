@@ -47,7 +47,7 @@ class UdpLink : public Link {
   EventLoop& loop_;
   LinkObserver* observer_ = nullptr;
   UniqueFd fd_;
-  std::uint64_t sockets_ = 0;  // sockets created so far, to tell a new one from the old
+  std::uint64_t sockets_ = 0;       // sockets created so far, to tell a new one from the old
   std::uint32_t localAddress_ = 0;  // where the socket is bound, in network order
   std::unique_ptr<Watch> watch_;
   std::uint16_t passcode_ = 0;

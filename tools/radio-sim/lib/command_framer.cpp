@@ -5,8 +5,8 @@
 #include "radio_command.h"
 
 void CommandFramer::SkipLineEnds() {
-  const auto first = std::find_if(pending_.begin(), pending_.end(),
-                                  [](std::uint8_t b) { return b != kCommandEnd && b != kLineFeed; });
+  const auto first =
+      std::find_if(pending_.begin(), pending_.end(), [](std::uint8_t b) { return b != kCommandEnd && b != kLineFeed; });
   pending_.erase(pending_.begin(), first);
 }
 

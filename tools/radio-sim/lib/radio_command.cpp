@@ -85,11 +85,16 @@ CommandKind ClassifyCommand(std::span<const std::uint8_t> command) {
   const BinaryMatch match = MatchBinary(command);
   if (match.shape == Shape::Binary && match.length == command.size()) {
     switch (command[0]) {
-      case 'A': return CommandKind::ExtendedAddress;
-      case 'S': return CommandKind::SRecord;
-      case 'E': return CommandKind::Erase;
-      case 'G': return CommandKind::Go;
-      default: return CommandKind::DataRecord;
+      case 'A':
+        return CommandKind::ExtendedAddress;
+      case 'S':
+        return CommandKind::SRecord;
+      case 'E':
+        return CommandKind::Erase;
+      case 'G':
+        return CommandKind::Go;
+      default:
+        return CommandKind::DataRecord;
     }
   }
   const std::string_view text = AsText(command);

@@ -8,16 +8,16 @@
 #include <span>
 
 enum class CommandKind {
-  DataRecord,       // 'B' program, 'V' verify, 0x99 test
-  ExtendedAddress,  // 'A'
-  SRecord,          // 'S'
-  Erase,            // 'E'
-  Go,               // 'G'
-  VersionQuery,     // "?V\r"
-  StartCommand,     // "ZZ\r" or "XX\r"
+  DataRecord,         // 'B' program, 'V' verify, 0x99 test
+  ExtendedAddress,    // 'A'
+  SRecord,            // 'S'
+  Erase,              // 'E'
+  Go,                 // 'G'
+  VersionQuery,       // "?V\r"
+  StartCommand,       // "ZZ\r" or "XX\r"
   PersonalityCancel,  // "P0\r"
-  Unlock,           // "UNLOCKBOOT\r"
-  RawText,          // any other text line
+  Unlock,             // "UNLOCKBOOT\r"
+  RawText,            // any other text line
 };
 
 inline constexpr std::uint8_t kCommandEnd = 0x0D;

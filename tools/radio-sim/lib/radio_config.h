@@ -20,14 +20,14 @@ constexpr bool IsEvery(unsigned every, std::uint64_t count) { return every != 0 
 // Every "every N" count is off at 0; 1 means every time. The record faults
 // that name one record by its place count from 1, and are off at 0.
 struct RadioFaults {
-  bool silent = false;              // never answer, never act
-  unsigned dropEveryReply = 0;      // the reply is lost after the radio acted
-  unsigned badChecksumEvery = 0;    // the record arrives damaged: not written, wrong checksum echoed
-  unsigned zReplyEvery = 0;         // the radio refuses the command with "Z"
-  unsigned replyDelayMs = 0;        // how long the radio thinks before each reply
-  unsigned silentAfter = 0;         // commands answered before the radio goes dead
-  unsigned dropPercent = 0;         // replies lost at random, drawn from the seed
-  unsigned eraseMs = 0;             // how long an erase keeps the radio busy before its reply
+  bool silent = false;            // never answer, never act
+  unsigned dropEveryReply = 0;    // the reply is lost after the radio acted
+  unsigned badChecksumEvery = 0;  // the record arrives damaged: not written, wrong checksum echoed
+  unsigned zReplyEvery = 0;       // the radio refuses the command with "Z"
+  unsigned replyDelayMs = 0;      // how long the radio thinks before each reply
+  unsigned silentAfter = 0;       // commands answered before the radio goes dead
+  unsigned dropPercent = 0;       // replies lost at random, drawn from the seed
+  unsigned eraseMs = 0;           // how long an erase keeps the radio busy before its reply
   // Records that arrive while an erase keeps the radio busy are answered as
   // usual but not written (the radio needs a clock for it: SetClock).
   bool eraseLosesWrites = false;

@@ -97,6 +97,6 @@ class ReplyQueue {
   std::mt19937 random_;
   std::uint64_t replies_ = 0;
   std::optional<Glued> glued_;
-  std::optional<Outgoing> swapped_;  // waits for the reply that overtakes it
+  std::optional<Outgoing> swapped_;   // waits for the reply that overtakes it
   std::deque<ScheduledReply> queue_;  // by due time
 };

@@ -98,9 +98,20 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     return [&field](const std::string& v) { return ParseNumber(v, 0u, kMaxCount, field); };
   };
   const std::map<std::string, std::function<bool(const std::string&)>> valued = {
-      {"--pty", [&](const std::string& v) { options.link = SimLink::Pty; options.ptyLink = v; return !v.empty(); }},
-      {"--udp", [&](const std::string& v) { options.link = SimLink::Udp; options.udpEndpoint = v; return !v.empty(); }},
-      {"--passcode", [&](const std::string& v) {
+      {"--pty",
+       [&](const std::string& v) {
+         options.link = SimLink::Pty;
+         options.ptyLink = v;
+         return !v.empty();
+       }},
+      {"--udp",
+       [&](const std::string& v) {
+         options.link = SimLink::Udp;
+         options.udpEndpoint = v;
+         return !v.empty();
+       }},
+      {"--passcode",
+       [&](const std::string& v) {
          return ParseNumber<std::uint16_t>(v, 0, std::numeric_limits<std::uint16_t>::max(), options.passcode);
        }},
       {"--model", [&](const std::string& v) { return ParseNumber(v, 0, kMaxModel, options.radio.model); }},
@@ -116,9 +127,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--reply-z-every", count(faults.zReplyEvery)},
       {"--delay-ms", count(faults.replyDelayMs)},
       {"--erase-ms", count(faults.eraseMs)},
-      {"--hold-record", [&](const std::string& v) {
-         return ParseHeldRecord(v, faults.holdRecord, faults.holdRecordMs);
-       }},
+      {"--hold-record",
+       [&](const std::string& v) { return ParseHeldRecord(v, faults.holdRecord, faults.holdRecordMs); }},
       // A place, not a period: there is no 0th record to damage.
       {"--damage-first", [&](const std::string& v) { return ParseNumber(v, 1u, kMaxCount, faults.damageFirst); }},
       // Likewise: there is no 0th record to restart at.
@@ -127,14 +137,27 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--duplicate-every", count(options.delivery.duplicateEvery)},
       {"--swap-every", count(options.delivery.swapEvery)},
       // An empty TEXT is a radio that answers a record with a bare CR.
-      {"--record-reply", [&](const std::string& v) { faults.recordReply = v; return true; }},
-      {"--seed", [&](const std::string& v) {
+      {"--record-reply",
+       [&](const std::string& v) {
+         faults.recordReply = v;
+         return true;
+       }},
+      {"--seed",
+       [&](const std::string& v) {
          return ParseNumber<std::uint32_t>(v, 0, std::numeric_limits<std::uint32_t>::max(), options.radio.seed);
        }},
       {"--baud", [&](const std::string& v) { return ParseNumber(v, 1u, kMaxBaud, options.baud); }},
-      {"--dump", [&](const std::string& v) { options.dumpFile = v; return !v.empty(); }},
+      {"--dump",
+       [&](const std::string& v) {
+         options.dumpFile = v;
+         return !v.empty();
+       }},
       {"--dump-slot", [&](const std::string& v) { return ParseNumber(v, 0, kSlotCount - 1, options.dumpSlot); }},
-      {"--log", [&](const std::string& v) { options.logFile = v; return !v.empty(); }},
+      {"--log",
+       [&](const std::string& v) {
+         options.logFile = v;
+         return !v.empty();
+       }},
   };
 
   // Any word after an option is its value, even one that begins with "--".

@@ -35,7 +35,6 @@ RadioReply ChecksumReply(std::uint8_t checksum) {
   return TextReply({text, static_cast<std::size_t>(n)});
 }
 
-
 constexpr std::size_t kGarbageBytes = 20;
 constexpr std::size_t kFloodBytes = 3000;
 constexpr std::size_t kLongReplyBytes = std::size_t{10} * 1024;
@@ -72,8 +71,8 @@ std::vector<RadioReply> SimulatedRadio::FlushStalledInput() {
 }
 
 std::optional<RadioReply> SimulatedRadio::ReceiveDatagram(std::span<const std::uint8_t> command) {
-  const bool onlyLineEnds = std::all_of(command.begin(), command.end(),
-                                        [](std::uint8_t b) { return b == '\r' || b == '\n'; });
+  const bool onlyLineEnds =
+      std::all_of(command.begin(), command.end(), [](std::uint8_t b) { return b == '\r' || b == '\n'; });
   if (onlyLineEnds) return std::nullopt;
   return HandleCommand(command);
 }
@@ -130,13 +129,14 @@ std::vector<std::uint8_t> SimulatedRadio::Noise(std::size_t count) {
   std::vector<std::uint8_t> noise(count);
   // Its own generator, so that noise leaves the other random faults as they were.
   for (std::uint8_t& b : noise) {
-    do b = static_cast<std::uint8_t>(noise_()); while (b == kCommandEnd);
+    do b = static_cast<std::uint8_t>(noise_());
+    while (b == kCommandEnd);
   }
   return noise;
 }
 
 std::optional<RadioReply> SimulatedRadio::Execute(CommandKind kind, std::span<const std::uint8_t> command,
-                                                   bool arrivedDamaged) {
+                                                  bool arrivedDamaged) {
   if (IsRecord(kind) && config_.faults.recordReply) return TextReply(*config_.faults.recordReply + "\r");
   switch (kind) {
     case CommandKind::DataRecord:
@@ -158,9 +158,7 @@ std::optional<RadioReply> SimulatedRadio::Execute(CommandKind kind, std::span<co
   }
 }
 
-bool SimulatedRadio::TakesNextRecordAsDamaged() {
-  return IsEvery(config_.faults.badChecksumEvery, ++recordCommands_);
-}
+bool SimulatedRadio::TakesNextRecordAsDamaged() { return IsEvery(config_.faults.badChecksumEvery, ++recordCommands_); }
 
 bool SimulatedRadio::IsFirstSendingOfDamagedRecord(std::span<const std::uint8_t> command) {
   const unsigned nth = config_.faults.damageFirst;
@@ -255,9 +253,7 @@ RadioReply SimulatedRadio::AnswerErase(std::span<const std::uint8_t> command) {
   return reply;
 }
 
-bool SimulatedRadio::IsErasing() const {
-  return config_.faults.eraseLosesWrites && nowMs_ && nowMs_() < erasingUntil_;
-}
+bool SimulatedRadio::IsErasing() const { return config_.faults.eraseLosesWrites && nowMs_ && nowMs_() < erasingUntil_; }
 
 std::optional<RadioReply> SimulatedRadio::Restart() {
   ++counters_.restarts;

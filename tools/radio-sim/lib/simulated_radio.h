@@ -76,9 +76,7 @@ class SimulatedRadio {
   const RadioCounters& Counters() const { return counters_; }
   const std::vector<CommandBytes>& CommandLog() const { return log_; }
   // The line has gone dead (the hang-up fault): the serving loop closes it.
-  bool HasHungUp() const {
-    return config_.faults.hangupAfter != 0 && counters_.commands >= config_.faults.hangupAfter;
-  }
+  bool HasHungUp() const { return config_.faults.hangupAfter != 0 && counters_.commands >= config_.faults.hangupAfter; }
   // Hands the log over and starts a new one, for callers that write it out.
   std::vector<CommandBytes> TakeCommandLog();
 
