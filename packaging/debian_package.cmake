@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of the three programs: cmake --build build --target package
 # writes flash-update_VERSION_ARCH.deb into the build folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real ruf-flash and the machine's serial ports: a busy port names the
 // process that holds it, and "ports --wait" sees a cable plugged in, on a
 // made-up sysfs and /dev tree that the program is pointed at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who holds a serial port, found on a made-up /proc tree: the processes with
 // a descriptor on the device, and the sentence a busy port's message ends in.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build and the tests need. Quiet when all of
 # them are present already; safe to run any number of times.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's window, offscreen, programs and then verifies
 // radio-sim over a pseudo-terminal, as a person would: the commands, the file
 // dialog, and the outcome dialog accepted at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its menu and actions, the enable rule of Verify Program
 // and the Stop On Errors item that follow the setting, the settings read at
 // creation and written at destruction, the splash picture, the layout of the

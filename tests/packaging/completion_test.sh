@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What bash completes after "ruf-flash", word by word, in a folder with a
 # RUF file, another file and a folder, with a ruf-flash that lists one port.
 #   completion_test.sh COMPLETION_FILE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with CPack, lists it, unpacks it into a folder of
 # its own and runs the programs from there.
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION
@@ -64,7 +65,8 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 cd "$work" || exit 1
 for program in flash-update ruf-flash radio-sim; do
   shown=$("$root/usr/bin/$program" --version 2>&1)
-  [ "$shown" = "$program $version" ] || fail "$program --version said: $shown"
+  [ "$(head -n 1 <<<"$shown")" = "$program $version" ] || fail "$program --version said: $shown"
+  grep -qF GPL-3.0-or-later <<<"$shown" || fail "$program --version names no licence: $shown"
 done
 report=$("$root/usr/bin/ruf-flash" check "$source/samples/720-demo.ruf" 2>&1)
 status=$?

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A program started by a test. Its standard output and standard error each
 // go where the test wants them: into a buffer that the test reads line by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ruf-flash ports [--wait [SECONDS]]: the machine's serial ports with their
 // adapters, and the one that appears when the cable is plugged in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // flash-update: the desktop program. It starts in this order, which the
 // window relies on: the dialogs' colours, the window (which reads
 // "update.ini" as it is created), shown, and then the command line.
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
 std::optional<int> AnswerOnTerminal(int argc, char** argv) {
   if (argc != 2) return std::nullopt;
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s %.*s\n", kProgramName, static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
+    std::printf("%s %.*s\n%.*s", kProgramName, static_cast<int>(kProgramVersion.size()), kProgramVersion.data(),
+                static_cast<int>(kLicenceNotice.size()), kLicenceNotice.data());
     return 0;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {

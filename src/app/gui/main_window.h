@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one window: the menu, the splash picture and then the log
 // view, and the three-pane status bar. It is a front end of the flash

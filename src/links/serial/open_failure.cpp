@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/serial/open_failure.h"
 
 #include <algorithm>
