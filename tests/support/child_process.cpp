@@ -189,6 +189,16 @@ std::optional<std::string> ChildProcess::WaitForLine(std::string_view prefix, mi
   }
 }
 
+bool ChildProcess::WaitForErrorText(std::string_view text, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (err_.text.find(text) == std::string::npos) {
+    const milliseconds left = Remaining(deadline);
+    if (left.count() == 0 || err_.fd < 0) return false;
+    Pump(left);
+  }
+  return true;
+}
+
 bool ChildProcess::Signal(int signalNumber) const { return pid_ > 0 && ::kill(pid_, signalNumber) == 0; }
 
 std::optional<int> ChildProcess::Reap(bool block) {
