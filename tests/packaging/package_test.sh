@@ -36,7 +36,7 @@ expected=(
   /usr/share/metainfo/example.halvern.flash_update.metainfo.xml
   /usr/share/man/man1/flash-update.1.gz /usr/share/man/man1/ruf-flash.1.gz /usr/share/man/man1/radio-sim.1.gz
   /usr/share/bash-completion/completions/ruf-flash
-  /usr/lib/udev/rules.d/99-flash-update.rules
+  /usr/lib/udev/rules.d/60-flash-update.rules
   /usr/share/doc/flash-update/copyright /usr/share/doc/flash-update/changelog.gz
 )
 for size in 16 24 32 48 64 128 256; do
