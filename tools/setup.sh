@@ -29,6 +29,9 @@ packages=(
   man-db
   appstream
   desktop-file-utils
+  # the MIME type of .ruf files: its XML and the database it goes into
+  libxml2-utils
+  shared-mime-info
   bash-completion
   # the manual's example that reads ruf-flash's JSON events
   jq

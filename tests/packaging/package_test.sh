@@ -32,7 +32,7 @@ fi
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
 expected=(
   /usr/bin/flash-update /usr/bin/ruf-flash /usr/bin/radio-sim
-  /usr/share/applications/flash-update.desktop
+  /usr/share/applications/flash-update.desktop /usr/share/mime/packages/flash-update.xml
   /usr/share/metainfo/example.halvern.flash_update.metainfo.xml
   /usr/share/man/man1/flash-update.1.gz /usr/share/man/man1/ruf-flash.1.gz /usr/share/man/man1/radio-sim.1.gz
   /usr/share/bash-completion/completions/ruf-flash
