@@ -37,6 +37,8 @@ packages=(
   jq
   dpkg-dev
   file
+  # the packages' check, as Debian checks a package
+  lintian
 )
 
 missing=()
