@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Large RUF files for the benchmarks: nothing but records (Intel-HEX with
 // extended segment addresses, or S3), valid checksums unless damage is asked

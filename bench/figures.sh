@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the benchmark scripts tell their figures with, sourced after
 # bench/options.sh (verdict needs smoke).
 

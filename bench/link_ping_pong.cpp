@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // link-ping-pong: the kernel's round-trip floor of a link. Two processes
 // bounce a command-sized message and a reply-sized answer over a
 // pseudo-terminal pair or over UDP on the loopback, with plain blocking reads

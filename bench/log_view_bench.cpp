@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one line appended to the window's log costs as the log grows: it
 // should stay flat, since an update logs a line per step and a long file
 // makes a long log.

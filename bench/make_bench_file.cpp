@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-bench-file: writes a large Intel-HEX or S3 file for the benchmarks,
 // with nothing but records, so that srec_info reads exactly what ruf-flash
 // reads.

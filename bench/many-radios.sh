@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One ruf-flash programming 1, 2, 4 and 8 radios at once, each a radio-sim
 # on a paced serial line (--baud 57600), against the time of one:
 #   bench/many-radios.sh [--smoke] [--build DIR]

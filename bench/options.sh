@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The options of the benchmark scripts, which source this file with their
 # arguments once they have set top:
 #   bench/SCRIPT [--smoke] [--build DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast a RUF file is read and checked: the file check of the command line
 // and the counting pass of an operation start both run at this pace.
 

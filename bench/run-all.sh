@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Produces every figure of docs/PERFORMANCE.md:
 #   bench/run-all.sh [--smoke] [--build DIR]
 # --smoke runs each benchmark briefly on tiny inputs, so that a broken one

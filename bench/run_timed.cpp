@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // run-timed: runs commands side by side and measures each run as a whole
 // process: wall time, processor time (user and system) and peak resident
 // memory, the "Maximum resident set size" that /usr/bin/time -v reports

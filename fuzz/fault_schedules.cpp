@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs random fault schedules against the session and the simulated radio,
 // as many as asked, and stops at the first operation that reports success
 // with a flash that differs from its file, or that never ends; such runs of

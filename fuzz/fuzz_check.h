@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the fuzz targets share: a broken invariant ends the run at once, so
 // that libFuzzer keeps the input and the replay test fails.

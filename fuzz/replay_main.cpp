@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds every file of the folders (or the files) named on the command line to
 // the fuzz target once, as libFuzzer would replay them, for builds without
 // libFuzzer. A broken invariant aborts; an empty corpus fails too, so that a

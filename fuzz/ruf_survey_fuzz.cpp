@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file survey, the line reader and the line decoder on any bytes. Beyond
 // what the sanitizers catch: the reader loses and adds nothing, the counts of
 // the survey agree with each other, and a record the decoder calls sound is

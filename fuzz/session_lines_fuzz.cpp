@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole operations on any file: the session judges and sends it, a fake radio
 // answers every command (rightly, or as the input says: wrongly, late, twice,
 // with noise or not at all), and the loop runs to the end. The invariants are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any sequence of replies, at any pace, to an operation on a small sound file.
 // The input is cut into replies after each carriage return; the first byte of
 // each piece says how long the radio takes before the rest arrives. The

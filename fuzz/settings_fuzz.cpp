@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // update.ini as anyone may have edited it. What is read must survive being
 // written back, both in place (every other line of the file kept) and into a
 // new file: reading the result gives the same settings.

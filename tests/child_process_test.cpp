@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher that the end-to-end tests start programs with: where the
 // output goes, how an end is reported, and that no wait goes on for ever.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real ruf-flash program against the simulated radio, on a
 // pseudo-terminal and over UDP on loopback: exit status, the log on standard
 // output, the one-line messages on standard error, "comms.txt", and what the
@@ -729,7 +730,10 @@ TEST(Versions, EveryProgramShowsTheProjectVersion) {
                            ChildProcess::Sink::File(bench.Dir() / "version.err")}))
         << run.StartError();
     EXPECT_EQ(run.Wait(kRunBound), 0);
-    EXPECT_EQ(ReadFileBytes(bench.Dir() / "version.out"), std::string(p.name) + " " + version + "\n");
+    // Then the copyright and the licence, as GNU programs tell them.
+    EXPECT_EQ(ReadFileBytes(bench.Dir() / "version.out"),
+              std::string(p.name) + " " + version + "\n" + std::string(kLicenceNotice));
+    EXPECT_NE(kLicenceNotice.find("GPL-3.0-or-later"), std::string_view::npos);
     EXPECT_EQ(ReadFileBytes(bench.Dir() / "version.err"), "");
   }
   // The desktop program answered without a window, and so without settings.

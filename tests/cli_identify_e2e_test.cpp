@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "ruf-flash identify", the cable check, against the simulated radio on a
 // pseudo-terminal and over UDP: only the version query goes out, and the
 // report names the model, the DSP version, the extended memory and the

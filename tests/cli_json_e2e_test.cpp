@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ruf-flash --json against the simulated radio: standard output is nothing
 // but JSON objects, one a line, read here with a real JSON parser
 // (QJsonDocument), for a program, a verify that differs, a damaged file and

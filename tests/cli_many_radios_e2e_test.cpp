@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One ruf-flash, several radios: every radio named by --port and --udp is
 // flashed at once, in one process, each with its own session and trace.
 // Four simulated radios on pseudo-terminals and UDP, one with a faulty line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of ruf-flash: what each argument list means, and which
 // ones are usage errors.
 

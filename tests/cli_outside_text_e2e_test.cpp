@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from outside on the terminal: names of ports (on the command line and
 // in update.ini), of files, and lines of a file, crafted to move the cursor,
 // retitle or clear the terminal or split a line, reach standard output and

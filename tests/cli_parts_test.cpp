@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of ruf-flash that decide what a run shows, apart from any radio:
 // the log cut into lines, the progress line and how often it goes out, the
 // exit status of several radios, the names of their traces, the identify

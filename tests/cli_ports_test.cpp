@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real ruf-flash and the machine's serial ports: a busy port names the
 // process that holds it, and "ports --wait" sees a cable plugged in, on a
 // made-up sysfs and /dev tree that the program is pointed at.
@@ -86,9 +87,10 @@ std::unique_ptr<ChildProcess> StartPortsWait(const FakeSystem& sys, const fs::pa
   return ports;
 }
 
-// A port there from the start is listed and does not count; the adapter
-// plugged in while the program waits is printed with its description and
-// by-id name, as udev leaves them.
+// A port there from the start is listed on standard error and does not
+// count; the adapter plugged in while the program waits is printed alone on
+// standard output, with its description and by-id name as udev leaves them,
+// so that a script can take it.
 TEST(CliPortsWait, PrintsThePortThatAppears) {
   const FakeSystem sys;
   const TempDir dir;
@@ -96,7 +98,7 @@ TEST(CliPortsWait, PrintsThePortThatAppears) {
   sys.AddTty("ttyS0", "platform/serial8250", "4");
   sys.AddDeviceNode("ttyS0");
   const std::unique_ptr<ChildProcess> ports = StartPortsWait(sys, dir.path(), 30);
-  EXPECT_EQ(ports->ReadLine(kStartBound), (sys.Dev() / "ttyS0").string() + "  serial port (serial8250)");
+  ASSERT_TRUE(ports->WaitForErrorText("plug the cable in now.\n", kStartBound)) << ports->ErrorOutput();
 
   // The order in which the kernel and then udev make them.
   const std::string usb = "pci0000:00/0000:00:14.0/usb1/1-1";
@@ -109,11 +111,12 @@ TEST(CliPortsWait, PrintsThePortThatAppears) {
   EXPECT_EQ(ports->Wait(kRunBound), 0) << ports->ErrorOutput();
   EXPECT_EQ(Lines(ports->Output()),
             (std::vector<std::string>{
-                (sys.Dev() / "ttyS0").string() + "  serial port (serial8250)",
                 (sys.Dev() / "ttyUSB0").string() +
                     "  FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio)  " +
                     (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string()}));
-  EXPECT_EQ(ports->ErrorOutput(), "Waiting up to 30 s for a serial port to appear: plug the cable in now.\n");
+  EXPECT_EQ(ports->ErrorOutput(), (sys.Dev() / "ttyS0").string() +
+                                      "  serial port (serial8250)\n"
+                                      "Waiting up to 30 s for a serial port to appear: plug the cable in now.\n");
 }
 
 TEST(CliPortsWait, NoPortInTimeExits1) {

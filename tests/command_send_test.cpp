@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command and reply in "comms.txt", byte for byte, and the commands
 // that go out when the traffic log cannot be written.
 

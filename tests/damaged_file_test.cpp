@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that must not be sent: programming and verifying never start on a
 // damaged one (a line that cannot be read is neither written nor compared);
 // no mode starts on one the radio cannot take, or that holds nothing or only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which command an echo answers, and when the next may go: sequences of
 // sendings, echoes and questions, each with what the judge must say; on a
 // link that has shown no copy yet, and on one that has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A radio that misbehaves, over a pseudo-terminal and over UDP loopback: each
 // case ends as it should, no case hangs, and a case that reports success
 // leaves the radio's flash equal to the file. Every case runs on the real

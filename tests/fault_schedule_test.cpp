@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session against the simulated radio over a line that misbehaves at
 // random: lost, late, copied, swapped, glued, damaged and CR LF-ended
 // answers, records damaged on the way, radios that restart and radios slow

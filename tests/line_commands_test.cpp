@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command each line makes, in each mode, and the segment bookkeeping
 // that decides which extended-address commands go out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One step of the transmission: which command each line of the file becomes,
 // in each mode, as the radio's answers move the file on.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Identifying the radio from its version reply and refusing a file for
 // another model.
 

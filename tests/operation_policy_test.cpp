@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that decides what an operation may do and how it is judged.
 #include "engine/operation_policy.h"
 

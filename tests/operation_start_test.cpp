@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start of an operation: the banner, the model number from the file's
 // name, the data-line count, the link and the version query.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of an operation: the summary in the log and the traffic log, the
 // close of the link and the file, and the one result reported.
 

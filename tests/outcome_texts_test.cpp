@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words that end an operation, as both front ends show them: a
 // communication failure says what it left in the radio, and an
 // identification that got no answer says so in words of its own.

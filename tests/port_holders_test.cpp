@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who holds a serial port, found on a made-up /proc tree: the processes with
 // a descriptor on the device, and the sentence a busy port's message ends in.
 
@@ -117,7 +118,7 @@ TEST(PortHolders, BusyPortMessageNamesThemAndPointsModemManagerAtTheRule) {
     std::string holders;  // what follows the hint
   };
   const std::string rule =
-      ": contrib/99-flash-update.rules keeps it off USB serial adapters; copy it to /etc/udev/rules.d/, run "
+      ": contrib/60-flash-update.rules keeps it off USB serial adapters; copy it to /etc/udev/rules.d/, run "
       "\"sudo udevadm control --reload\" and plug the adapter in again";
   const Case cases[] = {
       {"nobody holds it", {{10, "bash", Process::kHoldsNothing}}, ""},

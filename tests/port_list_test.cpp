@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's serial ports, found on a made-up sysfs and /dev tree.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port names as settings and the command line give them, and the device
 // paths they stand for.
 

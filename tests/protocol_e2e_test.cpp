@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole operations against the simulated radio on the serial line, run in
 // virtual time: programming, verifying, and what the radio's flash ends up
 // holding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' event loop on Qt, with a pipe for a descriptor: the test
 // holds the other end. The links' tests run on the test loop; this shows
 // that the Qt loop watches a descriptor for the readiness it is asked for.

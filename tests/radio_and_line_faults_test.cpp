@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole operations against a radio that restarts and a line that asks
 // twice, copies answers or garbles the version reply, over files whose
 // segments must all land where they belong: run in virtual time, judged by

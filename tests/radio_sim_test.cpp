@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated radio: what it answers, what lands in its flash, how it cuts a
 // serial stream into commands, and the faults it is asked to show.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each kind of reply may do, by what the command last sent waits for.
 
 #include <gtest/gtest.h>

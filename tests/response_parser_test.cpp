@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How each reply of the radio steers an operation: on to the next line, the
 // same line again, or nothing until the response timer decides.
 

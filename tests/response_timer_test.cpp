@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Silence of the radio: resends on the response timer, the give-up after the
 // retry limit, and the version query that is never answered.
 

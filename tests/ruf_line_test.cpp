@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RUF line decoder: line kinds, record fields, both checksum rules, and
 // records that claim more than their line holds.
 

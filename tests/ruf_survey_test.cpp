@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The survey of a whole file: how many data lines the sending pass will
 // meet, whether the file ends as it should, and what refuses it.
 

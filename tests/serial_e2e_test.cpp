@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole operation over a pseudo-terminal against the radio-sim program: the
 // real serial link, the flash session on the test loop, and a simulated radio
 // that keeps what it is sent and dumps its flash when told to stop.

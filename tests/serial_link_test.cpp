@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialLink on pseudo-terminals: the test holds the master side (the radio's
 // end of the cable), the link opens the slave, and a test loop pumps the
 // link's descriptor in real time. The low-latency request needs a real USB

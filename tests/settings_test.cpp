@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "update.ini": reading it into the communication settings, writing them back,
 // and the ini layer underneath.
 

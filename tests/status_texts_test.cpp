@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status panes' texts as the window's mode commands and an operation's
 // events make them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from outside (a port's or a file's name, update.ini, a process's
 // name) as a terminal may be given it: no control character of either range
 // gets through, and no byte that is no part of a character; the name's own

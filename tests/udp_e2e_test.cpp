@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole operation over UDP on the loopback against the radio-sim program:
 // the real socket on 127.0.0.1, the simulated radio on 127.0.0.2 with the same
 // port, errors checked. Programming then verifying a sample file must leave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UDP link on the loopback: the real datagram socket bound to 127.0.0.1,
 // the radio a plain socket on 127.0.0.2 with the same port, strangers on other
 // loopback addresses. Opening and reusing the link, a port held elsewhere,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds one build tree:
 #   tools/build.sh DIR [extra cmake args...] [-- targets...]
 # Without targets, everything is built. A warning fails the build

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs one of them:
 #   tools/fuzz.sh TARGET [SECONDS] [libFuzzer options...]
 # TARGET is one of fuzz/*_fuzz.cpp without its extension. New inputs gather in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots of the desktop program: the real window on an
 # X server of its own (Xvfb) with a window manager (openbox), so that title
 # bars and captions show, against a simulated radio that answers slowly

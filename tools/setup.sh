@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build and the tests need. Quiet when all of
 # them are present already; safe to run any number of times.
 set -euo pipefail
@@ -31,11 +32,16 @@ packages=(
   man-db
   appstream
   desktop-file-utils
+  # the MIME type of .ruf files: its XML and the database it goes into
+  libxml2-utils
+  shared-mime-info
   bash-completion
   # the manual's example that reads ruf-flash's JSON events
   jq
   dpkg-dev
   file
+  # the packages' check, as Debian checks a package
+  lintian
 )
 
 missing=()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CLI11 rather than Qt's QCommandLineParser: radio-sim links no Qt, and
 // QCommandLineParser keeps each option's values apart, so that the order of
 // --port and --udp between them would be lost; it has no value that may be

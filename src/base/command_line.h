@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command lines of ruf-flash and radio-sim, read by CLI11. What CLI11
 // does its own way, these programs keep as they always had it: a usage error

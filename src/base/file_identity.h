@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What makes two names the same file: a name given twice by two paths (a
 // by-id link and its /dev name, ./radio and its full path), or a file about

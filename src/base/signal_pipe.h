@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Signals as bytes on a pipe, so that a program's own loop takes them up like
 // any descriptor that became readable: the handler writes the signal's number

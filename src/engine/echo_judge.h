@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which command an echo answers. Records and segment commands are answered
 // by ':' and the checksum the radio computed, and the answer names no

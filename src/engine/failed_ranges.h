@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The records that failed, as the address ranges that differ: neighbouring
 // records merged, each range with the file lines it comes from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One radio, one operation at a time: programming its flash from a RUF file,
 // verifying it against one, or a test run. A front end starts an operation

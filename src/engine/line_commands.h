@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command each line of a RUF file makes: its bytes, what it waits for
 // and how long, and whether the line counts as processed. It keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words for what a link reports: which interface an operation uses, why
 // it could not be opened, why the radio will not hear it.

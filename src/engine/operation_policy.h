@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an operation may do and how it is judged, decided once per request
 // from its mode, its error checking and its link, and completed by what the

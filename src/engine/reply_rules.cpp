@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/reply_rules.h"
 
 ReplyRule RuleFor(Awaiting awaiting, ReplyKind kind) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a reply of the radio may do, by what the command last sent waits for.
 // Only an answer of the right kind moves an operation on: a record is never

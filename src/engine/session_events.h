@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a front end asks of a flash session, and the events the session
 // reports of each operation: it started, the radio was identified, lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "comms.txt": the timestamped trace of an operation's traffic. Every
 // command sent (" R< " and its bytes in lower-case hexadecimal), every reply

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one interface between an operation and the radio's link: open it for
 // an operation, send commands, and hear whole replies. A serial port and a

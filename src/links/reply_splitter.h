@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts what the radio sends into replies. Every carriage return ends one, so
 // two replies that arrive in one read (or one datagram) are two replies, in

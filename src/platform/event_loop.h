@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event loop that drives everything: timers, descriptors that became
 // readable or writable, and the clocks. The core runs on the loop's one thread and never

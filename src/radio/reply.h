@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio's replies: their two views (bytes, and text up to the first zero
 // byte) and what kind of answer each one is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A RUF file opened for reading as bytes, one line at a time. A carriage
 // return, a line feed, or the two together end a line: files written on any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoding of one RUF file line: its kind, its fields and its checksum. Pure
 // functions over the line's characters; no field is ever read from outside

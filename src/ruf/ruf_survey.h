@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One pass over a RUF file before anything is sent: what it holds, how many
 // data lines the transmission will meet, and everything that makes the radio

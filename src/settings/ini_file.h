@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private-profile ("ini") file: sections in square brackets, key=value lines.
 // Section and key names match without regard to case. A write replaces a value

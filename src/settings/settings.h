@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The communication settings, and "update.ini" that keeps them between runs:
 // three sections, seven keys, written back in place so that a file edited by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every example of the README and the manuals, run as typed against simulated
 # radios: a block of commands that names ruf-flash, radio-sim or flash-update
 # runs line by line in a folder of its own, each command must end as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The personality, About and outcome dialogs: their texts, their buttons
 // (found by their object names) and what closing them gives.
 
@@ -140,6 +141,8 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   EXPECT_EQ(Named<QLabel>(dialog, "versionText")->text(),
             QStringLiteral("Version ") +
                 QString::fromLatin1(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
+  // The licence, as --version names it.
+  EXPECT_TRUE(Named<QLabel>(dialog, "licenceText")->text().contains(QStringLiteral("GPL-3.0-or-later")));
   // "Aug 13 2008, 08:44:17", as the compiler tells the build's date and time.
   const QString builtOn = Named<QLabel>(dialog, "builtOnText")->text();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$"))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's window, offscreen, programs and then verifies
 // radio-sim over a pseudo-terminal, as a person would: the commands, the file
 // dialog, and the outcome dialog accepted at the end.
@@ -11,7 +12,9 @@
 #include <QPushButton>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/common/dialog_texts.h"
 #include "app/gui/log_view.h"
@@ -224,6 +227,68 @@ TEST(GuiEndToEnd, SignalEndsTheProgramAndItsSettingsAreWritten) {
     const std::string settings = ReadFileBytes(dir / "update.ini");
     EXPECT_NE(settings.find("STOP ON ERRORS=1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("COMPORT=COM2"), std::string::npos) << settings;
+  }
+}
+
+// Started from the desktop (--desktop, as the desktop entry starts it, with
+// or without a file opened from the file manager), update.ini goes to
+// $XDG_CONFIG_HOME/flash-update (~/.config/flash-update when that is unset or
+// not absolute), the traces' folder is made under $XDG_STATE_HOME, nothing
+// is written in the working directory, and error checking stays on. Started
+// from a terminal, update.ini stays in the working directory.
+TEST(GuiEndToEnd, SettingsLiveInTheDesktopsFoldersWhenStartedFromTheMenu) {
+  const std::string program = BuiltProgram("src/app/gui/flash-update");
+  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << program;
+  const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // besides HOME, the test's folder/home; @ the test's folder
+    const char* settings;          // from the test's folder
+    const char* traces;            // the traces' folder made, or none
+  };
+  const Case cases[] = {
+      {"terminal", {}, {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"}, "work/update.ini", nullptr},
+      {"menu", {"--desktop"}, {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"},
+       "config/flash-update/update.ini", "state/flash-update"},
+      {"menu, opened file", {"--desktop", sample}, {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"},
+       "config/flash-update/update.ini", "state/flash-update"},
+      {"menu, no XDG folders", {"--desktop"}, {},
+       "home/.config/flash-update/update.ini", "home/.local/state/flash-update"},
+      {"menu, relative XDG folders", {"--desktop"}, {"XDG_CONFIG_HOME=config", "XDG_STATE_HOME=state"},
+       "home/.config/flash-update/update.ini", "home/.local/state/flash-update"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
+    std::filesystem::create_directories(dir / "work");
+    std::filesystem::create_directories(dir / "home");
+    std::vector<std::string> argv{"/usr/bin/env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_STATE_HOME",
+                                  "QT_QPA_PLATFORM=offscreen", "HOME=" + dir / "home"};
+    for (std::string setting : c.env) {
+      if (const auto at = setting.find('@'); at != std::string::npos) setting.replace(at, 1, dir.path().string());
+      argv.push_back(setting);
+    }
+    argv.push_back(program);
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.workingDirectory = dir / "work";
+    options.err = ChildProcess::Sink::File(dir / "stderr.txt");
+    ASSERT_TRUE(child.Start(argv, options)) << child.StartError();
+    ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(child.Pid(), SIGTERM); }, kStartGuard))
+        << ReadFileBytes(dir / "stderr.txt");
+    EXPECT_EQ(child.Stop(SIGTERM, kStartGuard), std::optional<int>(0)) << ReadFileBytes(dir / "stderr.txt");
+
+    const std::string settings = ReadFileBytes(dir / c.settings);
+    EXPECT_NE(settings.find("[SERIAL INTERFACE]"), std::string::npos) << settings;
+    // Neither --desktop nor the file turns error checking off.
+    EXPECT_EQ(settings.find("STOP ON ERRORS=1"), std::string::npos) << settings;
+    if (c.traces != nullptr) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir / c.traces));
+      EXPECT_TRUE(std::filesystem::is_empty(dir / "work"));
+    }
+    EXPECT_EQ(std::filesystem::exists(dir / "config"), c.traces != nullptr && c.settings[0] == 'c');
   }
 }
 

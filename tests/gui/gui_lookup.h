@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding the window's commands the way the tests reach them: by the object
 // names of its actions.

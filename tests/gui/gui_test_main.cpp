@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests of the window and its dialogs run in one QApplication, offscreen
 // unless the environment says otherwise, with the program's grey dialogs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waiting in a test of the window: the event loop runs while the test waits
 // for something to show, each wait bounded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its menu and actions, the enable rule of Verify Program
 // and the Stop On Errors item that follow the setting, the settings read at
 // creation and written at destruction, the splash picture, the layout of the
@@ -630,6 +631,35 @@ TEST_F(MainWindowTest, DroppedFileStartsTheChosenCommand) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QStringLiteral("*.ruf"));
     files->reject();
+  }
+}
+
+// A file opened from the file manager gets the choice a dropped one gets,
+// over the window, greyed the same, and the chosen command starts on it.
+TEST_F(MainWindowTest, OpenedFileOffersTheChoiceOfADrop) {
+  PtyPair radio;
+  ASSERT_TRUE(radio.IsOpen()) << radio.Error();
+  const QString sample = QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf");
+  for (const std::string stopOnErrors : {"0", "1"}) {
+    SCOPED_TRACE(stopOnErrors);
+    auto window = MakeWindow(stopOnErrors, radio.SlavePath());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->OfferFile(sample);
+    QMenu* choice = window->DropChoice();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return choice->isVisible(); }, kShowBound));
+    EXPECT_TRUE(window->geometry().contains(choice->geometry().topLeft()));
+    const QList<QAction*> items = choice->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&Update Radio"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("&Verify Program"));
+    EXPECT_EQ(items[1]->isEnabled(), stopOnErrors == "0");
+    items[stopOnErrors == "0" ? 1 : 0]->trigger();
+    choice->close();
+    ASSERT_TRUE(window->Session().IsRunning());
+    EXPECT_EQ(radio.Read(3), "?V\r");
+    EXPECT_NE(window->Log()->Text().find("Flash Rom Update File - " + sample.toStdString()), std::string::npos);
   }
 }
 

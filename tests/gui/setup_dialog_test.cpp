@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Setup Communications dialog: which port it selects, its number fields,
 // and what OK and Cancel leave in the settings.
 

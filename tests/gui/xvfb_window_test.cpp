@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real flash-update program in a real window on an X server (Xvfb): it is
 // found by its title and closed from its menu, and its settings are written
 // as it goes, with the command-line argument's effect in them. And the

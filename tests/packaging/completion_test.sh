@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What bash completes after "ruf-flash", word by word, in a folder with a
 # RUF file, another file and a folder, with a ruf-flash that lists one port.
 #   completion_test.sh COMPLETION_FILE
@@ -49,8 +50,8 @@ ruf-flash id|identify
 ruf-flash --|-- --bind --check-errors --erase --help --ignore-errors --json --passcode --port --slot --udp --version --wait
 ruf-flash identify |
 ruf-flash identify --js|--json
-ruf-flash identify --port |-740.ruf /dev/ttyUSB7 720-x.ruf notes.txt old
-ruf-flash program 720-x.ruf --port /dev/ttyUSB7 --port |-740.ruf /dev/ttyUSB7 720-x.ruf notes.txt old
+ruf-flash identify --port |./-740.ruf ./720-x.ruf ./notes.txt ./old /dev/ttyUSB7
+ruf-flash program 720-x.ruf --port /dev/ttyUSB7 --port |./-740.ruf ./720-x.ruf ./notes.txt ./old /dev/ttyUSB7
 ruf-flash program 720-x.ruf --port /dev/ttyUSB7 --udp 10.0.0.2:5000 |
 ruf-flash program |720-x.ruf old
 ruf-flash program --port /dev/ttyUSB7 |720-x.ruf old
@@ -58,7 +59,16 @@ ruf-flash program 720-x.ruf |
 ruf-flash program 720-x.ruf --sl|--slot
 ruf-flash program 720-x.ruf --slot |1 2 3 4 5 6 cancel
 ruf-flash program 720-x.ruf --udp |
-ruf-flash --port |-740.ruf /dev/ttyUSB7 720-x.ruf notes.txt old
+ruf-flash --port |./-740.ruf ./720-x.ruf ./notes.txt ./old /dev/ttyUSB7
+ruf-flash --port 7|./720-x.ruf
+ruf-flash --port ./o|./old
+ruf-flash --port ../files/n|../files/notes.txt
+ruf-flash ports --|-- --help --version --wait
+ruf-flash check 720-x.ruf --|-- --help --version
+ruf-flash identify --|-- --bind --check-errors --help --json --passcode --port --udp --version
+ruf-flash verify 720-x.ruf --|-- --bind --check-errors --help --ignore-errors --json --passcode --port --slot --udp --version
+ruf-flash test 720-x.ruf --e|--erase
+ruf-flash program 720-x.ruf --e|
 ruf-flash check -- -|-740.ruf
 ruf-flash ports |
 ruf-flash ports --wait |

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manuals render without a warning, have the sections a reader looks for,
 # and name every command and option that the programs' --help lists.
 #   manuals_test.sh BUILD_DIR

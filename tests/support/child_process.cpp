@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/child_process.h"
 
 #include <fcntl.h>
@@ -187,6 +188,16 @@ std::optional<std::string> ChildProcess::WaitForLine(std::string_view prefix, mi
     std::optional<std::string> line = ReadLine(Remaining(deadline));
     if (!line || line->rfind(prefix, 0) == 0) return line;
   }
+}
+
+bool ChildProcess::WaitForErrorText(std::string_view text, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (err_.text.find(text) == std::string::npos) {
+    const milliseconds left = Remaining(deadline);
+    if (left.count() == 0 || err_.fd < 0) return false;
+    Pump(left);
+  }
+  return true;
 }
 
 bool ChildProcess::Signal(int signalNumber) const { return pid_ > 0 && ::kill(pid_, signalNumber) == 0; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A program started by a test. Its standard output and standard error each
 // go where the test wants them: into a buffer that the test reads line by
@@ -55,6 +56,9 @@ class ChildProcess {
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
   // Reads lines until one starts with prefix; nullopt as ReadLine.
   std::optional<std::string> WaitForLine(std::string_view prefix, std::chrono::milliseconds timeout);
+  // Waits until buffered standard error holds text: false when it did not
+  // come within timeout or the stream ended without it.
+  bool WaitForErrorText(std::string_view text, std::chrono::milliseconds timeout);
   // All that the buffered streams brought so far.
   const std::string& Output() const { return out_.text; }
   const std::string& ErrorOutput() const { return err_.text; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real ruf-flash against the simulated radio, for end-to-end tests: a
 // folder per case, radio-sim on a pseudo-terminal or UDP loopback, runs of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a RUF file should leave in a radio's flash, worked out from the file's
 // Intel-HEX records alone, apart from the program's own decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fake_link.h"
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }

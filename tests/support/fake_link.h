@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A link for session tests: it records what the session does with it and
 // hands the session replies when the test says so.

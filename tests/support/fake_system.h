@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A made-up sysfs and /dev tree in a temporary directory, shaped like the
 // kernel's and udev's, for the port listing: sys/ and dev/ side by side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One operation of the flash session against the simulated radio, on the test
 // loop's virtual clock, with a line between them that misbehaves as a random

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated radio at the far end of a real link, served in this process
 // on the test loop's virtual clock: the master side of a pseudo-terminal, or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UDP on the loopback for tests: the program binds 127.0.0.1 and the radio
 // 127.0.0.2 with the same port, as a radio on the network would answer from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pseudo-terminal for tests of the serial driver: the test holds the master
 // side (the radio's end of the cable), the code under test opens the slave.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio-sim program of this build, run by a test: started, and taken as
 // ready once it says so on its standard output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A flash session on the test loop, with fake links, a recording observer
 // and its own folder (where the files and "comms.txt" land). Error checking

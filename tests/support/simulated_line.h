@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated radio behind a session's fake link: every command is fed to
 // it, and each of its replies arrives in order after the time the radio takes

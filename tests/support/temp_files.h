@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files of a test: a temporary folder of its own, and reading what a program
 // wrote.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An event loop for tests: a virtual clock that tests move on by hand, real
 // descriptors polled without waiting, and actions scheduled on the clock (the

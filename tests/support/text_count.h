@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Counting a text in a log, a trace or a program's output: a line that must
 // appear once is told from one that appears twice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gui-screenshots DIR RADIO FOLDER: drives the desktop program's window on a
 // real display (Xvfb with a window manager in tools/screenshots.sh) against
 // the simulated radio whose pseudo-terminal is RADIO, with the sample files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-samples: writes the sample RUF files used by the tests, the demos and
 // the benchmarks. The data is pseudo-random from fixed seeds, so every run
 // writes the same files.

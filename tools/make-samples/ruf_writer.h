@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds the text of a RUF file: Intel-HEX records with their checksums,
 // comments and directives, every line ending in CR LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_log_file.h"
 
 bool CommandLogFile::Open(const std::string& path) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // --log: every command received, in hex, one a line; kept current so that a
 // killed run still shows what reached the radio.

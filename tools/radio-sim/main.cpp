@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radio-sim: a simulated radio on a pseudo-terminal or a datagram socket, for
 // trying the flash update program without hardware.
 
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::printf("radio-sim %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
+    std::printf("radio-sim %.*s\n%.*s", static_cast<int>(kProgramVersion.size()), kProgramVersion.data(),
+                static_cast<int>(kLicenceNotice.size()), kLicenceNotice.data());
     return 0;
   }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What failed and the system's reason, for the simulator's start-up errors.
 

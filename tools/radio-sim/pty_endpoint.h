@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio's end of a serial line: a pseudo-terminal whose slave side a
 // client opens through a symbolic link, as it would open a real port.

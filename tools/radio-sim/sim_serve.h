@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The poll loops that carry commands to the simulated radio and its replies
 // back, until a stop signal arrives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio's end of the Ethernet link: one datagram socket, bound to the
 // radio's address and port, answering each datagram to its sender.

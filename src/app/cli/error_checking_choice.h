@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a run of ruf-flash checks the radio's answers, where that came
 // from, and the texts that say so when it does not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why a RUF file cannot be opened, in the words ruf-flash prints.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a person sees of a run. The log goes to standard output as it grows
 // (unless --json has that), messages and outcomes to standard error one line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What "ruf-flash identify" prints of a radio that answered its version
 // query.

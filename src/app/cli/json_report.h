@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // --json: every event of every radio as one JSON object a line on standard
 // output. Progress goes out at most ten times a second for each radio, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session's log comes in pieces (a line's text, then its line end, or a
 // blank line on its own); a front end that shows each line apart (prefixed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/ports_command.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr auto kPollInterval = 250ms;
 // its /dev/serial/by-id link; they usually follow within a second.
 constexpr auto kSettleBound = 2s;
 
-void PrintPorts(const std::vector<SerialPortInfo>& ports) {
+void PrintPorts(const std::vector<SerialPortInfo>& ports, std::FILE* stream) {
   std::size_t width = 0;
   // Names from /dev as a terminal may be given them; the adapter's own
   // strings come escaped.
@@ -41,10 +42,10 @@ void PrintPorts(const std::vector<SerialPortInfo>& ports) {
       line.resize(std::max(line.size(), width), ' ');
       line += "  " + part;
     }
-    std::printf("%s\n", line.c_str());
+    std::fprintf(stream, "%s\n", line.c_str());
   }
   // Whoever reads through a pipe sees the ports before the wait, not after.
-  std::fflush(stdout);
+  std::fflush(stream);
 }
 
 std::set<std::string> PathsOf(const std::vector<SerialPortInfo>& ports) {
@@ -91,7 +92,7 @@ int WaitForNewPort(std::set<std::string> known, int seconds) {
     const std::vector<SerialPortInfo> ports = ListMachineSerialPorts();
     const std::vector<SerialPortInfo> arrived = Among(ports, known, false);
     if (!arrived.empty()) {
-      PrintPorts(AfterSettling(arrived));
+      PrintPorts(AfterSettling(arrived), stdout);
       return kExitPortCame;
     }
     // Against the last look, not the first: an adapter unplugged and plugged
@@ -106,10 +107,13 @@ int WaitForNewPort(std::set<std::string> known, int seconds) {
 
 int RunPortsCommand(std::optional<int> waitSeconds) {
   const std::vector<SerialPortInfo> ports = ListMachineSerialPorts();
+  // While waiting, standard output carries the new port alone, so that a
+  // script can take it ("port=$(ruf-flash ports --wait 30 | cut -d ' ' -f 1)");
+  // the ports already there are for the person watching.
   if (ports.empty())
     std::fprintf(stderr, "No serial ports found on this machine.\n");
   else
-    PrintPorts(ports);
+    PrintPorts(ports, waitSeconds ? stderr : stdout);
   if (!waitSeconds) return kExitPortCame;
   return WaitForNewPort(PathsOf(ports), *waitSeconds);
 }

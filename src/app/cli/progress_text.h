@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How far an operation has come, as one line of a terminal shows it, and how
 // often such a line (or event) is worth redrawing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Something that shows what the radios of one run do: the person at the
 // terminal, or a program reading JSON. Every event names its radio by its

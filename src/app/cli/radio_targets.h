@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radios of one run: the name each goes by in what ruf-flash shows, the
 // file of its traffic trace, and the link its operation opens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ruf-flash: the flash session behind a command line, for flashing from
 // scripts or over SSH. Same session, same wire, same "comms.txt" as the
 // desktop program.
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
       std::fputs(kCliUsage, stdout);
       return kExitSuccess;
     case CliCommand::Version:
-      std::printf("ruf-flash %.*s\n", static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
+      std::printf("ruf-flash %.*s\n%.*s", static_cast<int>(kProgramVersion.size()), kProgramVersion.data(),
+                  static_cast<int>(kLicenceNotice.size()), kLicenceNotice.data());
       return kExitSuccess;
     case CliCommand::Check:
       return PrintCheckReport(options->file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a run of ruf-flash on radios asks for, read once from the command line
 // and update.ini: the request each radio's session gets, the radios, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Progress drawn on a terminal below the text that scrolls past: one radio's
 // line redrawn in place, or a block of one line a radio. Whatever else is

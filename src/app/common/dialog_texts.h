@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's dialogs: their resource ids and texts, and which one shows
 // the result of an operation. Both front ends show them: the window as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event loop, the two links and the session that a front end drives:
 // the window and the command line assemble them the same way, here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of the window's three status panes, as the mode commands and an
 // operation's events make them: pane 0 the lines processed of the operation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/about_dialog.h"
 
 #include <QDesktopServices>
@@ -14,7 +15,8 @@
 namespace {
 
 constexpr int kAboutWidthUnits = 173;
-constexpr int kAboutHeightUnits = 153;
+// One line taller than the original box, for the licence.
+constexpr int kAboutHeightUnits = 163;
 constexpr int kIconSize = 32;
 
 QLabel* CentredText(QWidget* parent, const QString& text) {
@@ -37,6 +39,8 @@ QString VersionText() {
   return QStringLiteral("Version %1")
       .arg(QLatin1String(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
 }
+
+QString LicenceText() { return QStringLiteral("Free software under the GPL-3.0-or-later, without warranty"); }
 
 QString BuildText() { return QStringLiteral(__DATE__ ", " __TIME__); }
 
@@ -63,6 +67,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   version->setObjectName(QStringLiteral("versionText"));
   auto* builtOn = CentredText(this, BuildText());
   builtOn->setObjectName(QStringLiteral("builtOnText"));
+  auto* licence = CentredText(this, LicenceText());
+  licence->setObjectName(QStringLiteral("licenceText"));
 
   auto* email = new QPushButton(QStringLiteral("email: %1").arg(QLatin1String(kSupportEmail)), this);
   email->setObjectName(QStringLiteral("emailButton"));
@@ -89,6 +95,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(product);
   layout->addWidget(version);
   layout->addWidget(builtOn);
+  layout->addWidget(licence);
   layout->addStretch();
   layout->addWidget(email);
   layout->addWidget(updates);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Flash Loader": the product, the version, when this program was built, and
 // two buttons that open a mail to support and the updates page.
@@ -9,6 +10,8 @@
 QString VersionText();
 // The date and time this program was built: "Aug 13 2008, 08:44:17".
 QString BuildText();
+// The licence in a line, as --version names it.
+QString LicenceText();
 // What the two buttons open.
 QUrl SupportMailUrl();
 QUrl UpdatesPageUrl();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the About dialog sends people: the maker's support address and its
 // page of updates. Both the buttons' labels and what they open come from here.

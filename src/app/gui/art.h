@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's pictures, drawn by code rather than kept as files: the splash
 // picture of the main window, the grey wrench of the failure dialog, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every dialog and message box of the program shares: the light grey
 // background with black text, and the program's name as the caption of a

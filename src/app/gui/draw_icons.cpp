@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // draw-icons DIR: draws the program's icon into DIR as
 // flash-update-SIZE.png, one file for each size a desktop asks for. Run by
 // the build, so that only the drawing code is kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log view: the current operation's log as the session reports it. It
 // can be typed into, but the log is the program's: typing is undone at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/main_window.h"
 
 #include <QAction>
@@ -447,6 +448,12 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) { TakeAsCopy(event); }
 void MainWindow::dropEvent(QDropEvent* event) {
   const std::optional<QString> path = TakeAsCopy(event);
   if (!path) return;
+  ShowFileChoice(*path, mapToGlobal(event->position().toPoint()));
+}
+
+void MainWindow::OfferFile(const QString& path) { ShowFileChoice(path, mapToGlobal(rect().center())); }
+
+void MainWindow::ShowFileChoice(const QString& path, QPoint where) {
   if (dropChoice_) dropChoice_->close();
   // The same commands as the menu's, the same one greyed.
   auto* choice = new QMenu(this);
@@ -454,13 +461,13 @@ void MainWindow::dropEvent(QDropEvent* event) {
   choice->setAttribute(Qt::WA_DeleteOnClose);
   QAction* update = choice->addAction(QStringLiteral("&Update Radio"));
   update->setObjectName(QStringLiteral("dropUpdateAction"));
-  connect(update, &QAction::triggered, this, [this, file = *path] { StartWithFile(Mode::Program, file); });
+  connect(update, &QAction::triggered, this, [this, file = path] { StartWithFile(Mode::Program, file); });
   QAction* verify = choice->addAction(QStringLiteral("&Verify Program"));
   verify->setObjectName(QStringLiteral("dropVerifyAction"));
   verify->setEnabled(verifyProgram_->isEnabled());
-  connect(verify, &QAction::triggered, this, [this, file = *path] { StartWithFile(Mode::Verify, file); });
+  connect(verify, &QAction::triggered, this, [this, file = path] { StartWithFile(Mode::Verify, file); });
   dropChoice_ = choice;
-  choice->popup(mapToGlobal(event->position().toPoint()));
+  choice->popup(where);
 }
 
 void MainWindow::OnStarted(const OperationStarted& event) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one window: the menu, the splash picture and then the log
 // view, and the three-pane status bar. It is a front end of the flash
@@ -57,6 +58,9 @@ class MainWindow : public QMainWindow, private SessionEvents {
 
   // The program was started with an argument: error checking goes off.
   void IgnoreErrorsFromCommandLine();
+  // A file opened from the file manager: the choice of Update Radio and
+  // Verify Program that a file dropped on the window gets, over the window.
+  void OfferFile(const QString& path);
   // Closes as the close box does, but asks nothing: the program was told to
   // end (a signal). A running operation is stopped; what stopped it ("The
   // program was ended by SIGTERM") goes into its log and trace.
@@ -119,6 +123,8 @@ class MainWindow : public QMainWindow, private SessionEvents {
   // in the file dialog), in place of the one that runs: an update that
   // rewrites the flash gives way only when the person says so.
   void StartWithFile(Mode mode, const QString& path);
+  // The choice for a file dropped or opened, popped up at where (global).
+  void ShowFileChoice(const QString& path, QPoint where);
   void ReplaceRunningWith(Mode mode, const QString& path);
   void PrepareForOperation(Mode mode);
   void BeginOperation(Mode mode, const QString& path);

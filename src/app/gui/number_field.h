@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The number fields of the Setup dialog: an unsigned decimal number, with
 // blanks and tabs allowed around it, and nothing else.

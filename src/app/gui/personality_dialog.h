@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Merrow - Extended Memory": which of the radio's six stored programs the
 // file goes to. Every way of closing it other than a personality button

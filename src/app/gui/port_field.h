@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port box of the Setup dialog: what a person may type there, and how an
 // adapter found on the machine reads in its list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialogs that end an operation: the communication failure (113), the
 // outcomes of programming and verifying (117, 118, 121, 122) and the one for

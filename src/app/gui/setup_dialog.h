@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Setup Communications": the serial port, the interface in use, the radio's
 // IP address, UDP port and passcode, and whether errors stop an operation.

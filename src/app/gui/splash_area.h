@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The area above the status bar: the splash picture before the first
 // operation, the log view from then on. The picture is centred in the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status bar: pane 0 (progress, stretching, no border), pane 1 (the
 // radio) and pane 2 (the mode), both 200 pixels wide and sunken; a progress

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGTERM and SIGINT (a logout, kill, Ctrl-C in the terminal that started
 // the program) delivered on the event loop, so that they end the program the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/serial/open_failure.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 // devices that arrive after it is loaded, hence the plugging in again.
 constexpr std::string_view kModemManager = "ModemManager";
 constexpr std::string_view kModemManagerAdvice =
-    ": contrib/99-flash-update.rules keeps it off USB serial adapters; copy it to /etc/udev/rules.d/, run "
+    ": contrib/60-flash-update.rules keeps it off USB serial adapters; copy it to /etc/udev/rules.d/, run "
     "\"sudo udevadm control --reload\" and plug the adapter in again";
 
 // A missing device: name the ports that do exist.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A port's adapter in one line, for the port listing and the Setup dialog.
 

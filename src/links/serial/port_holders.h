@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Who holds a serial port: the processes with the device open, found through
 // their descriptors in /proc, so that "busy" can name the program to close.

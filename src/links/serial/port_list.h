@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machine's serial ports, for the Setup dialog's drop-down and the
 // command line's port listing.

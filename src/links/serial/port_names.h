@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Port names as the settings and the command line give them, turned into the
 // device path that is opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio's serial device, opened the way the radio needs its line: held by
 // this program alone, non-blocking, raw 57600 baud 8N1 with RTS/CTS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial link to the radio: a non-blocking descriptor that the event loop
 // watches, no thread of its own; nothing in it waits for the line. A reply is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The UDP link to the radio: one IPv4 datagram socket, bound to the radio's
 // port (on a loopback address of its own when the radio is on the loopback)

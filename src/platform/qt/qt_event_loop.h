@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event loop of the programs, on Qt: QTimer for timers, QSocketNotifier
 // for descriptors, the system's clocks. It runs on the thread that owns the

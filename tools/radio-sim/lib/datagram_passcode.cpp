@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datagram_passcode.h"
 
 std::optional<std::span<const std::uint8_t>> OpenDatagram(std::span<const std::uint8_t> datagram,

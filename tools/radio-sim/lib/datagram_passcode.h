@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every datagram to the radio starts with its two-byte passcode, high byte
 // first. A radio ignores datagrams with any other passcode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Faults of the way replies reach the program rather than of what the radio
 // answers: how they are cut into writes or datagrams, and in what order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "flash_image.h"
 
 void FlashImage::Write(std::uint32_t address, std::span<const std::uint8_t> bytes) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radio's flash memory: sparse, with 32-bit addresses. Bytes never written
 // read as 0xFF, the value of erased flash.

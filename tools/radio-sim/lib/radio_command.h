@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shapes of the commands the radio receives. Binary commands carry
 // arbitrary bytes, 0x0D included, so a serial stream is cut by the first byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replies waiting for their time: each one's delay, and on a paced serial
 // line the time the bytes before it take to go out. A reply is never due

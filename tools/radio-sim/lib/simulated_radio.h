@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A radio that answers the flash update commands the way a real one does,
 // with a flash image per stored program and faults to order. It does no I/O:
