@@ -112,8 +112,8 @@ TEST(CliPortsWait, PrintsThePortThatAppears) {
   EXPECT_EQ(Lines(ports->Output()),
             (std::vector<std::string>{
                 (sys.Dev() / "ttyUSB0").string() +
-                    "  FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio)  " +
-                    (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string()}));
+                "  FTDI FT232R USB UART, serial A50285BI (usb 0403:6001, ftdi_sio)  " +
+                (sys.Dev() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string()}));
   EXPECT_EQ(ports->ErrorOutput(), (sys.Dev() / "ttyS0").string() +
                                       "  serial port (serial8250)\n"
                                       "Waiting up to 30 s for a serial port to appear: plug the cable in now.\n");

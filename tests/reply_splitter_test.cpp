@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How what the radio sends is cut into replies, apart from any link: every
 // carriage return ends one; line feeds, zero bytes and blanks where a reply
 // would begin are part of none; a run too long to be a reply is noise.

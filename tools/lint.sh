@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the C++ files against .clang-format and .clang-tidy:
 #   tools/lint.sh BUILD-DIR [--all] [--record]
 # The layout of every tracked file is checked, and clang-tidy looks at the

@@ -249,22 +249,36 @@ TEST(GuiEndToEnd, SettingsLiveInTheDesktopsFoldersWhenStartedFromTheMenu) {
   };
   const Case cases[] = {
       {"terminal", {}, {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"}, "work/update.ini", nullptr},
-      {"menu", {"--desktop"}, {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"},
-       "config/flash-update/update.ini", "state/flash-update"},
-      {"menu, opened file", {"--desktop", sample}, {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"},
-       "config/flash-update/update.ini", "state/flash-update"},
-      {"menu, no XDG folders", {"--desktop"}, {},
-       "home/.config/flash-update/update.ini", "home/.local/state/flash-update"},
-      {"menu, relative XDG folders", {"--desktop"}, {"XDG_CONFIG_HOME=config", "XDG_STATE_HOME=state"},
-       "home/.config/flash-update/update.ini", "home/.local/state/flash-update"},
+      {"menu",
+       {"--desktop"},
+       {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"},
+       "config/flash-update/update.ini",
+       "state/flash-update"},
+      {"menu, opened file",
+       {"--desktop", sample},
+       {"XDG_CONFIG_HOME=@/config", "XDG_STATE_HOME=@/state"},
+       "config/flash-update/update.ini",
+       "state/flash-update"},
+      {"menu, no XDG folders",
+       {"--desktop"},
+       {},
+       "home/.config/flash-update/update.ini",
+       "home/.local/state/flash-update"},
+      {"menu, relative XDG folders",
+       {"--desktop"},
+       {"XDG_CONFIG_HOME=config", "XDG_STATE_HOME=state"},
+       "home/.config/flash-update/update.ini",
+       "home/.local/state/flash-update"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
     std::filesystem::create_directories(dir / "work");
     std::filesystem::create_directories(dir / "home");
-    std::vector<std::string> argv{"/usr/bin/env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_STATE_HOME",
-                                  "QT_QPA_PLATFORM=offscreen", "HOME=" + dir / "home"};
+    std::vector<std::string> argv{"/usr/bin/env",        "-u",
+                                  "XDG_CONFIG_HOME",     "-u",
+                                  "XDG_STATE_HOME",      "QT_QPA_PLATFORM=offscreen",
+                                  "HOME=" + dir / "home"};
     for (std::string setting : c.env) {
       if (const auto at = setting.find('@'); at != std::string::npos) setting.replace(at, 1, dir.path().string());
       argv.push_back(setting);

@@ -19,8 +19,10 @@ std::optional<std::filesystem::path> BaseFolder(const std::function<const char*(
 
 ProgramStart ReadProgramStart(const std::vector<std::string>& args) {
   ProgramStart start;
-  if (args.size() == 1 && args[0] == "--version") start.answer = TerminalAnswer::Version;
-  else if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) start.answer = TerminalAnswer::Help;
+  if (args.size() == 1 && args[0] == "--version")
+    start.answer = TerminalAnswer::Version;
+  else if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+    start.answer = TerminalAnswer::Help;
   else if (!args.empty() && args.size() <= 2 && args[0] == kDesktopOption) {
     start.fromDesktop = true;
     // A desktop that gives no file leaves %f out, or empty.
