@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/echo_judge.h"
+#include "links/link.h"
 
 namespace {
 

@@ -61,12 +61,13 @@ EOF
 
 # clang-tidy takes minutes over the whole tree, so it looks at the files
 # whose code differs from when they were last found clean: tools/tidy-clean.txt
-# lists each file with a hash of its code as clang-format lays it out (so
-# that a change of layout alone is no change) and of .clang-tidy itself.
-# --record, after a run without findings, writes the list anew. A fresh or
-# shallow clone needs no history for it.
+# lists each file with a hash of its code and of .clang-tidy itself (the
+# layout check above has made sure the code is as clang-format lays it out,
+# so a change of layout alone is no change). --record writes the list anew
+# with the files found clean. A fresh or shallow clone needs no history.
 clean_list=tools/tidy-clean.txt
-code_hash() { { sha256sum < .clang-tidy; clang-format --style=file --assume-filename="$1" < "$1"; } | sha256sum | cut -c1-16; }
+tidy_config_hash=$(sha256sum < .clang-tidy)
+code_hash() { { printf '%s\n' "$tidy_config_hash"; cat "$1"; } | sha256sum | cut -c1-16; }
 mapfile -t all_sources < <(git ls-files '*.cpp' '*.h'; git ls-files --others --exclude-standard -- '*.cpp' '*.h')
 declare -A known=()
 if [ -f "$clean_list" ]; then
@@ -89,19 +90,40 @@ for path in "${all_sources[@]}"; do
 done
 mapfile -t tidied < <(printf '%s\n' "${tidied[@]}" | sort -u | grep -v '^$')
 echo "clang-tidy: ${#tidied[@]} files whose code changed since they were found clean"
-if [ ${#tidied[@]} -gt 0 ]; then
-  tidy_log="$build/tidy/findings.txt"
-  if ! printf '%s\0' "${tidied[@]}" |
-      xargs -0 -P"$jobs" -n 1 clang-tidy -p "$database" --quiet \
-        --header-filter="^$top/(src|tests|tools|bench|fuzz)/" >"$tidy_log" 2>&1; then
-    echo "clang-tidy: findings (also in $tidy_log):"
-    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' \
-      "$tidy_log"
-    status=1
+# Each file's findings go to a file of its own, so that a clean file is
+# known clean whatever the others hold.
+results="$build/tidy/results"
+rm -rf "$results"
+mkdir -p "$results"
+tidy_one() {
+  local out="$2/$(printf '%s' "$1" | tr '/' '_')"
+  if clang-tidy -p "$3" --quiet --header-filter="^$4/(src|tests|tools|bench|fuzz)/" "$1" >"$out.log" 2>&1; then
+    : >"$out.clean"
   fi
+}
+export -f tidy_one
+if [ ${#tidied[@]} -gt 0 ]; then
+  printf '%s\0' "${tidied[@]}" | xargs -0 -P"$jobs" -I{} bash -c 'tidy_one "$@"' _ {} "$results" "$database" "$top"
+  for path in "${tidied[@]}"; do
+    out="$results/$(printf '%s' "$path" | tr '/' '_')"
+    [ -e "$out.clean" ] && continue
+    echo "clang-tidy: findings in $path:"
+    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Error while processing' \
+      "$out.log"
+    status=1
+  done
 fi
-if [ $status -eq 0 ] && [ "$record" = --record ]; then
-  for path in "${all_sources[@]}"; do printf '%s %s\n' "${hashes[$path]}" "$path"; done | sort -k2 > "$clean_list"
+# The files known clean: those that were and have not changed, and those
+# found clean now. A header counts as clean when the file that looked at it
+# was.
+if [ "$record" = --record ]; then
+  for path in "${all_sources[@]}"; do
+    clean=no
+    [ "${known[$path]:-}" = "${hashes[$path]}" ] && [ "$all" != --all ] && clean=yes
+    [ -e "$results/$(printf '%s' "$path" | tr '/' '_').clean" ] && clean=yes
+    case $path in *.h) [ $status -eq 0 ] && clean=yes ;; esac
+    [ $clean = yes ] && printf '%s %s\n' "${hashes[$path]}" "$path"
+  done | sort -k2 > "$clean_list"
   echo "clang-tidy: $clean_list recorded"
 fi
 exit $status
