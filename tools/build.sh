@@ -3,11 +3,12 @@
 # Configures and builds one build tree:
 #   tools/build.sh DIR [extra cmake args...] [-- targets...]
 # Without targets, everything is built. A warning fails the build
-# (FLASH_UPDATE_WERROR), unless the extra arguments turn that off.
+# (FLASH_UPDATE_WERROR), and debugging information is line tables only
+# (FLASH_UPDATE_LINE_TABLES_ONLY), unless the extra arguments turn them off.
 set -euo pipefail
 dir=$1; shift
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake_args=(-DFLASH_UPDATE_WERROR=ON)
+cmake_args=(-DFLASH_UPDATE_WERROR=ON -DFLASH_UPDATE_LINE_TABLES_ONLY=ON)
 while [ $# -gt 0 ] && [ "$1" != -- ]; do cmake_args+=("$1"); shift; done
 [ $# -gt 0 ] && shift
 targets=("$@")

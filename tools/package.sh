@@ -8,7 +8,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build-package}
-"$top/tools/build.sh" "$dir" -DFLASH_UPDATE_TESTS=OFF -DFLASH_UPDATE_HARDENING=ON
+"$top/tools/build.sh" "$dir" -DFLASH_UPDATE_TESTS=OFF -DFLASH_UPDATE_HARDENING=ON -DFLASH_UPDATE_LINE_TABLES_ONLY=OFF
 cd "$top/$dir"
 cpack --config CPackConfig.cmake >cpack.log || { cat cpack.log; exit 1; }
 ls -1 "$top/$dir"/*.deb
