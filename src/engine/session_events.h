@@ -174,8 +174,8 @@ class SessionEvents {
   // The radio holds six stored programs: the front end answers with
   // ChooseSlot or CancelSlot, at once or later.
   virtual void OnSlotQuestion(OperationId operation) = 0;
+  // Said once for each operation that started.
+  virtual void OnFinished(const OperationFinished& event) = 0;
   // A record was given up: the radio never echoed it right.
   virtual void OnRecordFailed(OperationId /*operation*/, const FailedRecord& /*record*/) {}
-  // Reported once for every operation that started.
-  virtual void OnFinished(const OperationFinished& event) = 0;
 };
