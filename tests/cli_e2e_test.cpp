@@ -24,30 +24,96 @@ struct RadioCase {
 
 const std::vector<RadioCase>& RadioCases() {
   static const std::vector<RadioCase> cases = {
+      // A program is read back at once: the verify half asks the radio's
+      // version again, compares every record, and goes on in the same log
+      // and trace.
       {"Program",
-       {},
+       {"--dump", "flash.bin"},
        {},
        kProgram,
        0,
-       std::string(kUpdateDone) + "\n",
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(InOrder(run.out, {"\r\n Flash Rom Update File - " + kDemo + "\r\n\r\n",
                                        " Please be patient while your radio is being updated.\r\n\r\n",
                                        " 57 total data lines in file.\r\n", InterfaceLine(bench.GetLink()),
                                        " Radio Update File for Merrow 720",
-                                       " End Of Code Processing, Please Standby!\r\n", "57 Lines Processed in "}));
+                                       " End Of Code Processing, Please Standby!\r\n", "57 Lines Processed in ",
+                                       " Update complete: the radio's flash is now read back and compared with the "
+                                       "file.\r\n",
+                                       " Please be patient while your radio is being verified.\r\n\r\n",
+                                       InterfaceLine(bench.GetLink()), "57 Lines Processed in "}));
          // The log goes out once, as it grows, with nothing of stderr in it.
-         EXPECT_EQ(CountOf(run.out, "Flash Rom Update File - "), 1);
+         EXPECT_EQ(CountOf(run.out, "Flash Rom Update File - "), 2);
          EXPECT_FALSE(Contains(run.out, kUpdateDone));
          const Traffic& t = run.comms;
+         EXPECT_EQ(t.halves, 2);
          ASSERT_GE(t.sent.size(), 3u);
          EXPECT_EQ(t.sent[0], "3f 56 0d");                                          // ?V
          EXPECT_EQ(t.sent[1], "5a 5a 0d");                                          // ZZ, the Merrow's start command
          EXPECT_EQ(StartingWith(t.sent, "42 ").size(), DataRecords(kDemo).size());  // 'B' records
-         EXPECT_EQ(t.sent.back(), "47 00 01 02 03 f9 0d");                          // the go command
+         const auto go = std::find(t.sent.begin(), t.sent.end(), "47 00 01 02 03 f9 0d");  // the go command
+         ASSERT_NE(go, t.sent.end());
+         ASSERT_NE(go + 1, t.sent.end());
+         EXPECT_EQ(go[1], "3f 56 0d");  // the verify half begins as every operation does
+         EXPECT_EQ(StartingWith(t.sent, "56 ").size(), DataRecords(kDemo).size());  // 'V' records
          EXPECT_TRUE(StartsWith(t.received.at(0), "56 45 52"));
          ExpectEndOfAction(t, 0, 0);
          ExpectWireMatchesTrace(bench, t);
+         EXPECT_TRUE(ReadFileBytes(bench.Dir() / "flash.bin") == ExpectedFlashImage(kDemo));
+       }},
+      {"ProgramWithoutVerify",
+       {},
+       {},
+       {"program", kDemo, "--no-verify"},
+       0,
+       std::string(kUpdateDone) + "\n",
+       [](const Bench& bench, const FlashRun& run) {
+         EXPECT_EQ(CountOf(run.out, "Flash Rom Update File - "), 1);
+         const Traffic& t = run.comms;
+         EXPECT_EQ(t.halves, 1);
+         ASSERT_FALSE(t.sent.empty());
+         EXPECT_EQ(t.sent.back(), "47 00 01 02 03 f9 0d");  // nothing after the go command
+         EXPECT_TRUE(StartingWith(t.sent, "56 ").empty());
+         ExpectEndOfAction(t, 0, 0);
+         ExpectWireMatchesTrace(bench, t);
+       }},
+      // Radios whose flash does not hold what they echoed: every echo of the
+      // program half matched, and only the verify half can tell.
+      {"StuckFlashCellCaughtByTheVerify",
+       {"--stuck-cell", "0x0F0003"},
+       {},
+       kProgram,
+       1,
+       "The radio's flash differs from the file at:\n"
+       "  0x0F0000\u20130x0F000F (line 10)\n" +
+           std::string(kVerifyFailed) + "\n",
+       [](const Bench& bench, const FlashRun& run) {
+         EXPECT_EQ(run.comms.halves, 2);
+         ExpectEndOfAction(run.comms, 1, 1);
+         ExpectWireMatchesTrace(bench, run.comms);
+       }},
+      {"ByteChangedAfterGoCaughtByTheVerify",
+       {"--flip-after-go", "0x0F0011"},
+       {},
+       kProgram,
+       1,
+       "The radio's flash differs from the file at:\n"
+       "  0x0F0010\u20130x0F0023 (line 11)\n" +
+           std::string(kVerifyFailed) + "\n",
+       [](const Bench&, const FlashRun& run) { ExpectEndOfAction(run.comms, 1, 1); }},
+      // The new program never answers: the radio holds the file as far as
+      // its echoes tell, but nothing read it back.
+      {"SilentAfterGo",
+       {"--silent-after-go"},
+       {},
+       kProgram,
+       2,
+       "The radio was programmed, but the verify after it got no answer: its flash was not read back. Check for "
+       "proper power and interface connections, cycle the power on the radio and verify it again.\n",
+       [](const Bench&, const FlashRun& run) {
+         EXPECT_EQ(run.comms.halves, 2);
+         EXPECT_EQ(run.comms.sent.back(), "3f 56 0d");
        }},
       // Over UDP the passcode leads every datagram, and a radio drops
       // datagrams with another; on the serial line it plays no part.
@@ -56,7 +122,7 @@ const std::vector<RadioCase>& RadioCases() {
        {},
        {"program", kDemo, "--check-errors", "--passcode", "4660"},
        0,
-       std::string(kUpdateDone) + "\n",
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_EQ(StartingWith(run.comms.sent, "42 ").size(), DataRecords(kDemo).size());
          ExpectEndOfAction(run.comms, 0, 0);
@@ -136,7 +202,9 @@ const std::vector<RadioCase>& RadioCases() {
        {},
        {"program", kSlotDemo, "--check-errors", "--slot", "4"},
        0,
-       std::string("Extended memory: programming radio personality 4\n") + kUpdateDone + "\n",
+       // A verify never names a stored program: it would compare the main one.
+       std::string("Extended memory: programming radio personality 4\n") +
+           "Radio personality 4 is not verified: a verify cannot name a stored program.\n" + kUpdateDone + "\n",
        [](const Bench& bench, const FlashRun& run) {
          const Traffic& t = run.comms;
          const std::vector<std::string> erase = StartingWith(t.sent, "45 ");

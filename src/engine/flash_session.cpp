@@ -34,7 +34,8 @@ FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, Ses
       responseTimer_(loop.CreateTimer([this] { OnResponseTimer(); })),
       versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })),
       holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })),
-      suspicionTimer_(loop.CreateTimer([this] { OnSuspicionTimer(); })) {
+      suspicionTimer_(loop.CreateTimer([this] { OnSuspicionTimer(); })),
+      verifyHalfTimer_(loop.CreateTimer([this] { StartVerifyHalf(); })) {
   serialLink_.SetObserver(this);
   udpLink_.SetObserver(this);
 }
@@ -50,9 +51,14 @@ FlashSession::~FlashSession() {
 bool FlashSession::Start(const FlashRequest& request) {
   // The new operation takes over from one that is still running.
   if (running_) Abort("Replaced by a new operation");
+  return Begin(request, ++lastOperation_, false);
+}
+
+bool FlashSession::Begin(const FlashRequest& request, OperationId id, bool followsProgram) {
   if (op_) op_->file.Close();
-  op_ = std::make_unique<Operation>(request, ++lastOperation_);
+  op_ = std::make_unique<Operation>(request, id);
   Operation& s = *op_;
+  s.followsProgram = followsProgram;
   running_ = true;  // until it is refused or ends: its events belong to it
   if (request.mode == Mode::Identify) {
     // Only the version query goes out: the cable check a person does first.
@@ -75,7 +81,7 @@ bool FlashSession::Start(const FlashRequest& request) {
     s.problems = survey->problems;
     s.problemCount = survey->problemCount;
   }
-  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines});
+  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines, followsProgram});
   RecallStoppedUpdate();
 
   if (s.policy.checking == ErrorChecking::Ignored)
@@ -180,6 +186,7 @@ void FlashSession::Finish(Outcome outcome, EndCause cause, std::string detail) {
   result.fileFault = s.fileFault;
   result.cause = cause;
   result.causeDetail = std::move(detail);
+  result.followsProgram = s.followsProgram;
   if (cause == EndCause::RadioSilent) {
     result.silentLine = s.lineNumber;
     result.tries = s.timeoutRetries + 1;
@@ -205,14 +212,17 @@ void FlashSession::RecallStoppedUpdate() {
     Log(" The update before this operation was stopped: " + *stoppedUpdate_ + "\r\n", LogLevel::Warning);
 }
 
+// A verify half goes on in its program half's trace: one file tells the
+// whole operation.
 void FlashSession::OpenTrace() {
-  trace_.Open(trafficLogPath_);
+  trace_.Open(trafficLogPath_, op_->followsProgram);
   if (!stoppedUpdate_) return;
   trace_.Event("Update Stopped Before", *stoppedUpdate_);
   stoppedUpdate_.reset();
 }
 
 void FlashSession::StopAllTimers() {
+  verifyHalfTimer_->Stop();
   versionReplyTimer_->Stop();
   StopResponseTimer();
   holdTimer_->Stop();
@@ -246,7 +256,28 @@ void FlashSession::EndOfProcessing() {
   trace_.Event("END OF ACTION", Format("FailureFlag=%d Total Errors=%d", s.failed ? 1 : 0, s.checksumErrors));
   StopResponseTimer();
   CloseConnection();
+  if (s.policy.verifyFollows && CompletedCause() == EndCause::Completed) {
+    if (!s.slot) {
+      // The program's last reply is still being handled: the new half's
+      // state replaces this one's once it has returned.
+      verifyHalfTimer_->Start(std::chrono::milliseconds(0));
+      return;
+    }
+    Log(Format(" Radio personality %d is not verified: a verify cannot name a stored program.\r\n", *s.slot),
+        LogLevel::Warning);
+  }
   Finish(Outcome::Completed, CompletedCause(), s.fileFault);
+}
+
+// The program succeeded: the same file is compared with the radio's flash,
+// from a new version query on, as the operation's second half.
+void FlashSession::StartVerifyHalf() {
+  verifyHalfTimer_->Stop();
+  if (!running_ || !op_) return;
+  FlashRequest verify = op_->request;
+  verify.mode = Mode::Verify;
+  Log(" Update complete: the radio's flash is now read back and compared with the file.\r\n");
+  Begin(verify, op_->id, true);
 }
 
 void FlashSession::EndInCommFailure(EndCause cause, std::string detail) {

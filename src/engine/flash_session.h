@@ -99,6 +99,7 @@ class FlashSession : private LinkObserver {
     int problemCount = 0;
     std::string fileFault;  // why the file failed the operation, once it has
     std::int64_t startTime = 0;
+    bool followsProgram = false;  // the verify half of a program that succeeded
 
     // Progress through the file.
     std::int32_t totalLines = 0;
@@ -120,6 +121,7 @@ class FlashSession : private LinkObserver {
     bool flashTouched = false;  // a program run's erase or a record went out
     bool erased = false;        // an erase went out, in a program or test run
     LeftInRadio Left() const {
+      if (followsProgram) return LeftInRadio::Programmed;
       return flashTouched ? LeftInRadio::PartlyProgrammed : erased ? LeftInRadio::Erased : LeftInRadio::AsItWas;
     }
     // Version queries sent and version replies heard, to tell a late or
@@ -155,6 +157,8 @@ class FlashSession : private LinkObserver {
   };
 
   // The start and the end.
+  bool Begin(const FlashRequest& request, OperationId id, bool followsProgram);
+  void StartVerifyHalf();
   bool OpenLinkAndAskVersion();
   bool Refuse(std::string_view message, std::string why);
   bool TraceIsTheFile() const;
@@ -226,6 +230,8 @@ class FlashSession : private LinkObserver {
   std::unique_ptr<Timer> versionReplyTimer_;
   std::unique_ptr<Timer> holdTimer_;       // a held record's wait for owed answers
   std::unique_ptr<Timer> suspicionTimer_;  // an echo left alone as a possible copy
+  // The verify half starts once the program half's last reply is handled.
+  std::unique_ptr<Timer> verifyHalfTimer_;
   std::unique_ptr<Operation> op_;
   OperationId lastOperation_ = 0;
   bool running_ = false;

@@ -7,12 +7,13 @@ RadioAbilities AbilitiesOf(const RadioModel& row, bool extendedMemoryMark) {
   return {row.startCommand, row.repeatsStartCommand, extendedMemoryMark ? row.storedPrograms : 0};
 }
 
-OperationPolicy PolicyFor(Mode mode, ErrorChecking checking, LinkKind link, bool slotGiven) {
+OperationPolicy PolicyFor(Mode mode, ErrorChecking checking, LinkKind link, bool slotGiven, bool verifyAfterProgram) {
   OperationPolicy policy;
   policy.mode = mode;
   policy.checking = mode == Mode::Identify ? ErrorChecking::Checked : checking;
   policy.judged = mode != Mode::Test && policy.checking != ErrorChecking::Ignored;
   policy.copyWindowMs = CopyWindowMs(link);
+  policy.verifyFollows = verifyAfterProgram && mode == Mode::Program && policy.judged;
   if (mode == Mode::Verify && policy.checking == ErrorChecking::Ignored)
     policy.problem = RequestProblem::VerifyNeedsChecking;
   else if (slotGiven && policy.checking == ErrorChecking::Ignored)

@@ -68,6 +68,10 @@ struct OperationPolicy {
   std::optional<RequestProblem> problem;
   // Once the radio has named its model.
   std::optional<RadioAbilities> radio;
+  // A program that succeeds is read back by a verify, when asked for and the
+  // answers are judged: with errors ignored the verify could prove nothing.
+  // A stored program is never read back: a verify cannot name its slot.
+  bool verifyFollows = false;
 
   // The period a command's answer is awaited: checked answers are due
   // within the radio's usual time, unless the command asks for longer (a
@@ -89,9 +93,11 @@ struct OperationPolicy {
 };
 
 // slotGiven: the answer to the slot question was given in advance.
-OperationPolicy PolicyFor(Mode mode, ErrorChecking checking, LinkKind link, bool slotGiven = false);
+// verifyAfterProgram: the front end asks for a program to be read back.
+OperationPolicy PolicyFor(Mode mode, ErrorChecking checking, LinkKind link, bool slotGiven = false,
+                          bool verifyAfterProgram = false);
 inline OperationPolicy PolicyFor(const FlashRequest& request, bool slotGiven = false) {
-  return PolicyFor(request.mode, request.errorChecking, request.link.kind, slotGiven);
+  return PolicyFor(request.mode, request.errorChecking, request.link.kind, slotGiven, request.verifyAfterProgram);
 }
 
 // The window offers Verify only while every answer is checked within the

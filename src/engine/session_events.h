@@ -33,6 +33,10 @@ struct FlashRequest {
   std::string filePath;
   ErrorChecking errorChecking = ErrorChecking::Checked;
   LinkSettings link;
+  // A program that succeeds with its answers judged is read back at once by a
+  // verify of the same file, as the second half of the same operation: an
+  // echo proves the radio received a record, not that its flash holds it.
+  bool verifyAfterProgram = false;
 };
 
 // How an operation ended.
@@ -54,6 +58,7 @@ enum class LeftInRadio {
   AsItWas,           // nothing was erased or written
   Erased,            // the program area was erased (a test run), nothing written
   PartlyProgrammed,  // erased and partly written: it may not start
+  Programmed,        // every record written and echoed; the verify after it had not ended
 };
 
 // Why an operation ended, decided where it ends: a script or a person acts
@@ -111,6 +116,9 @@ struct SessionResult {
   std::string causeDetail;
   int silentLine = 0;
   int tries = 0;
+  // The verify half of a program that succeeded: mode is Verify, and the
+  // flash holds the program whatever this half found.
+  bool followsProgram = false;
   bool Succeeded() const {
     return (outcome == Outcome::Completed && !failed && checksumErrors == 0) || outcome == Outcome::Identified;
   }
@@ -124,6 +132,9 @@ struct OperationStarted {
   Mode mode = Mode::Program;
   std::string filePath;
   std::int32_t totalLines = 0;  // the data lines counted in the file
+  // The verify half of the operation begins (mode is Verify): its program
+  // half succeeded.
+  bool followsProgram = false;
 };
 
 struct RadioIdentified {

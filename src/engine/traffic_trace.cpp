@@ -9,10 +9,11 @@
 #include "base/system_error.h"
 #include "base/text.h"
 
-void TrafficTrace::Open(const std::string& path) {
+void TrafficTrace::Open(const std::string& path, bool continuing) {
   path_ = path;
   failureSaid_ = false;
-  fd_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+  const int anewOrAfter = continuing ? O_APPEND : O_TRUNC;
+  fd_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | anewOrAfter | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
   if (!fd_) {
     failureSaid_ = true;
     const std::error_code error = SystemError(errno);

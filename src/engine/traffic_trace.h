@@ -25,9 +25,11 @@ class TrafficTrace {
   TrafficTrace(std::function<UtcTime()> clock, std::function<void(const std::string&)> onFailure)
       : clock_(std::move(clock)), onFailure_(std::move(onFailure)) {}
 
-  // Creates the file at path anew ("Log File Begin"). A symbolic link in
-  // its place is refused: the trace never lands in another file.
-  void Open(const std::string& path);
+  // Creates the file at path anew ("Log File Begin"), or with continuing,
+  // begins a trace after the one already there (the second half of one
+  // operation). A symbolic link in its place is refused: the trace never
+  // lands in another file.
+  void Open(const std::string& path, bool continuing = false);
   void Close() { fd_.Reset(); }
   bool IsOpen() const { return bool(fd_); }
 

@@ -44,6 +44,7 @@ inline constexpr auto kRunBound = 60s;
 // The outcome lines on standard error.
 inline constexpr const char* kUpdateDone = "Flash Update Successfuly Completed !";
 inline constexpr const char* kVerifyDone = "File and Firmware Sucessfully Verified";
+inline constexpr const char* kProgrammedAndVerified = "Programmed and verified: the radio's flash holds the file.";
 inline constexpr const char* kVerifyFailed =
     "The selected file does not match the contents of the radio's Flash Memory system. You may be using the "
     "wrong RUF file for comparison. Cycle the power on the radio and confirm the firmware revision and try "
@@ -116,13 +117,15 @@ inline ::testing::AssertionResult InOrder(const std::string& text, const std::ve
 
 // "comms.txt" taken apart: commands sent (lowercase hex as traced), replies
 // examined (uppercase hex) and event texts, each in order. Every line but the
-// first carries a time stamp "hh:mm:ss:mmmm".
+// first carries a time stamp "hh:mm:ss:mmmm"; an update read back after it
+// begins its verify half's trace the same way, further on.
 struct Traffic {
   std::vector<std::string> lines;  // without time stamps
   std::vector<std::string> sent;
   std::vector<std::string> received;
   std::vector<std::string> events;
   bool wellFormed = true;
+  int halves = 0;  // the traces that begin in the file
 };
 
 inline bool IsTimeStamp(const std::string& line) {
@@ -138,9 +141,10 @@ inline Traffic ParseTraffic(const std::string& text) {
   Traffic t;
   const std::vector<std::string> lines = Lines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i == 0) {
-      t.wellFormed = lines[0] == "Log File Begin";
-      t.lines.push_back(lines[0]);
+    if (i == 0 || lines[i] == "Log File Begin") {
+      t.wellFormed = t.wellFormed && lines[i] == "Log File Begin";
+      ++t.halves;
+      t.lines.push_back(lines[i]);
       continue;
     }
     if (!IsTimeStamp(lines[i])) {

@@ -11,7 +11,8 @@ const char* const kCliUsage =
     "Programs or verifies the flash memory of a radio from a RUF update file.\n"
     "\n"
     "Commands:\n"
-    "  program FILE   write FILE into the radio's flash\n"
+    "  program FILE   write FILE into the radio's flash, then verify it (read the flash back\n"
+    "                 and compare it with FILE) unless --no-verify is given\n"
     "  verify FILE    compare the radio's flash with FILE\n"
     "  test FILE      send FILE in test mode: the radio's program area IS ERASED (the\n"
     "                 file's erase, unlock and go commands go out) and no answer is\n"
@@ -33,6 +34,8 @@ const char* const kCliUsage =
     "                     unless update.ini has STOP ON ERRORS=1)\n"
     "  --ignore-errors    ignore the radio's answers (the result cannot be judged)\n"
     "  --slot 1..6|cancel answer to the extended-memory question of a Merrow 720\n"
+    "  --no-verify        program: do not verify after writing (the radio's echoes alone\n"
+    "                     then tell that it took the file, not that its flash holds it)\n"
     "  --erase            test: yes, erase the radio's program area and send FILE unchecked\n"
     "  --json             every event as one JSON object a line on standard output; the\n"
     "                     messages and the outcome go to standard error\n"
@@ -121,6 +124,7 @@ void DeclareOptions(CommandLine& line, CliOptions& options, std::optional<CliCom
   line.AddSwitch("--check-errors", [&] { options.ignoreErrors = 0; });
   line.AddSwitch("--json", [&] { options.json = true; });
   line.AddSwitch("--erase", [&] { options.eraseAgreed = true; });
+  line.AddSwitch("--no-verify", [&] { options.noVerify = true; });
   line.AddOption("--slot", [&](const std::string& v) -> std::string {
     // -1 is how a cancelled choice is kept, not something to type.
     options.slot = v == "cancel" ? std::optional<int>(-1) : ParseInt(v);
@@ -193,6 +197,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   }
   if (options.eraseAgreed && options.command != CliCommand::Test) {
     error = "--erase goes with the test command";
+    return std::nullopt;
+  }
+  if (options.noVerify && options.command != CliCommand::Program) {
+    error = "--no-verify goes with the program command";
     return std::nullopt;
   }
   const bool talksToRadios = options.command == CliCommand::Program || options.command == CliCommand::Verify ||

@@ -30,6 +30,7 @@ struct CliOptions {
   std::optional<int> ignoreErrors;  // --ignore-errors 1, --check-errors 0
   std::optional<int> slot;          // 1..6, -1 for cancel
   bool eraseAgreed = false;         // test: the user knows the radio is erased
+  bool noVerify = false;            // program: no verify after writing
   std::optional<std::string> bindAddress;
   std::optional<int> waitSeconds;  // ports --wait: how long to wait for a new port
   bool json = false;               // events as JSON lines on standard output

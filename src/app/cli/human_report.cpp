@@ -141,6 +141,8 @@ void HumanReport::Finished(std::size_t radio, const RadioEnd& end) {
     if (!end.result->fileFault.empty()) PrintError(radio, end.result->fileFault);
     if (const std::optional<std::string_view> advice = OutcomeAdvice(*end.result)) PrintError(radio, *advice);
     if (const std::string text = OutcomeText(*end.result); !text.empty()) PrintError(radio, OneLine(text));
+    if (end.result->followsProgram && end.result->Succeeded())
+      PrintError(radio, "Programmed and verified: the radio's flash holds the file.");
   }
   DrawProgress(true);
 }

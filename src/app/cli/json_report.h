@@ -3,6 +3,8 @@
 // --json: every event of every radio as one JSON object a line on standard
 // output. Progress goes out at most ten times a second for each radio, and
 // its last count before the radio's end; the log goes out a line at a time.
+// A program's and a verify's events say which half of the operation they
+// belong to ("phase"): a program read back has both.
 
 #include <cstdio>
 #include <string>
@@ -34,7 +36,10 @@ class JsonReport : public RadioReport {
     ProgressThrottle throttle;
     LinesProcessed last;
     LogLines logLines;
+    const char* phase = nullptr;  // none for a test run or an identification
   };
+  void Write(const Radio& radio, QJsonObject object);
+  void WriteOwedProgress(Radio& radio);
   void Write(const QJsonObject& object);
 
   std::vector<Radio> radios_;

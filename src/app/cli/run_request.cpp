@@ -36,6 +36,7 @@ RunRequest ReadRunRequest(const CliOptions& options, const Settings& settings) {
   if (run.request.mode != Mode::Identify) run.request.filePath = std::filesystem::absolute(options.file, ec).string();
   run.errorChecking = ChooseErrorChecking(options, settings);
   run.request.errorChecking = run.errorChecking.checking;
+  run.request.verifyAfterProgram = !options.noVerify;
   run.request.link = settings.Link();
   if (options.passcode) run.request.link.passcode = *options.passcode;
   if (options.bindAddress) run.request.link.bindAddress = *options.bindAddress;

@@ -8,6 +8,12 @@
 std::string OutcomeWord(Mode mode, const RadioEnd& end) {
   if (!end.result) return "refused";
   const SessionResult& r = *end.result;
+  if (r.followsProgram) {
+    if (r.cause == EndCause::Completed) return "programmed and verified";
+    SessionResult verifyHalf = r;
+    verifyHalf.followsProgram = false;
+    return "programmed, verify " + OutcomeWord(Mode::Verify, RadioEnd{verifyHalf, end.exitStatus, end.seconds});
+  }
   switch (r.cause) {
     case EndCause::Completed:
       return mode == Mode::Verify ? "verified" : "programmed";

@@ -9,6 +9,8 @@ std::optional<int> OutcomeDialog(const SessionResult& result) {
     case Outcome::Completed:
       if (!result.judged) return kDialogNoErrorCheck;
       if (result.mode == Mode::Program) return result.Succeeded() ? kDialogUpdateDone : kDialogUpdateFailed;
+      // An update read back ends as an update does when its flash holds the file.
+      if (result.mode == Mode::Verify && result.followsProgram && result.Succeeded()) return kDialogUpdateDone;
       if (result.mode == Mode::Verify) return result.Succeeded() ? kDialogVerifyDone : kDialogVerifyFailed;
       return std::nullopt;
     case Outcome::CommFailure:
@@ -29,13 +31,15 @@ std::string OutcomeText(const SessionResult& result) {
   if (!dialog) return {};
   if (*dialog == kDialogCommFailure) {
     if (result.mode == Mode::Identify) return NoVersionReplyText();
+    if (result.followsProgram) return std::string(kVerifyUnansweredText);
     if (result.left == LeftInRadio::AsItWas) return std::string(kCommFailureUntouchedText);
   }
   return std::string(DialogTextOf(*dialog).text);
 }
 
 std::optional<std::string_view> OutcomeAdvice(const SessionResult& result) {
-  if (result.outcome == Outcome::CommFailure && !result.radioAnswered && result.mode != Mode::Identify)
+  if (result.outcome == Outcome::CommFailure && !result.radioAnswered && result.mode != Mode::Identify &&
+      !result.followsProgram)
     return kNoAnswerText;
   return std::nullopt;
 }
@@ -56,6 +60,10 @@ std::string StoppedText(std::string_view what, LeftInRadio left) {
       return text + " while the radio was being erased and programmed: it may not start until it is programmed again.";
     case LeftInRadio::Erased:
       return text + " after the radio's program area was erased: it may not start until it is programmed again.";
+    case LeftInRadio::Programmed:
+      return text +
+             " while the update was being verified: the radio was programmed, but its flash was not read "
+             "back to the end.";
     case LeftInRadio::AsItWas:
       break;
   }
@@ -107,10 +115,12 @@ std::string_view OperationWord(Mode mode) {
 }  // namespace
 
 std::string EndingSentence(const SessionResult& result, std::int32_t totalLines) {
-  const std::string what(OperationWord(result.mode));
+  const std::string what = result.followsProgram ? "The verify after the update"
+                                                 : std::string(OperationWord(result.mode));
   const std::string records = Grouped(result.checksumErrors);
   switch (result.cause) {
     case EndCause::Completed:
+      if (result.followsProgram) return "Update succeeded and verified: the radio's flash holds the file.";
       return what + (result.mode == Mode::Verify ? " succeeded: the radio's flash holds the file."
                                                  : " succeeded: the radio confirmed every record.");
     case EndCause::Identified:

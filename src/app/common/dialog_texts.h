@@ -82,6 +82,12 @@ inline constexpr std::string_view kCommFailureUntouchedText =
     "Communication with the radio has failed before anything was written to it: the radio's flash is as it was. "
     "Check for proper power and interface connections. Cycle the power on the radio and retry the operation.";
 
+// In place of 113's text when the update succeeded and its verify got no
+// answer: the flash was written, but nothing proves it holds the file.
+inline constexpr std::string_view kVerifyUnansweredText =
+    "The radio was programmed, but the verify after it got no answer: its flash was not read back. Check for "
+    "proper power and interface connections, cycle the power on the radio and verify it again.";
+
 // What an identification that got no version reply says: it sent nothing but
 // the question. radio, when given, names where it was asked ("ttyUSB0").
 std::string NoVersionReplyText(std::string_view radio = {});

@@ -471,7 +471,8 @@ void MainWindow::ShowFileChoice(const QString& path, QPoint where) {
 }
 
 void MainWindow::OnStarted(const OperationStarted& event) {
-  Log()->Clear();
+  // An update's verify half goes on in its log.
+  if (!event.followsProgram) Log()->Clear();
   identified_.reset();
   // An identification would take over from the operation, an update half
   // written included: it waits until nothing runs.

@@ -58,6 +58,14 @@ struct RadioFaults {
   // with its version banner, or with nothing at all when restartSilent.
   unsigned restartAtRecord = 0;
   bool restartSilent = false;
+  // Flash that does not hold what the radio echoed: a cell that keeps its
+  // value whatever is written to it, and a byte whose lowest bit flips when
+  // the go command starts the new program.
+  std::optional<std::uint32_t> stuckCell;
+  std::optional<std::uint32_t> flipAfterGo;
+  // The program started by the go command never answers: the radio is silent
+  // after its reply to G.
+  bool silentAfterGo = false;
 
   bool operator==(const RadioFaults&) const = default;
 };

@@ -39,6 +39,10 @@ const char* const kSimUsage =
     "                         does not act on it, its segment base is 0 again, flash and stored\n"
     "                         program stay, and it answers with its version banner\n"
     "  --restart-silent       the restart of --restart-at answers nothing\n"
+    "  --stuck-cell ADDR      the flash byte at ADDR keeps its value whatever is written (the\n"
+    "                         record is echoed as if written)\n"
+    "  --flip-after-go ADDR   the flash byte at ADDR changes (its lowest bit flips) when G arrives\n"
+    "  --silent-after-go      answer G, then nothing: the new program never starts\n"
     "  --crlf                 end every reply in CR LF, the LF written on its own a few ms later\n"
     "                         (over UDP: a datagram of its own)\n"
     "  --glue-every N         hold every Nth reply back and send it in one write with the next\n"
@@ -90,6 +94,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--reply-z", [&] { faults.zReplyEvery = 1; }},
       {"--restart-silent", [&] { faults.restartSilent = true; }},
       {"--erase-loses-writes", [&] { faults.eraseLosesWrites = true; }},
+      {"--silent-after-go", [&] { faults.silentAfterGo = true; }},
       {"--crlf", [&] { options.delivery.crlf = true; }},
       {"--help", [&] { options.help = true; }},
       {"--version", [&] { options.version = true; }},
@@ -97,6 +102,19 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
   // Options with a value; each answers whether the value was acceptable.
   const auto count = [](unsigned& field) {
     return [&field](const std::string& v) { return ParseNumber(v, 0u, kMaxCount, field); };
+  };
+  // A flash address, in decimal or with 0x in hexadecimal as dumps show it.
+  const auto address = [](std::optional<std::uint32_t>& field) {
+    return [&field](const std::string& v) {
+      const bool hex = v.starts_with("0x") || v.starts_with("0X");
+      std::uint32_t value = 0;
+      const char* first = v.data() + (hex ? 2 : 0);
+      const char* last = v.data() + v.size();
+      const auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
+      if (first == last || ec != std::errc() || end != last) return false;
+      field = value;
+      return true;
+    };
   };
   const std::map<std::string, std::function<bool(const std::string&)>> valued = {
       {"--pty",
@@ -134,6 +152,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       {"--damage-first", [&](const std::string& v) { return ParseNumber(v, 1u, kMaxCount, faults.damageFirst); }},
       // Likewise: there is no 0th record to restart at.
       {"--restart-at", [&](const std::string& v) { return ParseNumber(v, 1u, kMaxCount, faults.restartAtRecord); }},
+      {"--stuck-cell", address(faults.stuckCell)},
+      {"--flip-after-go", address(faults.flipAfterGo)},
       {"--glue-every", count(options.delivery.glueEvery)},
       {"--duplicate-every", count(options.delivery.duplicateEvery)},
       {"--swap-every", count(options.delivery.swapEvery)},

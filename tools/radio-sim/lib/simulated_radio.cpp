@@ -87,6 +87,7 @@ std::optional<RadioReply> SimulatedRadio::HandleCommand(std::span<const std::uin
   // A dead radio neither answers nor acts.
   if (faults.silent) return std::nullopt;
   if (faults.silentAfter != 0 && counters_.commands > faults.silentAfter) return std::nullopt;
+  if (faults.silentAfterGo && goReceived_) return std::nullopt;
 
   const CommandKind kind = ClassifyCommand(command);
   if (!ExpectsReply(kind)) return std::nullopt;
@@ -149,7 +150,7 @@ std::optional<RadioReply> SimulatedRadio::Execute(CommandKind kind, std::span<co
     case CommandKind::Erase:
       return AnswerErase(command);
     case CommandKind::Go:
-      return TextReply("G\r");
+      return AnswerGo();
     case CommandKind::VersionQuery:
       return AnswerVersion();
     case CommandKind::StartCommand:
@@ -157,6 +158,23 @@ std::optional<RadioReply> SimulatedRadio::Execute(CommandKind kind, std::span<co
     default:
       return std::nullopt;
   }
+}
+
+void SimulatedRadio::WriteFlash(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  const std::optional<std::uint32_t> stuck = config_.faults.stuckCell;
+  if (!stuck || *stuck < address || *stuck - address >= bytes.size()) return ActiveImage().Write(address, bytes);
+  const std::size_t at = *stuck - address;
+  ActiveImage().Write(address, bytes.first(at));
+  ActiveImage().Write(*stuck + 1, bytes.subspan(at + 1));
+}
+
+RadioReply SimulatedRadio::AnswerGo() {
+  goReceived_ = true;
+  if (const std::optional<std::uint32_t> flip = config_.faults.flipAfterGo) {
+    const std::uint8_t changed = ActiveImage().Read(*flip) ^ 0x01;
+    ActiveImage().Write(*flip, std::span(&changed, 1));
+  }
+  return TextReply("G\r");
 }
 
 bool SimulatedRadio::TakesNextRecordAsDamaged() { return IsEvery(config_.faults.badChecksumEvery, ++recordCommands_); }
@@ -205,7 +223,7 @@ RadioReply SimulatedRadio::AnswerDataRecord(std::span<const std::uint8_t> comman
     const bool intact = !damaged && checksum == received;
     if (!intact) ++counters_.damagedRecords;
     if (intact && command[0] == kProgramRecordByte && !IsErasing()) {
-      ActiveImage().Write(address, data);
+      WriteFlash(address, data);
       ++counters_.recordsWritten;
     }
   }
@@ -231,7 +249,7 @@ RadioReply SimulatedRadio::AnswerSRecord(std::span<const std::uint8_t> command, 
   if (intact && count >= kSRecordMinimumCount && !IsErasing()) {
     const std::uint32_t address = std::uint32_t{command[2]} << 24 | std::uint32_t{command[3]} << 16 |
                                   std::uint32_t{command[4]} << 8 | command[5];
-    ActiveImage().Write(address, command.subspan(2 + kSRecordAddressLength, count - kSRecordMinimumCount));
+    WriteFlash(address, command.subspan(2 + kSRecordAddressLength, count - kSRecordMinimumCount));
     ++counters_.recordsWritten;
   }
   return ChecksumReply(damaged ? checksum ^ kDamageMask : checksum);

@@ -96,6 +96,9 @@ class SimulatedRadio {
   bool IsErasing() const;
   std::vector<std::uint8_t> Noise(std::size_t count);
   FlashImage& ActiveImage() { return images_[static_cast<std::size_t>(activeSlot_)]; }
+  // A record's bytes into the active image, but for a stuck cell.
+  void WriteFlash(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  RadioReply AnswerGo();
 
   RadioConfig config_;
   CommandFramer framer_;
@@ -111,6 +114,7 @@ class SimulatedRadio {
   // The distinct records met so far, kept only until the one to damage shows.
   std::set<CommandBytes> distinctRecords_;
   bool damagedFirstSending_ = false;
+  bool goReceived_ = false;  // the go command has started the new program
   std::uint64_t repliesMade_ = 0;
   std::vector<CommandBytes> log_;
   std::function<std::int64_t()> nowMs_;
