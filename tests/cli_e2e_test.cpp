@@ -419,7 +419,7 @@ TEST_P(CliOnLink, SettingsComeFromUpdateIniWhichStaysUntouched) {
   if (GetParam() == Wire::Udp) args.insert(args.end(), {"--bind", kProgramAddress});
   const FlashRun fromFile = bench.Flash(args, false);
   EXPECT_EQ(fromFile.status, 0) << fromFile.err;
-  EXPECT_EQ(fromFile.err, std::string(kUpdateDone) + "\n");
+  EXPECT_EQ(fromFile.err, std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n");
   EXPECT_TRUE(Contains(fromFile.out, InterfaceLine(GetParam())));
   EXPECT_EQ(ReadFileBytes(iniFile), ini);
 
@@ -445,7 +445,8 @@ TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
 
   EXPECT_EQ(run.status, 0);
   const std::string erase = "\r\033[K";
-  const std::string outcome = erase + kUpdateDone + "\r\n";  // the terminal turns \n into \r\n
+  // The terminal turns \n into \r\n.
+  const std::string outcome = erase + kUpdateDone + "\r\n" + kProgrammedAndVerified + "\r\n";
   ASSERT_GE(err.size(), outcome.size()) << err;
   EXPECT_EQ(err.substr(err.size() - outcome.size()), outcome) << err;
   // Every drawing starts at the line's beginning on an erased line.
@@ -596,19 +597,23 @@ TEST(CliErrorChecking, IsOnUnlessAnOptionOrUpdateIniTurnsItOff) {
     int status;
     std::string err;
   } cases[] = {
-      {"no update.ini", std::nullopt, {"program", kDemo}, 0, std::string(kUpdateDone) + "\n"},
+      {"no update.ini",
+       std::nullopt,
+       {"program", kDemo},
+       0,
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n"},
       {"update.ini without the key",
        "[SERIAL INTERFACE]\r\nCOMPORT=COM1\r\n",
        {"program", kDemo},
        0,
-       std::string(kUpdateDone) + "\n"},
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n"},
       {"verify without update.ini", std::nullopt, {"verify", kDemo}, 0, std::string(kVerifyDone) + "\n"},
       // Any value but 1 checks, for every command: 2 keeps the long periods.
       {"STOP ON ERRORS=2",
        "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n",
        {"program", kDemo},
        0,
-       std::string(kUpdateDone) + "\n"},
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n"},
       {"verify with STOP ON ERRORS=2",
        "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=2\r\n",
        {"verify", kDemo},
@@ -623,7 +628,7 @@ TEST(CliErrorChecking, IsOnUnlessAnOptionOrUpdateIniTurnsItOff) {
        "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=1\r\n",
        {"program", kDemo, "--check-errors"},
        0,
-       std::string(kUpdateDone) + "\n"},
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n"},
       {"STOP ON ERRORS=0 and --ignore-errors",
        "[SERIAL INTERFACE]\r\nSTOP ON ERRORS=0\r\n",
        {"program", kDemo, "--ignore-errors"},
@@ -756,8 +761,8 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsSaidOnStandardError) {
     if (json) args.emplace_back("--json");
     const FlashRun run = FlashIn(bench.Dir(), args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err,
-              "The traffic log comms.txt cannot be created: Is a directory\n" + std::string(kUpdateDone) + "\n");
+    EXPECT_EQ(run.err, "The traffic log comms.txt cannot be created: Is a directory\n" + std::string(kUpdateDone) +
+                           "\n" + kProgrammedAndVerified + "\n");
   }
   EXPECT_EQ(bench.StopRadio(), 0);
 }

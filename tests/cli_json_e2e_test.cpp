@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,26 +75,39 @@ void ExpectFrame(const JsonStream& stream, const Bench& bench, int exitStatus) {
 class CliJson : public ::testing::TestWithParam<Wire> {};
 
 // A radio that thinks 20 ms before each answer: the 57 records take over a
-// second, and progress would come 59 times without its limit of ten a
-// second.
+// second in each half (the program, then the verify that reads it back), and
+// progress would come 59 times a half without its limit of ten a second.
 TEST_P(CliJson, ProgramIsAStreamOfEventsEndingInSuccess) {
   Bench bench(GetParam());
   ASSERT_TRUE(bench.StartRadio({"--delay-ms", "20"}));
   const FlashRun run = bench.Flash({"program", kDemo, "--json"});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_EQ(*run.status, 0) << run.err;
-  EXPECT_EQ(run.err, std::string(kUpdateDone) + "\n");
+  EXPECT_EQ(run.err, std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n");
   const JsonStream stream = ParseStream(run.out);
   ASSERT_TRUE(stream.allJson);
   ExpectFrame(stream, bench, 0);
 
-  const QJsonObject started = stream.events.front();
-  EXPECT_EQ(started["mode"].toString(), "program");
-  EXPECT_EQ(started["file"].toString().toStdString(), kDemo);
-  EXPECT_EQ(started["totalLines"].toInt(), 57);
+  // Every event of the radio says which half it belongs to; the verify
+  // half begins after the program half's last event.
+  std::vector<std::string> phases;
+  for (std::size_t i = 0; i + 1 < stream.events.size(); ++i) {
+    const std::string phase = stream.events[i]["phase"].toString().toStdString();
+    if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"program", "verify"}));
+  const std::vector<QJsonObject> started = OfKind(stream, "started");
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0]["mode"].toString(), "program");
+  EXPECT_EQ(started[1]["mode"].toString(), "verify");
+  for (const QJsonObject& s : started) {
+    EXPECT_EQ(s["file"].toString().toStdString(), kDemo);
+    EXPECT_EQ(s["totalLines"].toInt(), 57);
+  }
 
+  // The radio names itself to each half.
   const std::vector<QJsonObject> identified = OfKind(stream, "identified");
-  ASSERT_EQ(identified.size(), 1u);
+  ASSERT_EQ(identified.size(), 2u);
   EXPECT_EQ(identified[0]["model"].toInt(), 720);
   EXPECT_EQ(identified[0]["modelName"].toString(), "Merrow 720");
   EXPECT_EQ(identified[0]["dspVersion"].toString(), "1.234");
@@ -108,23 +123,26 @@ TEST_P(CliJson, ProgramIsAStreamOfEventsEndingInSuccess) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "Flash Rom Update File - " + kDemo);
   EXPECT_NE(std::find(log.begin(), log.end(), "57 total data lines in file."), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "End Of Code Processing, Please Standby!"), log.end());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "End Of Code Processing, Please Standby!"), 2);
 
   const std::vector<QJsonObject> progress = OfKind(stream, "progress");
   ASSERT_FALSE(progress.empty());
-  int before = 0;
+  std::map<QString, int> before;
   for (const QJsonObject& p : progress) {
     EXPECT_EQ(p["total"].toInt(), 57);
-    EXPECT_GE(p["done"].toInt(), before);
+    EXPECT_GE(p["done"].toInt(), before[p["phase"].toString()]);
     EXPECT_LE(p["done"].toInt(), 57);
-    before = p["done"].toInt();
+    before[p["phase"].toString()] = p["done"].toInt();
   }
-  EXPECT_EQ(progress.back()["done"].toInt(), 57);  // the last count comes before the end
+  // Each half's last count comes before the next half, and before the end.
+  EXPECT_EQ(before["program"], 57);
+  EXPECT_EQ(before["verify"], 57);
   const QJsonObject finished = OfKind(stream, "finished").front();
+  EXPECT_EQ(finished["phase"].toString(), "verify");
   const double seconds = finished["seconds"].toDouble();
-  EXPECT_GT(seconds, 57 * 0.020);
-  EXPECT_LE(static_cast<double>(progress.size()), 10 * seconds + 1) << progress.size() << " in " << seconds << " s";
-  EXPECT_LT(progress.size(), 57u);
+  EXPECT_GT(seconds, 2 * 57 * 0.020);
+  EXPECT_LE(static_cast<double>(progress.size()), 10 * seconds + 2) << progress.size() << " in " << seconds << " s";
+  EXPECT_LT(progress.size(), 2 * 57u);
 
   EXPECT_EQ(finished["outcome"].toString(), "completed");
   EXPECT_TRUE(finished["judged"].toBool());

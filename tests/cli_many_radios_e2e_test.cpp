@@ -81,6 +81,7 @@ void ExpectEachRadioFlashedAsItsTraceSays(std::vector<Radio>& radios, const fs::
     ASSERT_EQ(r.bench->StopRadio(), 0) << r.bench->RadioErrors();
     ExpectWireMatchesTrace(*r.bench, traffic);
     if (r.answers) {
+      EXPECT_EQ(traffic.halves, 2);  // each radio's verify follows its own program
       ExpectEndOfAction(traffic, 0, 0);
       EXPECT_TRUE(ReadFileBytes(r.bench->Dir() / "flash.bin") == ExpectedFlashImage(kDemo))
           << "the flash differs from the file";
@@ -124,7 +125,7 @@ TEST(CliManyRadios, FourRadiosInOneRunEachWithItsSessionAndTrace) {
     const std::string& row = table[i + 1];
     EXPECT_TRUE(StartsWith(row, radios[i].label + " ")) << row;
     EXPECT_TRUE(Contains(row, radios[i].answers ? " Merrow 720 " : " - ")) << row;
-    EXPECT_TRUE(Contains(row, radios[i].answers ? " programmed " : " no answer ")) << row;
+    EXPECT_TRUE(Contains(row, radios[i].answers ? " programmed and verified " : " no answer ")) << row;
   }
   EXPECT_EQ(table[5], "Exit status 2, the worst of the 4 radios'.");
 
@@ -144,6 +145,7 @@ TEST(CliManyRadios, JsonEventsCarryTheirRadio) {
 
   std::map<std::string, std::vector<std::string>> kindsByRadio;
   std::map<std::string, int> exitByRadio;
+  std::map<std::string, std::vector<std::string>> phasesByRadio;
   std::optional<int> runStatus;
   for (const std::string& line : Lines(run.out)) {
     QJsonParseError error{};
@@ -158,6 +160,7 @@ TEST(CliManyRadios, JsonEventsCarryTheirRadio) {
     const std::string radio = event["radio"].toString().toStdString();
     kindsByRadio[radio].push_back(kind);
     if (kind == "finished") exitByRadio[radio] = event["exitStatus"].toInt();
+    if (kind == "started") phasesByRadio[radio].push_back(event["phase"].toString().toStdString());
   }
   EXPECT_EQ(runStatus, 2);
   EXPECT_EQ(kindsByRadio.size(), 4u);
@@ -168,7 +171,11 @@ TEST(CliManyRadios, JsonEventsCarryTheirRadio) {
     EXPECT_EQ(kinds.front(), "started");
     EXPECT_EQ(kinds.back(), "finished");
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "finished"), 1);
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "identified"), r.answers ? 1 : 0);
+    // A radio that answers is programmed, then read back by its own verify.
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "identified"), r.answers ? 2 : 0);
+    const std::vector<std::string> phases = r.answers ? std::vector<std::string>{"program", "verify"}
+                                                      : std::vector<std::string>{"program"};
+    EXPECT_EQ(phasesByRadio[r.label], phases);
     EXPECT_EQ(exitByRadio[r.label], r.answers ? 0 : 2);
   }
   EXPECT_TRUE(Contains(run.err, "Exit status 2, the worst of the 4 radios'.\n")) << run.err;

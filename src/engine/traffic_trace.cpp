@@ -5,18 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "base/system_error.h"
 #include "base/text.h"
 
 void TrafficTrace::Open(const std::string& path, bool continuing) {
   path_ = path;
-  failureSaid_ = false;
+  // The second half of an operation has said nothing new if its trace
+  // cannot be written either.
+  if (!continuing) failureSaid_ = false;
   const int anewOrAfter = continuing ? O_APPEND : O_TRUNC;
   fd_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | anewOrAfter | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
   if (!fd_) {
-    failureSaid_ = true;
     const std::error_code error = SystemError(errno);
+    if (std::exchange(failureSaid_, true)) return;
     onFailure_(Format(" The traffic log %s cannot be created: %s\r\n", EscapeControlCharacters(path).c_str(),
                       error.message().c_str()));
     return;

@@ -47,7 +47,7 @@ done <<'CASES'
 ruf-flash |check identify ports program test verify
 ruf-flash ve|verify
 ruf-flash id|identify
-ruf-flash --|-- --bind --check-errors --erase --help --ignore-errors --json --passcode --port --slot --udp --version --wait
+ruf-flash --|-- --bind --check-errors --erase --help --ignore-errors --json --no-verify --passcode --port --slot --udp --version --wait
 ruf-flash identify |
 ruf-flash identify --js|--json
 ruf-flash identify --port |./-740.ruf ./720-x.ruf ./notes.txt ./old /dev/ttyUSB7
@@ -58,6 +58,8 @@ ruf-flash program --port /dev/ttyUSB7 |720-x.ruf old
 ruf-flash program 720-x.ruf |
 ruf-flash program 720-x.ruf --sl|--slot
 ruf-flash program 720-x.ruf --slot |1 2 3 4 5 6 cancel
+ruf-flash program 720-x.ruf --no|--no-verify
+ruf-flash verify 720-x.ruf --no|
 ruf-flash program 720-x.ruf --udp |
 ruf-flash --port |./-740.ruf ./720-x.ruf ./notes.txt ./old /dev/ttyUSB7
 ruf-flash --port 7|./720-x.ruf

@@ -77,7 +77,8 @@ class RadioSession : public SessionEvents {
   }
 
   void OnStarted(const OperationStarted& event) override {
-    started_ = std::chrono::steady_clock::now();
+    // A verify that reads the program back is part of its operation's time.
+    if (!event.followsProgram) started_ = std::chrono::steady_clock::now();
     reports_.Each([&](RadioReport& r) { r.Started(index_, event); });
   }
   void OnIdentified(const RadioIdentified& event) override {
