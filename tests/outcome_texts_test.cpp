@@ -88,6 +88,7 @@ TEST(OutcomeTexts, EndingSentenceSaysHowAndWhy) {
        "Update failed: the connection to the radio closed (No such device)."},
       {Mode::Program, EndCause::RecordsGivenUp, 0, 1500, "", "Update failed: the radio did not take 1,500 records."},
       {Mode::Verify, EndCause::FlashDiffers, 0, 3, "", "Verify failed: 3 records differ from the file."},
+      {Mode::Verify, EndCause::FlashDiffers, 0, 1, "", "Verify failed: 1 record differs from the file."},
       {Mode::Program, EndCause::FileRefused, 0, 0, "The file cannot be opened: it does not exist",
        "Update refused: The file cannot be opened: it does not exist"},
       {Mode::Program, EndCause::ErrorsIgnored, 0, 0, "", "Update done with error checking off: nothing was judged."},
@@ -102,6 +103,45 @@ TEST(OutcomeTexts, EndingSentenceSaysHowAndWhy) {
     result.checksumErrors = c.errors;
     result.causeDetail = c.detail;
     EXPECT_EQ(EndingSentence(result, 3002), c.sentence);
+  }
+}
+
+// The verify that reads an update back ends the update: success says both
+// halves, and a failure names the half that failed. The box and the command
+// line's words follow from the same result.
+TEST(OutcomeTexts, AnUpdateReadBackEndsAsBothHalves) {
+  const struct {
+    Outcome outcome;
+    EndCause cause;
+    int errors;
+    const char* sentence;
+    std::optional<int> dialog;
+  } cases[] = {
+      {Outcome::Completed, EndCause::Completed, 0, "Update succeeded and verified: the radio's flash holds the file.",
+       kDialogUpdateDone},
+      {Outcome::Completed, EndCause::FlashDiffers, 2,
+       "The verify after the update failed: 2 records differ from the file.", kDialogVerifyFailed},
+      {Outcome::CommFailure, EndCause::NoVersionReply, 0,
+       "The verify after the update failed: the radio never answered.", kDialogCommFailure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    SessionResult result;
+    result.outcome = c.outcome;
+    result.mode = Mode::Verify;
+    result.followsProgram = true;
+    result.cause = c.cause;
+    result.checksumErrors = c.errors;
+    result.failed = c.errors > 0;
+    result.radioAnswered = c.outcome == Outcome::Completed;
+    EXPECT_EQ(EndingSentence(result, 57), c.sentence);
+    EXPECT_EQ(OutcomeDialog(result), c.dialog);
+    // The flash was written: a silent verify never says it is as it was, nor
+    // sends the person to the cable as a radio that never answered would.
+    if (c.outcome == Outcome::CommFailure) {
+      EXPECT_EQ(OutcomeText(result), kVerifyUnansweredText);
+      EXPECT_EQ(OutcomeAdvice(result), std::nullopt);
+    }
   }
 }
 

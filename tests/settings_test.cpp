@@ -73,6 +73,10 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
        With([](Settings& c) {
          c.comPort = "COM7", c.stopOnErrors = 0, c.udpPort = 5000, c.passcode = 70000, c.ipAddress = "10.0.0.9";
        })},
+      // Only a plain 0 turns the read-back off: a mistyped value keeps it.
+      {"VERIFY AFTER UPDATE 0 turns it off", "[SERIAL INTERFACE]\nVERIFY AFTER UPDATE= 0 \n",
+       With([](Settings& c) { c.verifyAfterUpdate = false; })},
+      {"VERIFY AFTER UPDATE that is no number keeps it on", "[SERIAL INTERFACE]\nVERIFY AFTER UPDATE=no\n", Settings{}},
       {"a key in another section is not seen", "[ETHERNET INTERFACE]\nCOMPORT=COM9\n[SERIAL INTERFACE]\nUDP PORT=1\n",
        Settings{}},
   };
@@ -87,15 +91,17 @@ TEST_F(SettingsTest, ReadGivesTheRecord) {
     EXPECT_EQ(got.passcode, c.expected.passcode);
     EXPECT_EQ(got.activeInterface, c.expected.activeInterface);
     EXPECT_EQ(got.stopOnErrors, c.expected.stopOnErrors);
+    EXPECT_EQ(got.verifyAfterUpdate, c.expected.verifyAfterUpdate);
   }
 }
 
-TEST_F(SettingsTest, NoFileWritesAllSevenKeysInTableOrder) {
+TEST_F(SettingsTest, NoFileWritesAllEightKeysInTableOrder) {
   Write(Read());
   EXPECT_EQ(ReadFileBytes(IniPath()),
             "[SERIAL INTERFACE]\n"
             "COMPORT=COM1\n"
             "STOP ON ERRORS=0\n"
+            "VERIFY AFTER UPDATE=1\n"
             "[ETHERNET INTERFACE]\n"
             "IP ADDRESS=192.168.1.123\n"
             "UDP PORT=49152\n"
@@ -142,6 +148,7 @@ TEST_F(SettingsTest, HandEditedFileKeepsEverythingElse) {
             "; the old adapter\r\n"
             "BAUD=9600\r\n"
             "STOP ON ERRORS=0\r\n"
+            "VERIFY AFTER UPDATE=1\r\n"
             "\r\n"
             "[ETHERNET INTERFACE]\r\n"
             "IP ADDRESS=10.0.0.7\r\n"

@@ -42,7 +42,8 @@ LinkSettings Settings::Link() const {
 
 bool Settings::operator==(const Settings& other) const {
   return comPort == other.comPort && stopOnErrors == other.stopOnErrors && ipAddress == other.ipAddress &&
-         udpPort == other.udpPort && passcode == other.passcode && activeInterface == other.activeInterface;
+         udpPort == other.udpPort && passcode == other.passcode && activeInterface == other.activeInterface &&
+         verifyAfterUpdate == other.verifyAfterUpdate;
 }
 
 std::error_code LoadSettings(const std::filesystem::path& path, Settings& settings) {
@@ -55,6 +56,8 @@ std::error_code LoadSettings(const std::filesystem::path& path, Settings& settin
   Settings& s = settings;
   s.comPort = ReadValue(ini, kSerialSection, "COMPORT", d.comPort, Length::Whole);
   s.stopOnErrors = DecimalOrZero(ReadValue(ini, kSerialSection, "STOP ON ERRORS", number(d.stopOnErrors)));
+  // Only a plain 0 turns the read-back off; a value mistyped by hand keeps it.
+  s.verifyAfterUpdate = TrimBlanks(ReadValue(ini, kSerialSection, "VERIFY AFTER UPDATE", "1")) != "0";
   s.ipAddress = ReadValue(ini, kEthernetSection, "IP ADDRESS", d.ipAddress);
   s.udpPort = DecimalOrZero(ReadValue(ini, kEthernetSection, "UDP PORT", number(d.udpPort)));
   s.passcode = DecimalOrZero(ReadValue(ini, kEthernetSection, "PASSCODE", number(d.passcode)));
@@ -69,13 +72,14 @@ std::error_code SaveSettings(const std::filesystem::path& path, const Settings& 
   if (path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   IniFile ini;
   // A file that is there but cannot be read is left alone rather than
-  // replaced by our seven keys without the user's other lines.
+  // replaced by our eight keys without the user's other lines.
   if (const std::error_code error = ini.Load(path.string()); error && error != std::errc::no_such_file_or_directory)
     return error;
   const Settings& s = settings;
   const bool ethernet = s.activeInterface == LinkKind::Udp;
   ini.SetValue(kSerialSection, "COMPORT", s.comPort);
   ini.SetValue(kSerialSection, "STOP ON ERRORS", Format("%d", s.stopOnErrors));
+  ini.SetValue(kSerialSection, "VERIFY AFTER UPDATE", s.verifyAfterUpdate ? "1" : "0");
   ini.SetValue(kEthernetSection, "IP ADDRESS", s.ipAddress);
   ini.SetValue(kEthernetSection, "UDP PORT", Format("%d", s.udpPort));
   ini.SetValue(kEthernetSection, "PASSCODE", Format("%d", s.passcode));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The communication settings, and "update.ini" that keeps them between runs:
-// three sections, seven keys, written back in place so that a file edited by
+// three sections, eight keys, written back in place so that a file edited by
 // hand keeps everything else.
 
 #include <cstdint>
@@ -36,6 +36,10 @@ struct Settings {
   std::int32_t udpPort = 49152;
   std::int32_t passcode = 0;
   LinkKind activeInterface = LinkKind::Serial;
+  // "VERIFY AFTER UPDATE": the window reads an update back once it has
+  // succeeded. On unless the file says 0: an echo proves only that the radio
+  // received a record.
+  bool verifyAfterUpdate = true;
 
   // What an operation needs of these settings to reach the radio.
   LinkSettings Link() const;

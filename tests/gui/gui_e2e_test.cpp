@@ -91,6 +91,14 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
       EXPECT_EQ(window.Panes()->PaneText(1), QStringLiteral("Merrow 720"));
       EXPECT_EQ(window.Panes()->PaneText(0), QString());
       EXPECT_NE(window.Log()->Text().find("Lines Processed in"), std::string::npos) << window.Log()->Text();
+      // An update is read back before its box: one log holds both halves.
+      const bool update = step.outcome == kDialogUpdateDone;
+      EXPECT_EQ(window.Log()->Text().find(" Update complete: the radio's flash is now read back") != std::string::npos,
+                update)
+          << window.Log()->Text();
+      EXPECT_EQ(window.Log()->Text().ends_with(" Update succeeded and verified: the radio's flash holds the file.\r\n"),
+                update)
+          << window.Log()->Text();
       EXPECT_GT(mostProgress, 0);
       EXPECT_FALSE(window.Panes()->Progress()->isVisible());
       outcome->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
@@ -177,6 +185,33 @@ TEST(GuiEndToEnd, VerifyThatDiffersListsTheRangesInTheLog) {
   EXPECT_LT(log.find(" Close File\r\n"), log.find(report));
   // Then one plain line that keeps the outcome once its box is gone.
   EXPECT_TRUE(log.ends_with(report + " Verify failed: 3 records differ from the file.\r\n")) << log;
+  outcome->accept();
+}
+
+// A radio whose flash does not keep one byte echoes every record right: the
+// update's own read-back finds it, and the verify-failure box ends the update
+// with the range in the log.
+TEST(GuiEndToEnd, UpdateReadBackFindsAFlashThatDoesNotHoldTheFile) {
+  if (!RadioSimProcess::IsBuilt()) GTEST_SKIP() << "radio-sim is not built at " << RadioSimProcess::ProgramPath();
+  const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
+  TempDir dir("flash-gui", TempDir::kKeepWhenFailed);
+  const std::string link = dir / "radio";
+  RadioSimProcess radio;
+  ASSERT_TRUE(radio.Start({"--pty", link, "--stuck-cell", "0x0F0003"}, kStartGuard));
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + link + "\r\nSTOP ON ERRORS=0\r\n");
+  MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
+  window.show();
+  ASSERT_TRUE(Trigger(window, "updateRadioAction"));
+  ChooseFile(window.FileDialog(), QString::fromStdString(sample));
+  QDialog* outcome = WaitForDialog(QStringLiteral("outcome%1").arg(kDialogVerifyFailed), kOperationGuard);
+  ASSERT_NE(outcome, nullptr) << window.Log()->Text();
+  const std::string log = window.Log()->Text();
+  EXPECT_NE(log.find(" Please be patient while your radio is being updated."), std::string::npos) << log;
+  EXPECT_TRUE(
+      log.ends_with(" The radio's flash differs from the file at:\r\n"
+                    "   0x0F0000\u20130x0F000F (line 10)\r\n"
+                    " The verify after the update failed: 1 record differs from the file.\r\n"))
+      << log;
   outcome->accept();
 }
 

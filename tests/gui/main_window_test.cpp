@@ -116,7 +116,10 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
         {"&Stop", "stopAction"},
         {"", nullptr},
         {"&Quit\tAlt-X", "quitAction"}}},
-      {"&Settings", {{"Setup...", "setupAction"}, {"Stop On Errors", "stopOnErrorsAction"}}},
+      {"&Settings",
+       {{"Setup...", "setupAction"},
+        {"Stop On Errors", "stopOnErrorsAction"},
+        {"&Verify After Update", "verifyAfterUpdateAction"}}},
       {"&Help", {{"&About Update\tF1", "aboutAction"}}},
   };
   const QList<QAction*> menus = window->menuBar()->actions();
@@ -133,7 +136,8 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
       if (item.action == nullptr) continue;
       EXPECT_EQ(items[i]->text(), item.text);
       EXPECT_EQ(items[i], ActionNamed(*window, item.action));
-      EXPECT_EQ(items[i]->isCheckable(), items[i]->objectName() == QStringLiteral("stopOnErrorsAction"));
+      EXPECT_EQ(items[i]->isCheckable(), items[i]->objectName() == QStringLiteral("stopOnErrorsAction") ||
+                                             items[i]->objectName() == QStringLiteral("verifyAfterUpdateAction"));
     }
   }
   // The commands without a menu item are the window's all the same.
@@ -169,6 +173,9 @@ TEST_F(MainWindowTest, VerifyProgramIsEnabledOnlyWhileEveryAnswerIsChecked) {
     auto window = MakeWindow(c.stopOnErrors);
     EXPECT_EQ(VerifyEnabled(*window), c.enabled);
     EXPECT_EQ(StopOnErrorsChecked(*window), c.stopOnErrorsChecked);
+    // An update is read back only where a verify is offered; the choice stays.
+    EXPECT_EQ(ActionNamed(*window, "verifyAfterUpdateAction")->isEnabled(), c.enabled);
+    EXPECT_TRUE(ActionNamed(*window, "verifyAfterUpdateAction")->isChecked());
     for (const char* always : {"updateRadioAction", "identifyRadioAction", "quitAction", "setupAction",
                                "stopOnErrorsAction", "aboutAction", "testModeAction", "queryModeAction"})
       EXPECT_TRUE(ActionNamed(*window, always)->isEnabled()) << always;
@@ -210,6 +217,21 @@ TEST_F(MainWindowTest, CommandLineArgumentTurnsCheckingOffAndIsSavedAtClose) {
   EXPECT_FALSE(window->isVisible());
   window.reset();
   EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("STOP ON ERRORS=1"), std::string::npos)
+      << ReadFileBytes(dir_ / "update.ini");
+}
+
+// Verify After Update is the person's choice, kept in update.ini under a key
+// of its own.
+TEST_F(MainWindowTest, VerifyAfterUpdateIsAChoiceKeptInUpdateIni) {
+  auto window = MakeWindow("0");
+  window->show();
+  ASSERT_TRUE(window->CurrentSettings().verifyAfterUpdate);
+  ASSERT_TRUE(Trigger(*window, "verifyAfterUpdateAction"));
+  EXPECT_FALSE(window->CurrentSettings().verifyAfterUpdate);
+  EXPECT_FALSE(ActionNamed(*window, "verifyAfterUpdateAction")->isChecked());
+  ASSERT_TRUE(Trigger(*window, "quitAction"));
+  window.reset();
+  EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("VERIFY AFTER UPDATE=0"), std::string::npos)
       << ReadFileBytes(dir_ / "update.ini");
 }
 

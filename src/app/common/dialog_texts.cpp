@@ -117,7 +117,8 @@ std::string_view OperationWord(Mode mode) {
 std::string EndingSentence(const SessionResult& result, std::int32_t totalLines) {
   const std::string what = result.followsProgram ? "The verify after the update"
                                                  : std::string(OperationWord(result.mode));
-  const std::string records = Grouped(result.checksumErrors);
+  const bool one = result.checksumErrors == 1;
+  const std::string records = Grouped(result.checksumErrors) + (one ? " record" : " records");
   switch (result.cause) {
     case EndCause::Completed:
       if (result.followsProgram) return "Update succeeded and verified: the radio's flash holds the file.";
@@ -147,9 +148,9 @@ std::string EndingSentence(const SessionResult& result, std::int32_t totalLines)
     case EndCause::LinkLost:
       return what + " failed: the connection to the radio closed (" + result.causeDetail + ").";
     case EndCause::RecordsGivenUp:
-      return what + " failed: the radio did not take " + records + " records.";
+      return what + " failed: the radio did not take " + records + ".";
     case EndCause::FlashDiffers:
-      return what + " failed: " + records + " records differ from the file.";
+      return what + " failed: " + records + (one ? " differs" : " differ") + " from the file.";
     case EndCause::FileFailed:
       return what + " failed: " + result.causeDetail;
     case EndCause::Interrupted:

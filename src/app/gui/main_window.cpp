@@ -73,6 +73,8 @@ MainWindow::MainWindow(Files files)
       quit_(MakeAction("quitAction", "&Quit\tAlt-X", &MainWindow::Quit)),
       setup_(MakeAction("setupAction", "Setup...", &MainWindow::ShowSetup)),
       stopOnErrors_(MakeAction("stopOnErrorsAction", "Stop On Errors", &MainWindow::ToggleErrorChecking)),
+      verifyAfterUpdate_(
+          MakeAction("verifyAfterUpdateAction", "&Verify After Update", &MainWindow::ToggleVerifyAfterUpdate)),
       about_(MakeAction("aboutAction", "&About Update\tF1", &MainWindow::ShowAbout)),
       testMode_(MakeAction("testModeAction", "Test Mode", &MainWindow::TestMode)),
       queryMode_(MakeAction("queryModeAction", "Query Mode", &MainWindow::QueryMode)),
@@ -136,6 +138,10 @@ void MainWindow::BuildMenu() {
   // that off or on at once, as Setup's box of the same name does on OK.
   stopOnErrors_->setCheckable(true);
   settings->addAction(stopOnErrors_);
+  // Checked while Update Radio reads the flash back once the update has
+  // succeeded; grey while a verify is not offered.
+  verifyAfterUpdate_->setCheckable(true);
+  settings->addAction(verifyAfterUpdate_);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   // F1 is the one key with a command: the F2, F3 and Alt-X of the labels
   // never had one.
@@ -151,6 +157,8 @@ void MainWindow::ShowErrorChecking() {
   // A disabled action drops its command whatever sends it.
   verifyProgram_->setEnabled(WindowOffersVerify(checking));
   stopOnErrors_->setChecked(checking != ErrorChecking::Ignored);
+  verifyAfterUpdate_->setEnabled(WindowOffersVerify(checking));
+  verifyAfterUpdate_->setChecked(settings_.verifyAfterUpdate);
 }
 
 void MainWindow::RememberPort(const std::string& port) {
@@ -202,6 +210,11 @@ std::string MainWindow::StopRunning(std::string_view what) {
 }
 
 void MainWindow::Quit() { close(); }
+
+void MainWindow::ToggleVerifyAfterUpdate() {
+  settings_.verifyAfterUpdate = !settings_.verifyAfterUpdate;
+  ShowErrorChecking();
+}
 
 void MainWindow::ToggleErrorChecking() {
   settings_.stopOnErrors = settings_.stopOnErrors == kStopOnErrorsIgnored ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
@@ -310,6 +323,8 @@ void MainWindow::BeginOperation(Mode mode, const QString& path) {
   request.filePath = file.absoluteFilePath().toStdString();
   request.errorChecking = settings_.Checking();
   request.link = settings_.Link();
+  // A read-back is done only where a verify is offered.
+  request.verifyAfterProgram = settings_.verifyAfterUpdate && WindowOffersVerify(request.errorChecking);
   station_->Session().Start(request);
 }
 

@@ -109,11 +109,13 @@ class MainWindow : public QMainWindow, private SessionEvents {
   // Error checking off when it was on, on when it was off; a hand-edited
   // value other than 0 or 1 counts as on.
   void ToggleErrorChecking();
+  // Update Radio reads the flash back once it has succeeded, or no longer does.
+  void ToggleVerifyAfterUpdate();
 
  private:
   QAction* MakeAction(const char* objectName, const char* text, void (MainWindow::*slot)());
   void BuildMenu();
-  // Verify Program and Stop On Errors as the setting is now.
+  // Verify Program, Stop On Errors and Verify After Update as the settings are now.
   void ShowErrorChecking();
   // A device path the settings name stays in Setup's list for the rest of the run.
   void RememberPort(const std::string& port);
@@ -163,6 +165,7 @@ class MainWindow : public QMainWindow, private SessionEvents {
   QAction* quit_;
   QAction* setup_;
   QAction* stopOnErrors_;
+  QAction* verifyAfterUpdate_;
   QAction* about_;
   QAction* testMode_;
   QAction* queryMode_;
