@@ -82,6 +82,21 @@ TEST(OperationPolicy, OnlyAProgramRunThatRewroteTheFlashAsksBeforeItStops) {
     EXPECT_FALSE(policy.StopNeedsQuestion(LeftInRadio::AsItWas));
     EXPECT_FALSE(policy.StopNeedsQuestion(LeftInRadio::Erased));
     EXPECT_EQ(policy.StopNeedsQuestion(LeftInRadio::PartlyProgrammed), mode == Mode::Program);
+    EXPECT_FALSE(policy.StopNeedsQuestion(LeftInRadio::Programmed));
+  }
+}
+
+// A read-back follows only a program whose answers are judged, and only
+// when the front end asks for it.
+TEST(OperationPolicy, AVerifyFollowsOnlyAJudgedProgramThatAsksForIt) {
+  for (const Mode mode : {Mode::Program, Mode::Verify, Mode::Test, Mode::Identify}) {
+    for (const C checking : {C::Checked, C::CheckedWithLongPeriods, C::Ignored}) {
+      for (const bool asked : {false, true}) {
+        const bool follows = asked && mode == Mode::Program && checking != C::Ignored;
+        EXPECT_EQ(PolicyFor(mode, checking, LinkKind::Udp, false, asked).verifyFollows, follows)
+            << static_cast<int>(mode) << " " << static_cast<int>(checking) << " " << asked;
+      }
+    }
   }
 }
 

@@ -291,4 +291,60 @@ TEST(Outcome, EveryEndingNamesItsCause) {
   }
 }
 
+// An update asked to be read back goes on, once it has succeeded, into a
+// verify of the same file from a new version query: one operation, two
+// starts, one result, one trace. An update that failed is not read back.
+TEST(Outcome, AnUpdateReadBackIsOneOperationInTwoHalves) {
+  const auto sendFile = [](SessionRig& r, const char* secondEcho) {
+    r.PassIdentification();
+    r.Reply(":E7\r");
+    r.Settle();
+    r.Reply(secondEcho);
+  };
+  {
+    SessionRig r;
+    r.request.verifyAfterProgram = true;
+    r.Start("720-x.ruf", kTwoRecords);
+    sendFile(r, ":CE\r");
+    EXPECT_TRUE(r.seen.results.empty()) << "the update's half ended the operation";
+    r.loop.Advance(1);
+    ASSERT_EQ(r.seen.started.size(), 2u);
+    EXPECT_EQ(r.seen.started[1].operation, r.seen.started[0].operation);
+    EXPECT_EQ(r.seen.started[1].mode, Mode::Verify);
+    EXPECT_TRUE(r.seen.started[1].followsProgram);
+    EXPECT_EQ(r.LastSent(), "?V\r");
+    EXPECT_TRUE(r.session.IsRunning());
+    EXPECT_FALSE(r.session.IsRewritingFlash()) << "stopping a read-back needs no question";
+    EXPECT_EQ(r.session.WhatStoppingLeaves(), LeftInRadio::Programmed);
+    sendFile(r, ":CE\r");
+    EXPECT_EQ(r.LastSent()[0], 'V');  // the verify's own records
+    ASSERT_EQ(r.seen.results.size(), 1u);
+    const SessionResult& result = r.seen.results[0];
+    EXPECT_TRUE(result.Succeeded());
+    EXPECT_TRUE(result.followsProgram);
+    EXPECT_EQ(result.mode, Mode::Verify);
+    EXPECT_EQ(result.cause, EndCause::Completed);
+    // The verify's trace follows the update's in the one file.
+    const std::string trace = r.TrafficLog();
+    EXPECT_EQ(trace.find("Log File Begin"), 0u);
+    EXPECT_NE(trace.find("Log File Begin", 1), std::string::npos) << trace;
+  }
+  {
+    SessionRig r;
+    r.request.verifyAfterProgram = true;
+    r.Start("720-x.ruf", kTwoRecords);
+    r.PassIdentification();
+    for (int i = 0; i < 4; ++i) {
+      r.Reply(":00\r");
+      r.Settle();
+    }
+    r.Reply(":CE\r");
+    r.loop.Advance(1);
+    EXPECT_EQ(r.seen.started.size(), 1u);
+    ASSERT_EQ(r.seen.results.size(), 1u);
+    EXPECT_EQ(r.seen.results[0].cause, EndCause::RecordsGivenUp);
+    EXPECT_FALSE(r.seen.results[0].followsProgram);
+  }
+}
+
 }  // namespace
