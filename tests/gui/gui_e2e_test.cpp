@@ -73,9 +73,10 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
       const char* action;
       int outcome;
       const char* mode;
+      const char* after;  // the mode pane once the box is gone: how it ended
     };
-    for (const Step step : {Step{"updateRadioAction", kDialogUpdateDone, "Program Flash"},
-                            Step{"verifyProgramAction", kDialogVerifyDone, ""}}) {
+    for (const Step step : {Step{"updateRadioAction", kDialogUpdateDone, "Program Flash", "programmed and verified"},
+                            Step{"verifyProgramAction", kDialogVerifyDone, "", "verified"}}) {
       SCOPED_TRACE(step.action);
       mostProgress = 0;
       ASSERT_TRUE(Trigger(window, step.action));
@@ -103,6 +104,7 @@ TEST(GuiEndToEnd, ProgramThenVerifyThroughTheWindow) {
       EXPECT_FALSE(window.Panes()->Progress()->isVisible());
       outcome->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
       EXPECT_FALSE(outcome->isVisible());
+      EXPECT_EQ(window.Panes()->PaneText(2), QString::fromLatin1(step.after));
     }
   }
 

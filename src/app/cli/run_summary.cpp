@@ -3,54 +3,10 @@
 
 #include <algorithm>
 
+#include "app/common/dialog_texts.h"
 #include "base/text.h"
 
-std::string OutcomeWord(Mode mode, const RadioEnd& end) {
-  if (!end.result) return "refused";
-  const SessionResult& r = *end.result;
-  if (r.followsProgram) {
-    if (r.cause == EndCause::Completed) return "programmed and verified";
-    SessionResult verifyHalf = r;
-    verifyHalf.followsProgram = false;
-    return "programmed, verify " + OutcomeWord(Mode::Verify, RadioEnd{verifyHalf, end.exitStatus, end.seconds});
-  }
-  switch (r.cause) {
-    case EndCause::Completed:
-      return mode == Mode::Verify ? "verified" : "programmed";
-    case EndCause::Identified:
-      return "identified";
-    case EndCause::FileRefused:
-    case EndCause::LinkNotOpened:
-      return "refused";
-    case EndCause::OtherModel:
-      return "wrong model";
-    case EndCause::UnknownModel:
-      return "unknown model";
-    case EndCause::SlotNotChosen:
-      return "no slot chosen";
-    case EndCause::NoVersionReply:
-      return "no answer";
-    case EndCause::RadioSilent:
-      return r.silentLine > 0 ? Format("silent at line %d", r.silentLine) : "stopped answering";
-    case EndCause::RadioRestarted:
-      return "restarted";
-    case EndCause::LinkLost:
-      return "link lost";
-    case EndCause::RecordsGivenUp:
-      return "failed";
-    case EndCause::FlashDiffers:
-      return "differs";
-    case EndCause::FileFailed:
-      return mode == Mode::Test ? "damaged file" : "file failed";
-    case EndCause::Interrupted:
-      return "interrupted";
-    case EndCause::TestRun:
-      return "sent (test)";
-    case EndCause::ErrorsIgnored:
-      return "sent, unjudged";
-  }
-  return "refused";
-}
+std::string OutcomeWord(Mode, const RadioEnd& end) { return end.result ? OutcomeWord(*end.result) : "refused"; }
 
 std::string ModelColumn(const std::optional<RadioIdentified>& identified) {
   if (!identified) return "-";

@@ -162,3 +162,48 @@ std::string EndingSentence(const SessionResult& result, std::int32_t totalLines)
   }
   return what + " ended.";
 }
+
+std::string OutcomeWord(const SessionResult& result) {
+  if (result.followsProgram) {
+    if (result.cause == EndCause::Completed) return "programmed and verified";
+    SessionResult verifyHalf = result;
+    verifyHalf.followsProgram = false;
+    return "programmed, verify " + OutcomeWord(verifyHalf);
+  }
+  switch (result.cause) {
+    case EndCause::Completed:
+      return result.mode == Mode::Verify ? "verified" : "programmed";
+    case EndCause::Identified:
+      return "identified";
+    case EndCause::FileRefused:
+    case EndCause::LinkNotOpened:
+      return "refused";
+    case EndCause::OtherModel:
+      return "wrong model";
+    case EndCause::UnknownModel:
+      return "unknown model";
+    case EndCause::SlotNotChosen:
+      return "no slot chosen";
+    case EndCause::NoVersionReply:
+      return "no answer";
+    case EndCause::RadioSilent:
+      return result.silentLine > 0 ? Format("silent at line %d", result.silentLine) : "stopped answering";
+    case EndCause::RadioRestarted:
+      return "restarted";
+    case EndCause::LinkLost:
+      return "link lost";
+    case EndCause::RecordsGivenUp:
+      return "failed";
+    case EndCause::FlashDiffers:
+      return "differs";
+    case EndCause::FileFailed:
+      return result.mode == Mode::Test ? "damaged file" : "file failed";
+    case EndCause::Interrupted:
+      return "interrupted";
+    case EndCause::TestRun:
+      return "sent (test)";
+    case EndCause::ErrorsIgnored:
+      return "sent, unjudged";
+  }
+  return "refused";
+}

@@ -146,3 +146,8 @@ std::string FailedRangesLogText(const SessionResult& result);
 // the window's log: "Update failed: the radio stopped answering after line
 // 1,204 of 3,002 (8 tries)." totalLines: the data lines the file has.
 std::string EndingSentence(const SessionResult& result, std::int32_t totalLines);
+
+// A word or two for how an operation ended ("programmed and verified",
+// "silent at line 1204", "no answer"): the summary of several radios' row,
+// and the window's status bar until the next operation.
+std::string OutcomeWord(const SessionResult& result);

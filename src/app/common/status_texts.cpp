@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/status_texts.h"
 
+#include "app/common/dialog_texts.h"
 #include "base/text.h"
 
 namespace {
@@ -37,8 +38,12 @@ void StatusTexts::ClearProgress() {
   shownCount_.reset();
 }
 
-bool StatusTexts::Started(const OperationStarted&) {
+bool StatusTexts::Started(const OperationStarted& event) {
   ClearProgress();
+  // The last operation's outcome gives way to what runs now: an update's
+  // text, which stays through its read-back, or none.
+  const bool update = event.mode == Mode::Program || event.followsProgram;
+  SetPane(kModePane, std::string(update ? ModeText(Mode::Program) : ""));
   return true;
 }
 
@@ -59,7 +64,11 @@ bool StatusTexts::Progress(const LinesProcessed& event) {
   return true;
 }
 
-bool StatusTexts::Finished(const OperationFinished&) {
+bool StatusTexts::Finished(const OperationFinished& event) {
   ClearProgress();
+  // How it ended stays in sight once its box is gone, until the next
+  // operation; the DSP version of a radio this program does not know stays
+  // instead.
+  if (event.result.cause != EndCause::UnknownModel) SetPane(kModePane, OutcomeWord(event.result));
   return true;
 }

@@ -4,7 +4,8 @@
 // operation's events make them: pane 0 the lines processed of the operation
 // that runs (a blank before the first operation, empty between operations),
 // pane 1 the radio's model, pane 2 the mode or, for a radio of a model this
-// program does not know, its DSP version. The window shows them as they are
+// program does not know, its DSP version, and after an operation how it
+// ended. The window shows them as they are
 // here and writes them nowhere else; its progress bar shows the count that
 // pane 0 says, and only while pane 0 says one.
 
