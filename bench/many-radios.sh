@@ -54,7 +54,7 @@ done
 commands=()
 for count in "${counts[@]}"; do
   [ ${#commands[@]} -gt 0 ] && commands+=(--vs)
-  commands+=("$flash" program "$work/720-many.ruf" --check-errors)
+  commands+=("$flash" program "$work/720-many.ruf" --check-errors --no-verify)
   for i in $(seq "$count"); do commands+=(--port "$work/radio$i"); done
 done
 mapfile -t lines < <(cd "$work/run" && "$run_timed" --runs "$runs" --warmup 0 "${commands[@]}")

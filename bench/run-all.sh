@@ -148,7 +148,7 @@ echo "udp: median $udp_floor µs, mean $udp_floor_mean µs per round trip"
 
 # --- End to end against an instant radio --------------------------------------
 echo
-echo "== ruf-flash program against an instant radio-sim, $e2e_records records of 16 bytes, median of $e2e_runs runs"
+echo "== ruf-flash program --no-verify against an instant radio-sim, $e2e_records records of 16 bytes, median of $e2e_runs runs"
 "$make_file" ihex "$work/720-e2e.ruf" --records "$e2e_records"
 # The processor time a process has used so far, in ms.
 cpu_ms() { awk -v tick="$(getconf CLK_TCK)" '{ print ($14 + $15) * 1000 / tick }' "/proc/$1/stat"; }
@@ -156,7 +156,7 @@ for link in pty udp; do
   start_sim_on $link
   sim_before=$(cpu_ms "$sim_pid")
   # shellcheck disable=SC2046
-  read -r -a run < <(timed "$e2e_runs" 0 "$flash" program "$work/720-e2e.ruf" $(link_args $link) --check-errors)
+  read -r -a run < <(timed "$e2e_runs" 0 "$flash" program "$work/720-e2e.ruf" $(link_args $link) --check-errors --no-verify)
   [ "${run[4]}" = 0 ] || fail "program over $link ended with exit status ${run[4]}"
   sim_own=$(calc "($(cpu_ms "$sim_pid") - $sim_before) * 1000 / ($e2e_records * $e2e_runs)" 1)
   stop_sim
@@ -175,7 +175,7 @@ for link in pty udp; do
   # at work from the first copy on, and the flash as it must be.
   start_sim_on $link --duplicate-every 1 --dump "$work/copied.bin"
   # shellcheck disable=SC2046
-  read -r -a copied < <(timed 1 0 "$flash" program "$work/720-e2e.ruf" $(link_args $link) --check-errors)
+  read -r -a copied < <(timed 1 0 "$flash" program "$work/720-e2e.ruf" $(link_args $link) --check-errors --no-verify)
   [ "${copied[4]}" = 0 ] || fail "program over $link with every answer twice ended with exit status ${copied[4]}"
   stop_sim
   sound_dump "$work/720-e2e.ruf" "$work/copied.bin" "program over $link with every answer twice"
@@ -194,7 +194,7 @@ for copies in no yes; do
   [ $copies = yes ] && count=$copied_verify_records
   [ $copies = yes ] && "$make_file" ihex "$work/720-other.ruf" --records "$count" --seed 721
   start_sim_on pty "${dup_args[@]}"
-  (cd "$work/run" && "$flash" program "$work/720-loaded.ruf" $(link_args pty) --check-errors >/dev/null 2>&1) ||
+  (cd "$work/run" && "$flash" program "$work/720-loaded.ruf" $(link_args pty) --check-errors --no-verify >/dev/null 2>&1) ||
     fail "loading the radio for the verify failed"
   read -r -a verify < <(timed 1 0 "$flash" verify "$work/720-other.ruf" $(link_args pty))
   stop_sim
@@ -218,11 +218,11 @@ shape_args=()
 sim_args=(--baud $baud)
 [ "$shape" = copied ] && sim_args+=(--duplicate-every 1 --dump "$work/copied.bin")
 start_sim_on pty "${sim_args[@]}"
-echo "== ruf-flash program against radio-sim ${sim_args[*]}, $baud_records records ($shape), $baud_runs runs"
+echo "== ruf-flash program --no-verify against radio-sim ${sim_args[*]}, $baud_records records ($shape), $baud_runs runs"
 "$make_file" ihex "$work/720-baud.ruf" --records "$baud_records" "${shape_args[@]}"
 ratios=()
 for _ in $(seq "$baud_runs"); do
-  (cd "$work/run" && "$flash" program "$work/720-baud.ruf" $(link_args pty) --check-errors >/dev/null 2>&1) ||
+  (cd "$work/run" && "$flash" program "$work/720-baud.ruf" $(link_args pty) --check-errors --no-verify >/dev/null 2>&1) ||
     fail "program against the paced radio failed"
   # The bytes both ways and the span from the first command to the last
   # reply, from the traffic log; its time stamps are hh:mm:ss:mmmm.
@@ -241,6 +241,17 @@ goal=""
 [ "$shape" != copied ] && goal=$(verdict "$median_ratio" '<=' 1.04)
 echo "median ratio $median_ratio$goal, best $best_ratio" \
      "(the ideal: the bytes both ways at 10 bits each, plus the radio's configured reply delay, 0 here)"
+# What the read-back after a program, on by default, costs every update: the
+# same program once without it and once with it.
+if [ "$shape" = random ]; then
+  # shellcheck disable=SC2046
+  read -r -a alone < <(timed 1 0 "$flash" program "$work/720-baud.ruf" $(link_args pty) --check-errors --no-verify)
+  # shellcheck disable=SC2046
+  read -r -a readback < <(timed 1 0 "$flash" program "$work/720-baud.ruf" $(link_args pty) --check-errors)
+  [ "${readback[4]}" = 0 ] || fail "program with its read-back ended with exit status ${readback[4]}"
+  echo "with the read-back that follows by default: ${readback[0]} ms, against ${alone[0]} ms for the program" \
+       "alone: $(calc "${readback[0]} / ${alone[0]}" 2) times as long"
+fi
 stop_sim
 [ "$shape" = copied ] && sound_dump "$work/720-baud.ruf" "$work/copied.bin" "the paced program with every answer twice"
 done
@@ -263,8 +274,10 @@ for size in "${memory_sizes[@]}"; do
   for case_ in "check sound 0" "check damaged 1" "program sound 0" "program damaged 3"; do
     read -r command kind expected <<<"$case_"
     args=()
+    # Files past 1 MB wrap their segment addresses round and write over
+    # their own first records: no flash holds them, and a read-back says so.
     # shellcheck disable=SC2207
-    [ "$command" = program ] && args=($(link_args udp) --check-errors)
+    [ "$command" = program ] && args=($(link_args udp) --check-errors --no-verify)
     read -r -a run < <(timed 1 0 "$flash" "$command" "$work/720-$kind.ruf" "${args[@]}")
     [ "${run[4]}" = "$expected" ] || fail "$command of the $kind $size-byte file ended with ${run[4]}, not $expected"
     row+=("${run[3]}")
