@@ -86,7 +86,7 @@ TEST(PersonalityDialog, EachButtonChoosesItsProgramAndEveryOtherWayOutChoosesNon
 
 TEST(PersonalityDialog, ShowsItsCaptionAndQuestion) {
   PersonalityDialog dialog(nullptr);
-  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Merrow - Extended Memory"));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("flash-update"));
   ASSERT_EQ(LabelTexts(dialog).size(), 1);
   EXPECT_TRUE(LabelTexts(dialog)[0].startsWith(
       QStringLiteral("The Merrow with Extended Memory can store multiple radio programs onboard the radio.")));
@@ -131,7 +131,7 @@ TEST(PersonalityDialog, TabOrderStartsAtCancel) {
 TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgain) {
   AboutDialog dialog(nullptr);
   dialog.show();
-  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Flash Loader"));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("flash-update"));
   const QStringList texts = LabelTexts(dialog);
   EXPECT_TRUE(texts.contains(QStringLiteral("Halvern")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Varnel ROM Loader")));
@@ -178,25 +178,25 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST(ResultDialog, EachOutcomeHasItsCaptionTextAndOkButton) {
+// Every outcome's caption is the program's name, the failures' too.
+TEST(ResultDialog, EachOutcomeHasTheProgramsCaptionItsTextAndOkButton) {
   struct Case {
     int resource;
-    QString caption;
     QString textStart;
   };
   const Case cases[] = {
-      {kDialogCommFailure, "Error Encountered", "Communication with the radio has failed. Since a programming"},
-      {kDialogUpdateDone, "Flash Update", "Flash Update Successfuly Completed !"},
-      {kDialogVerifyDone, "Flash Verification", "File and Firmware Sucessfully Verified"},
-      {kDialogNoErrorCheck, "Flash Loader", "File Processing Complete! \n\nThere is no way to determine"},
-      {kDialogVerifyFailed, "Dialog", "The selected file does not match the contents of the radio's Flash Memory"},
-      {kDialogUpdateFailed, "Dialog", "Unable to update the radio's Flash Memory with the selected file."},
+      {kDialogCommFailure, "Communication with the radio has failed. Since a programming"},
+      {kDialogUpdateDone, "Flash Update Successfuly Completed !"},
+      {kDialogVerifyDone, "File and Firmware Sucessfully Verified"},
+      {kDialogNoErrorCheck, "File Processing Complete! \n\nThere is no way to determine"},
+      {kDialogVerifyFailed, "The selected file does not match the contents of the radio's Flash Memory"},
+      {kDialogUpdateFailed, "Unable to update the radio's Flash Memory with the selected file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resource);
     ResultDialog dialog(nullptr, c.resource);
     dialog.show();
-    EXPECT_EQ(dialog.windowTitle(), c.caption);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("flash-update"));
     const QStringList texts = LabelTexts(dialog);
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].startsWith(c.textStart)) << texts[0].toStdString();

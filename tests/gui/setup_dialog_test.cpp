@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Setup Communications dialog: which port it selects, its number fields,
+// The Setup dialog: which port it selects, its number fields,
 // and what OK and Cancel leave in the settings.
 
 #include <gtest/gtest.h>
@@ -223,6 +223,7 @@ class SetupThroughWindow : public ::testing::Test {
 };
 
 TEST_F(SetupThroughWindow, OpensWithTheSettingsOfTheWindow) {
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("flash-update"));
   EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("COM3"));
   EXPECT_EQ(Control<QLineEdit>("ipAddressField")->text(), QStringLiteral("10.1.2.3"));
   EXPECT_EQ(Control<QLineEdit>("udpPortField")->text(), QStringLiteral("49152"));

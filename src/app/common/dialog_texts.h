@@ -44,29 +44,30 @@ inline constexpr std::string_view kPersonalityText =
     "The Merrow with Extended Memory can store multiple radio programs onboard the radio. Please select which memory "
     "location you would like to use to store this program. Or you can press CANCEL to abort this update.";
 
+// Every dialog's caption is the program's name, which only the window knows;
+// what tells the dialogs apart is their text.
 struct DialogText {
-  std::string_view caption;
   std::string_view text;
 };
 
 constexpr DialogText DialogTextOf(int resourceId) {
   switch (resourceId) {
     case kDialogCommFailure:
-      return {"Error Encountered", kCommFailureText};
+      return {kCommFailureText};
     case kDialogUpdateDone:
-      return {"Flash Update", kUpdateDoneText};
+      return {kUpdateDoneText};
     case kDialogVerifyDone:
-      return {"Flash Verification", kVerifyDoneText};
+      return {kVerifyDoneText};
     case kDialogNoErrorCheck:
-      return {"Flash Loader", kNoErrorCheckText};
+      return {kNoErrorCheckText};
     case kDialogVerifyFailed:
-      return {"Dialog", kVerifyFailedText};
+      return {kVerifyFailedText};
     case kDialogUpdateFailed:
-      return {"Dialog", kUpdateFailedText};
+      return {kUpdateFailedText};
     case kDialogPersonality:
-      return {"Merrow - Extended Memory", kPersonalityText};
+      return {kPersonalityText};
     default:
-      return {"", ""};
+      return {""};
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/gui/about_links.h"
 #include "app/gui/art.h"
+#include "app/gui/dialog_look.h"
 #include "app/gui/dialog_units.h"
 #include "base/version.h"
 
@@ -52,7 +53,7 @@ QUrl UpdatesPageUrl() { return QUrl(QString::fromLatin1(kUpdatesPage)); }
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("about"));
-  setWindowTitle(QStringLiteral("Flash Loader"));
+  setWindowTitle(ProgramCaption());
   // A modal frame with a caption and no system menu.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// "Flash Loader": the product, the version, when this program was built, and
+// The About box: the product, the version, when this program was built, and
 // two buttons that open a mail to support and the updates page.
 
 #include <QDialog>

@@ -29,6 +29,8 @@ void UseGreyDialogs(QApplication& app) {
   QApplication::setPalette(palette, "QDialog");
 }
 
+QString ProgramCaption() { return QString::fromLatin1(kProgramName); }
+
 int CaptionRoom(const QString& caption) {
   QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
   titleFont.setBold(true);
@@ -37,7 +39,7 @@ int CaptionRoom(const QString& caption) {
 
 QMessageBox* MakeMessageBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text,
                             QMessageBox::StandardButtons buttons) {
-  auto* box = new QMessageBox(icon, QString::fromLatin1(kProgramName), WithLineFeeds(text), buttons, parent);
+  auto* box = new QMessageBox(icon, ProgramCaption(), WithLineFeeds(text), buttons, parent);
   box->setObjectName(QStringLiteral("message"));
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every dialog and message box of the program shares: the light grey
-// background with black text, and the program's name as the caption of a
-// message box.
+// background with black text, and the program's name as the caption of every
+// dialog and message box.
 
 #include <QMessageBox>
 #include <QString>
@@ -11,8 +11,13 @@
 class QApplication;
 class QWidget;
 
-// The caption of every message box: the name of the program file.
+// The name of the program file.
 inline constexpr const char* kProgramName = "flash-update";
+
+// The caption of every dialog and message box: the program's name, as the
+// desktop knows the program, whichever dialog it is; the dialog's own words
+// say what it asks or tells.
+QString ProgramCaption();
 
 inline constexpr unsigned kDialogBackground = 0xC0C0C0;
 

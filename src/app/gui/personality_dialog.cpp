@@ -38,7 +38,7 @@ PersonalityDialog::PersonalityDialog(QWidget* parent) : QDialog(parent) {
   const DialogText texts = DialogTextOf(kDialogPersonality);
   const DialogUnits units(font());
   setObjectName(QStringLiteral("personality"));
-  setWindowTitle(FromBytes(texts.caption));
+  setWindowTitle(ProgramCaption());
 
   auto* question = new QLabel(FromBytes(texts.text), this);
   question->setObjectName(QStringLiteral("question"));

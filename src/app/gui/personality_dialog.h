@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// "Merrow - Extended Memory": which of the radio's six stored programs the
-// file goes to. Every way of closing it other than a personality button
+// The extended memory's question: which of the radio's six stored programs
+// the file goes to. Every way of closing it other than a personality button
 // (Cancel, Escape, the close box) chooses none.
 
 #include <QDialog>

@@ -42,7 +42,7 @@ ResultDialog::ResultDialog(QWidget* parent, int resourceId, std::string_view adv
   const OutcomeLook look = LookOf(resourceId);
   const DialogText texts = DialogTextOf(resourceId);
   setObjectName(QStringLiteral("outcome%1").arg(resourceId));
-  setWindowTitle(FromBytes(texts.caption));
+  setWindowTitle(ProgramCaption());
 
   auto* text = new QLabel(WithLineFeeds(words.empty() ? texts.text : words), this);
   text->setObjectName(QStringLiteral("text"));

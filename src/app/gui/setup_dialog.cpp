@@ -57,7 +57,7 @@ void PortListBox::showPopup() {
 SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machinePorts)
     : QDialog(parent), values_(std::move(values)), machinePorts_(std::move(machinePorts)) {
   setObjectName(QStringLiteral("setup"));
-  setWindowTitle(QStringLiteral("Setup Communications"));
+  setWindowTitle(ProgramCaption());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   // Created in tab order: OK has the focus when the dialog opens.

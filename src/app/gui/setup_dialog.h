@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// "Setup Communications": the serial port, the interface in use, the radio's
+// Setup: the serial port, the interface in use, the radio's
 // IP address, UDP port and passcode, and whether errors stop an operation.
 // The dialog edits its own copy of the values; the window takes them back
 // only when it ends with OK.
