@@ -76,6 +76,24 @@ TEST(PortField, TakesAStandardNameOrADevicePath) {
   for (const auto& c : cases) EXPECT_EQ(ParsePortField(c.text), c.port) << '"' << c.text << '"';
 }
 
+// The device that a standard name opens, and no other, is known by it.
+TEST(PortField, StandardUartsAreKnownByTheirStandardNames) {
+  const struct {
+    std::string path;
+    std::optional<int> number;
+  } cases[] = {
+      {"/dev/ttyS0", 1},
+      {"/dev/ttyS14", 15},
+      {"/dev/ttyS15", std::nullopt},
+      {"/dev/ttyS01", std::nullopt},
+      {"/dev/ttyUSB0", std::nullopt},
+      {"ttyS0", std::nullopt},
+      {"COM1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StandardPortNumber(c.path), c.number) << c.path;
+}
+
 // A port the machine lists, known by its path only.
 SerialPortInfo PortAt(std::string path) {
   SerialPortInfo port;
@@ -121,6 +139,8 @@ TEST(SetupDialog, SelectsThePortItemThatTheSettingNames) {
       {"COM1", "COM1"},
       {"COM15", "COM15"},
       {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      // A standard UART by its device.
+      {"/dev/ttyS2", "COM3"},
       // A device the machine does not list stays the choice.
       {"/tmp/radio", "/tmp/radio"},
       // An adapter by its stable name or by its tty.
@@ -138,6 +158,29 @@ TEST(SetupDialog, SelectsThePortItemThatTheSettingNames) {
     EXPECT_EQ(dialog.PortList()->itemText(14), QStringLiteral("COM15"));
     EXPECT_EQ(dialog.PortList()->itemText(15), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(dialog.PortList()->itemText(16), ftdi);
+  }
+}
+
+// A standard UART is listed once, as its standard name, however it reaches
+// the list (the machine's ports, the paths configured, the setting), and a
+// setting that names it by its device keeps its words through OK; another
+// standard port chosen is stored by its name.
+TEST(SetupDialog, ListsNoPortTwice) {
+  for (const bool chooseAnother : {false, true}) {
+    SetupValues values;
+    values.comPort = "/dev/ttyS0";
+    values.knownPorts = {"/dev/ttyS1", "/tmp/radio"};
+    SetupDialog dialog(nullptr, values, PortsAt({"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS3", "/dev/ttyS20"}));
+    QStringList items;
+    for (int i = 0; i < dialog.PortList()->count(); ++i) items << dialog.PortList()->itemText(i);
+    EXPECT_EQ(items.mid(kStandardPortCount), (QStringList{"/dev/ttyUSB0", "/dev/ttyS20", "/tmp/radio"}));
+    EXPECT_EQ(dialog.PortList()->currentText(), QStringLiteral("COM1"));
+    dialog.PortList()->showPopup();
+    dialog.PortList()->hidePopup();
+    EXPECT_EQ(dialog.PortList()->count(), items.size());
+    if (chooseAnother) dialog.PortList()->setCurrentIndex(3);
+    dialog.accept();
+    EXPECT_EQ(dialog.Values().comPort, chooseAnother ? "COM4" : "/dev/ttyS0");
   }
 }
 

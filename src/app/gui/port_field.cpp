@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "links/serial/port_description.h"
+#include "links/serial/port_names.h"
 
 namespace {
 
@@ -12,6 +13,12 @@ constexpr std::string_view kComPrefix = "COM";
 constexpr std::string_view kDash = " \u2014 ";
 
 }  // namespace
+
+std::optional<int> StandardPortNumber(std::string_view path) {
+  for (int n = 1; n <= kStandardPortCount; ++n)
+    if (ResolvePortName(std::string(kComPrefix) + std::to_string(n)) == path) return n;
+  return std::nullopt;
+}
 
 bool IsDevicePath(std::string_view name) {
   return name.starts_with('/') || name.starts_with("./") || name.starts_with("../");

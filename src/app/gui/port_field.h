@@ -12,6 +12,11 @@
 // The standard names the list offers first, COM1 to COM15.
 inline constexpr int kStandardPortCount = 15;
 
+// The number of the standard name that stands for this device: 1 (COM1) for
+// /dev/ttyS0, and so on to COM15; nullopt for any other name. The list shows
+// such a port once, by its standard name.
+std::optional<int> StandardPortNumber(std::string_view path);
+
 // "/dev/ttyUSB3", "./radio", "../radio": a name that is opened as it stands.
 bool IsDevicePath(std::string_view name);
 

@@ -166,7 +166,9 @@ void SetupDialog::AddDevicePorts() {
   for (const SerialPortInfo& port : machinePorts_()) {
     // The adapter's item stands for its tty too: a setting of either selects it.
     const QString setting = FromBytes(PortSetting(port));
-    if (portList_->findData(setting) >= 0 || portList_->findData(FromBytes(port.path)) >= 0) continue;
+    if (StandardPortNumber(port.path) || portList_->findData(setting) >= 0 ||
+        portList_->findData(FromBytes(port.path)) >= 0)
+      continue;
     portList_->addItem(FromBytes(PortItemText(port)), setting);
     portList_->setItemData(portList_->count() - 1, FromBytes(port.path), kTtyRole);
   }
@@ -177,7 +179,9 @@ void SetupDialog::AddDevicePorts() {
 }
 
 void SetupDialog::AddPortItem(const QString& text, const QString& setting) {
-  if (portList_->findData(setting) >= 0 || portList_->findData(setting, kTtyRole) >= 0) return;
+  if (StandardPortNumber(setting.toStdString()) || portList_->findData(setting) >= 0 ||
+      portList_->findData(setting, kTtyRole) >= 0)
+    return;
   portList_->addItem(text, setting);
 }
 
@@ -185,6 +189,8 @@ int SetupDialog::PortItemFor(const QString& comPort) const {
   if (comPort.isEmpty()) return 0;
   for (const int role : {static_cast<int>(Qt::UserRole), kTtyRole})
     if (const int stored = portList_->findData(comPort, role); stored >= 0) return stored;
+  if (const std::optional<int> standard = StandardPortNumber(comPort.toStdString()))
+    return portList_->findData(*standard);
   for (int i = 0; i < portList_->count(); ++i)
     if (portList_->itemText(i).startsWith(comPort, Qt::CaseInsensitive)) return i;
   return 0;
@@ -203,8 +209,13 @@ bool SetupDialog::ReadPort() {
   const int listed = text == portList_->itemText(current) ? current : portList_->findText(text, Qt::MatchFixedString);
   if (listed >= 0) {
     const QVariant port = portList_->itemData(listed);
-    values_.comPort = port.typeId() == QMetaType::Int ? QStringLiteral("COM%1").arg(port.toInt()).toStdString()
-                                                      : port.toString().toStdString();
+    if (port.typeId() != QMetaType::Int) {
+      values_.comPort = port.toString().toStdString();
+    } else if (StandardPortNumber(values_.comPort) != port.toInt()) {
+      // A setting that names this standard port by its device ("/dev/ttyS0"
+      // for COM1) keeps its words: OK changes only what the person changed.
+      values_.comPort = QStringLiteral("COM%1").arg(port.toInt()).toStdString();
+    }
     return true;
   }
   const QByteArray typed = text.toUtf8();

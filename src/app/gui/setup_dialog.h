@@ -62,11 +62,12 @@ class SetupDialog : public QDialog {
   void FillPortList();
   void RefreshMachinePorts();
   // The machine's serial ports, then the device paths configured that it
-  // does not list.
+  // does not list; none that a standard name stands for (/dev/ttyS0 is COM1).
   void AddDevicePorts();
   void AddPortItem(const QString& text, const QString& setting);
-  // The item a setting selects: the one that stores it, else the first whose
-  // text begins with it in any case, else the first.
+  // The item a setting selects: the one that stores it, else the standard
+  // name that stands for it, else the first whose text begins with it in any
+  // case, else the first.
   int PortItemFor(const QString& comPort) const;
   void ChooseInterface(bool serial);
   bool ReadPort();
