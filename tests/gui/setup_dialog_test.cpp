@@ -10,6 +10,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/gui/address_field.h"
 #include "app/gui/main_window.h"
 #include "app/gui/number_field.h"
 #include "app/gui/port_field.h"
@@ -92,6 +93,40 @@ TEST(PortField, StandardUartsAreKnownByTheirStandardNames) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(StandardPortNumber(c.path), c.number) << c.path;
+}
+
+TEST(AddressField, TakesFourDottedNumbersOrAHostName) {
+  const struct {
+    std::string text;
+    AddressForm form;
+  } cases[] = {
+      {"192.168.1.10", AddressForm::Dotted},
+      {" 10.0.0.1\t", AddressForm::Dotted},
+      {"0.0.0.0", AddressForm::Dotted},
+      {"255.255.255.255", AddressForm::Dotted},
+      {"radio.local", AddressForm::HostName},
+      {"radio.local.", AddressForm::HostName},
+      {"localhost", AddressForm::HostName},
+      {"shack_radio-2", AddressForm::HostName},
+      // The resolver would read these as addresses other than they look.
+      {"192.168.1", AddressForm::Refused},
+      {"010.1.1.1", AddressForm::Refused},
+      {"0x7f.1", AddressForm::Refused},
+      {"1", AddressForm::Refused},
+      // Neither an address nor a name.
+      {"300.1.1.1", AddressForm::Refused},
+      {"1.2.3.4.5", AddressForm::Refused},
+      {"192.168.1.", AddressForm::Refused},
+      {"1..2.3", AddressForm::Refused},
+      {"radio..local", AddressForm::Refused},
+      {"-radio", AddressForm::Refused},
+      {"radio-.local", AddressForm::Refused},
+      {"my radio", AddressForm::Refused},
+      {"2001:db8::1", AddressForm::Refused},  // the link speaks IPv4
+      {"", AddressForm::Refused},
+      {std::string(64, 'a') + ".lan", AddressForm::Refused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAddressForm(c.text), c.form) << '"' << c.text << '"';
 }
 
 // A port the machine lists, known by its path only.
@@ -203,6 +238,68 @@ TEST(SetupDialog, RefreshesTheMachinesPortsWhenTheListOpens) {
   EXPECT_EQ(dialog.PortList()->currentText(), QStringLiteral("/dev/ttyUSB3"));
 }
 
+// OK takes an address only in a form the link reads as it looks; a host name
+// only when it leads somewhere, and that is asked last, and only with Ethernet
+// chosen. A refusal names the field and leaves the focus in it.
+TEST(SetupDialog, RefusesAnAddressThatIsNeitherFourDottedNumbersNorAHostNameFound) {
+  struct Case {
+    QString typed;
+    bool ethernet;
+    QString udpPort;
+    const char* refusal;  // the start of the message, or null when OK closes
+    std::string stored;
+    int lookups;
+  };
+  const char* const kForm = "Enter four numbers from 0 to 255";
+  const char* const kNotFound = "No address is found for nowhere.lan. Enter four numbers";
+  const Case cases[] = {
+      {"192.168.1", true, "49152", kForm, "", 0},
+      {"300.1.1.1", true, "49152", kForm, "", 0},
+      {"1.2.3.4.5", true, "49152", kForm, "", 0},
+      {"", true, "49152", kForm, "", 0},
+      // Wrong whichever interface is chosen: it would be wrong once chosen.
+      {"192.168.1", false, "49152", kForm, "", 0},
+      {" 10.1.2.3 ", true, "49152", nullptr, "10.1.2.3", 0},
+      {"radio.local", true, "49152", nullptr, "radio.local", 1},
+      {"nowhere.lan", true, "49152", kNotFound, "", 1},
+      // Not looked up while unused, nor before the other fields are right.
+      {"nowhere.lan", false, "49152", nullptr, "nowhere.lan", 0},
+      {"nowhere.lan", true, "x", "Enter a whole number", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString() + (c.ethernet ? " over Ethernet" : " over the serial port"));
+    SetupValues values;
+    values.comPort = "COM1";
+    values.ethernet = c.ethernet;
+    values.serial = !c.ethernet;
+    int lookups = 0;
+    SetupDialog dialog(nullptr, values, PortsAt({}), [&lookups](const QString& name) {
+      ++lookups;
+      return name == QStringLiteral("radio.local");
+    });
+    dialog.show();
+    auto* address = dialog.findChild<QLineEdit*>(QStringLiteral("ipAddressField"));
+    ASSERT_NE(address, nullptr);
+    address->setText(c.typed);
+    dialog.findChild<QLineEdit*>(QStringLiteral("udpPortField"))->setText(c.udpPort);
+    dialog.accept();
+    EXPECT_EQ(lookups, c.lookups);
+    auto* message = dialog.findChild<QMessageBox*>(QStringLiteral("message"));
+    EXPECT_EQ(dialog.isVisible(), c.refusal != nullptr);
+    EXPECT_EQ(message != nullptr, c.refusal != nullptr);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(dialog.Values().ipAddress, c.stored);
+      continue;
+    }
+    if (message == nullptr) continue;
+    EXPECT_TRUE(message->text().startsWith(QLatin1String(c.refusal))) << message->text().toStdString();
+    if (QLatin1String(c.refusal) != QLatin1String("Enter a whole number")) {
+      EXPECT_TRUE(message->text().endsWith(QLatin1String("for the IP address of the radio.")));
+      EXPECT_EQ(dialog.focusWidget(), address);
+    }
+  }
+}
+
 // The dialog as the window runs it: settings copied in, and back on OK.
 class SetupThroughWindow : public ::testing::Test {
  protected:
@@ -310,7 +407,8 @@ TEST_F(SetupThroughWindow, StopOnErrorsShowsTheSettingAndOkChangesOnlyWhatWasCha
 
 TEST_F(SetupThroughWindow, OkTakesEveryFieldAndTheChosenInterface) {
   dialog_->PortList()->setCurrentIndex(6);
-  Control<QLineEdit>("ipAddressField")->setText(QStringLiteral("radio.local"));
+  // A name that every machine's resolver finds.
+  Control<QLineEdit>("ipAddressField")->setText(QStringLiteral("localhost"));
   Control<QLineEdit>("udpPortField")->setText(QStringLiteral(" 65535 "));
   Control<QLineEdit>("passcodeField")->setText(QStringLiteral("0"));
   Control<QCheckBox>("ethernetBox")->click();
@@ -318,11 +416,11 @@ TEST_F(SetupThroughWindow, OkTakesEveryFieldAndTheChosenInterface) {
   // A click on the checked box keeps it checked; the fields keep their text.
   Control<QCheckBox>("ethernetBox")->click();
   EXPECT_TRUE(Control<QCheckBox>("ethernetBox")->isChecked());
-  EXPECT_EQ(Control<QLineEdit>("ipAddressField")->text(), QStringLiteral("radio.local"));
+  EXPECT_EQ(Control<QLineEdit>("ipAddressField")->text(), QStringLiteral("localhost"));
   ASSERT_TRUE(PressOk());
   const Settings& after = window_->CurrentSettings();
   EXPECT_EQ(after.comPort, "COM7");
-  EXPECT_EQ(after.ipAddress, "radio.local");
+  EXPECT_EQ(after.ipAddress, "localhost");
   EXPECT_EQ(after.udpPort, 65535);
   EXPECT_EQ(after.passcode, 0);
   EXPECT_EQ(after.activeInterface, LinkKind::Udp);

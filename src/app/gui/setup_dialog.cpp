@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/gui/address_field.h"
 #include "app/gui/dialog_look.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/number_field.h"
@@ -31,6 +32,10 @@ QLabel* Text(QWidget* parent, const char* text) {
 }
 
 QString Unsigned(std::uint32_t value) { return QString::number(value); }
+
+constexpr const char* kAddressAdvice =
+    "Enter four numbers from 0 to 255 with dots between them, such as 192.168.1.10, or the radio's host name, "
+    "for the IP address of the radio.";
 
 // The list's frame, the item's padding and a scroll bar beside the text.
 constexpr int kListTextMargin = 48;
@@ -54,8 +59,11 @@ void PortListBox::showPopup() {
   QComboBox::showPopup();
 }
 
-SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machinePorts)
-    : QDialog(parent), values_(std::move(values)), machinePorts_(std::move(machinePorts)) {
+SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machinePorts, HostResolver resolveHost)
+    : QDialog(parent),
+      values_(std::move(values)),
+      machinePorts_(std::move(machinePorts)),
+      resolveHost_(std::move(resolveHost)) {
   setObjectName(QStringLiteral("setup"));
   setWindowTitle(ProgramCaption());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -228,6 +236,25 @@ bool SetupDialog::ReadPort() {
   return false;
 }
 
+bool SetupDialog::ReadAddress() {
+  const QString address = ipAddress_->text().trimmed();
+  const QByteArray typed = address.toUtf8();
+  if (ReadAddressForm(std::string_view(typed.constData(), typed.size())) == AddressForm::Refused) {
+    Refuse(ipAddress_, QString::fromLatin1(kAddressAdvice));
+    return false;
+  }
+  values_.ipAddress = address.toStdString();
+  return true;
+}
+
+bool SetupDialog::AddressFound() {
+  const QString address = FromBytes(values_.ipAddress);
+  if (!ethernet_->isChecked() || ReadAddressForm(values_.ipAddress) != AddressForm::HostName || resolveHost_(address))
+    return true;
+  Refuse(ipAddress_, QStringLiteral("No address is found for %1. %2").arg(address, QLatin1String(kAddressAdvice)));
+  return false;
+}
+
 bool SetupDialog::ReadNumber(QLineEdit* field, const char* what, std::uint32_t& value) {
   const QByteArray text = field->text().toUtf8();
   const std::optional<std::uint32_t> number = ParseNumberField(std::string_view(text.constData(), text.size()));
@@ -255,10 +282,12 @@ void SetupDialog::accept() {
   // In this order, stopping at the first field that is refused.
   if (!ReadPort()) return;
   values_.stopOnErrors = stopOnErrors_->isChecked();
-  values_.ipAddress = ipAddress_->text().toStdString();
+  if (!ReadAddress()) return;
   values_.ethernet = ethernet_->isChecked();
   if (!ReadNumber(udpPort_, "UDP port of the radio", values_.udpPort)) return;
   if (!ReadNumber(passcode_, "passcode of the radio", values_.passcode)) return;
   values_.serial = serial_->isChecked();
+  // The slow check last, once nothing else can keep the dialog open.
+  if (!AddressFound()) return;
   QDialog::accept();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gui/host_lookup.h"
 #include "app/gui/port_field.h"
 #include "links/serial/port_list.h"
 
@@ -34,6 +35,9 @@ struct SetupValues {
 // The serial ports of this machine, asked afresh each time the drop-down opens.
 using PortLister = std::function<std::vector<SerialPortInfo>()>;
 
+// Whether a host name leads to an address, asked when OK is pressed.
+using HostResolver = std::function<bool(const QString& name)>;
+
 // The port drop-down: it refreshes its list of this machine's ports as it
 // opens, and its list is wide enough for the adapters' descriptions.
 class PortListBox : public QComboBox {
@@ -47,7 +51,8 @@ class PortListBox : public QComboBox {
 
 class SetupDialog : public QDialog {
  public:
-  SetupDialog(QWidget* parent, SetupValues values, PortLister machinePorts = ListMachineSerialPorts);
+  SetupDialog(QWidget* parent, SetupValues values, PortLister machinePorts = ListMachineSerialPorts,
+              HostResolver resolveHost = HostNameResolves);
 
   // The values as OK left them (or as they were given, before OK).
   const SetupValues& Values() const { return values_; }
@@ -55,7 +60,10 @@ class SetupDialog : public QDialog {
 
   // OK: the port chosen or typed, then every field checked; the dialog
   // stays open at the first field that is refused: a port that names none,
-  // or a number not from 0 to 65535.
+  // an address that is neither four dotted numbers nor a host name, or a
+  // number not from 0 to 65535. Last, with Ethernet chosen, a host name is
+  // looked up, and refused when it leads nowhere; with the serial port it
+  // is kept for later, unused.
   void accept() override;
 
  private:
@@ -71,12 +79,15 @@ class SetupDialog : public QDialog {
   int PortItemFor(const QString& comPort) const;
   void ChooseInterface(bool serial);
   bool ReadPort();
+  bool ReadAddress();
   bool ReadNumber(QLineEdit* field, const char* what, std::uint32_t& value);
+  bool AddressFound();
   // Tells what is refused; the field gets the focus, its text selected.
   void Refuse(QWidget* field, const QString& text);
 
   SetupValues values_;
   PortLister machinePorts_;
+  HostResolver resolveHost_;
   PortListBox* portList_;
   QCheckBox* stopOnErrors_;
   QCheckBox* serial_;
