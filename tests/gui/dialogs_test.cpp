@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
@@ -216,12 +217,14 @@ TEST(ResultDialog, EachOutcomeHasTheProgramsCaptionItsTextAndOkButton) {
   }
 }
 
-TEST(DialogLook, DialogsAndMessageBoxesAreLightGreyWithBlackText) {
+// No colour of their own: a theme's text is never lost on it.
+TEST(DialogLook, DialogsAndMessageBoxesTakeTheThemesColours) {
   ResultDialog dialog(nullptr, kDialogUpdateDone);
   QMessageBox* box = ShowMessage(nullptr, "Unable to open file");
   for (const QWidget* widget : {static_cast<const QWidget*>(&dialog), static_cast<const QWidget*>(box)}) {
-    EXPECT_EQ(widget->palette().color(QPalette::Window), QColor(192, 192, 192));
-    EXPECT_EQ(widget->palette().color(QPalette::WindowText), QColor(Qt::black));
+    for (const QPalette::ColorRole role :
+         {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+      EXPECT_EQ(widget->palette().color(role), QApplication::palette().color(role)) << role;
   }
   EXPECT_EQ(box->windowTitle(), QStringLiteral("flash-update"));
   EXPECT_EQ(box->text(), QStringLiteral("Unable to open file"));

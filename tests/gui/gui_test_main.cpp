@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tests of the window and its dialogs run in one QApplication, offscreen
-// unless the environment says otherwise, with the program's grey dialogs.
+// unless the environment says otherwise, in the style's own colours as the
+// program takes the desktop's.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,5 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kProgramName));
-  UseGreyDialogs(app);
   return RUN_ALL_TESTS();
 }

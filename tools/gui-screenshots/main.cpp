@@ -125,7 +125,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kProgramName));
   QApplication::setWindowIcon(ProgramIcon());
-  UseGreyDialogs(app);
   const QString dir = QString::fromLocal8Bit(argv[1]);
   const QString folder = QString::fromLocal8Bit(argv[3]);
   const QString update = folder + QStringLiteral("/720-demo.ruf");

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QPalette>
 
 namespace {
 
@@ -14,20 +13,6 @@ namespace {
 constexpr int kTitleBarButtonsRoom = 160;
 
 }  // namespace
-
-void UseGreyDialogs(QApplication& app) {
-  QPalette palette = app.palette();
-  const QColor grey = QColor::fromRgb(kDialogBackground);
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    palette.setColor(group, QPalette::Window, grey);
-    palette.setColor(group, QPalette::Button, grey);
-  }
-  palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::black);
-  palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::black);
-  QApplication::setPalette(palette, "QDialog");
-}
 
 QString ProgramCaption() { return QString::fromLatin1(kProgramName); }
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What every dialog and message box of the program shares: the light grey
-// background with black text, and the program's name as the caption of every
-// dialog and message box.
+// What every dialog and message box of the program shares: the program's
+// name as its caption, and the colours of the desktop's theme, light, dark or
+// high contrast, with no colour of its own that a theme's text could be lost
+// on.
 
 #include <QMessageBox>
 #include <QString>
 #include <string_view>
 
-class QApplication;
 class QWidget;
 
 // The name of the program file.
@@ -18,12 +18,6 @@ inline constexpr const char* kProgramName = "flash-update";
 // desktop knows the program, whichever dialog it is; the dialog's own words
 // say what it asks or tells.
 QString ProgramCaption();
-
-inline constexpr unsigned kDialogBackground = 0xC0C0C0;
-
-// Every dialog of the application, message boxes and the file dialog
-// included, from now on.
-void UseGreyDialogs(QApplication& app);
 
 // A message box over parent, not shown yet: the program's name as its
 // caption, the box wide enough for the caption beside a window manager's

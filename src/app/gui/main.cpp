@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // flash-update: the desktop program. It starts in this order, which the
-// window relies on: the dialogs' colours, the window (which reads
-// "update.ini" as it is created), shown, and then the command line.
+// window relies on: the window (which reads "update.ini" as it is created),
+// shown, and then the command line.
 
 #include <QApplication>
 #include <QTimer>
@@ -75,7 +75,6 @@ int main(int argc, char** argv) {
       QString::fromLatin1(kProgramVersion.data(), static_cast<qsizetype>(kProgramVersion.size())));
   QApplication::setDesktopFileName(QStringLiteral("flash-update"));
   QApplication::setWindowIcon(ProgramIcon());
-  UseGreyDialogs(app);
 
   MainWindow window(FilesFor(start));
   // A logout, kill or Ctrl-C closes the window as its close box does, without
