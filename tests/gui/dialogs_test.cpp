@@ -56,7 +56,7 @@ TEST(PersonalityDialog, EachButtonChoosesItsProgramAndEveryOtherWayOutChoosesNon
     EXPECT_EQ(dialog.Selection(), kNoPersonality);
     auto* button = Named<QPushButton>(dialog, PersonalityButtonName(n));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QStringLiteral("Radio Personality %1").arg(n));
+    EXPECT_EQ(button->text(), QStringLiteral("Radio Personality &%1").arg(n));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.Selection(), n);
@@ -92,7 +92,7 @@ TEST(PersonalityDialog, ShowsItsCaptionAndQuestion) {
   EXPECT_TRUE(LabelTexts(dialog)[0].startsWith(
       QStringLiteral("The Merrow with Extended Memory can store multiple radio programs onboard the radio.")));
   EXPECT_EQ(Named<QLabel>(dialog, "question")->text(), LabelTexts(dialog)[0]);
-  EXPECT_EQ(Named<QPushButton>(dialog, "cancelButton")->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(Named<QPushButton>(dialog, "cancelButton")->text(), QStringLiteral("&Cancel"));
 }
 
 // Laid out, whatever the font: the question on top, the six programs below
@@ -169,11 +169,11 @@ TEST(AboutDialog, ShowsTheProductVersionAndBuildAndOpensTheAddressesAgainAndAgai
   EXPECT_EQ(catcher.urls[0], catcher.urls[2]);
   EXPECT_EQ(catcher.urls[0].scheme(), QStringLiteral("mailto"));
   EXPECT_EQ(catcher.urls[0].query(QUrl::FullyDecoded), QStringLiteral("subject=Flash Update Support"));
-  EXPECT_TRUE(email->text().startsWith(QStringLiteral("email: ") + catcher.urls[0].path()));
-  EXPECT_EQ(updates->text(), QStringLiteral("Updates: ") + catcher.urls[1].toString());
+  EXPECT_TRUE(email->text().startsWith(QStringLiteral("&email: ") + catcher.urls[0].path()));
+  EXPECT_EQ(updates->text(), QStringLiteral("&Updates: ") + catcher.urls[1].toString());
 
   auto* close = Named<QPushButton>(dialog, "closeButton");
-  EXPECT_EQ(close->text(), QStringLiteral("Close"));
+  EXPECT_EQ(close->text(), QStringLiteral("&Close"));
   EXPECT_TRUE(close->isDefault());
   QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
@@ -206,7 +206,7 @@ TEST(ResultDialog, EachOutcomeHasTheProgramsCaptionItsTextAndOkButton) {
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("wrench")) != nullptr, c.resource == kDialogCommFailure);
     auto* ok = Named<QPushButton>(dialog, "okButton");
     ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
     EXPECT_TRUE(ok->isDefault());
     // The whole text fits: the label gets the height its wrapped lines need.
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("text"));

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
@@ -364,6 +365,8 @@ class SetupThroughWindow : public ::testing::Test {
 
 TEST_F(SetupThroughWindow, OpensWithTheSettingsOfTheWindow) {
   EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("flash-update"));
+  // OK has the focus, though it comes last in the tab order.
+  EXPECT_EQ(dialog_->focusWidget(), Control<QPushButton>("okButton"));
   EXPECT_EQ(dialog_->PortList()->currentText(), QStringLiteral("COM3"));
   EXPECT_EQ(Control<QLineEdit>("ipAddressField")->text(), QStringLiteral("10.1.2.3"));
   EXPECT_EQ(Control<QLineEdit>("udpPortField")->text(), QStringLiteral("49152"));

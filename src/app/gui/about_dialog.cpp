@@ -27,6 +27,9 @@ QLabel* CentredText(QWidget* parent, const QString& text) {
   return label;
 }
 
+// An address on a button as it reads: an ampersand in it is no Alt letter.
+QString Literally(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
 QLabel* Icon(QWidget* parent, const QString& name) {
   auto* icon = new QLabel(parent);
   icon->setObjectName(name);
@@ -71,13 +74,13 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   auto* licence = CentredText(this, LicenceText());
   licence->setObjectName(QStringLiteral("licenceText"));
 
-  auto* email = new QPushButton(QStringLiteral("email: %1").arg(QLatin1String(kSupportEmail)), this);
+  auto* email = new QPushButton(QStringLiteral("&email: %1").arg(Literally(QLatin1String(kSupportEmail))), this);
   email->setObjectName(QStringLiteral("emailButton"));
   email->setAutoDefault(false);
-  auto* updates = new QPushButton(QStringLiteral("Updates: %1").arg(QLatin1String(kUpdatesPage)), this);
+  auto* updates = new QPushButton(QStringLiteral("&Updates: %1").arg(Literally(QLatin1String(kUpdatesPage))), this);
   updates->setObjectName(QStringLiteral("updatesButton"));
   updates->setAutoDefault(false);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  auto* close = new QPushButton(QStringLiteral("&Close"), this);
   close->setObjectName(QStringLiteral("closeButton"));
   close->setDefault(true);
 

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QMessageBox>
 
 namespace {
@@ -28,7 +29,11 @@ QMessageBox* MakeMessageBox(QWidget* parent, QMessageBox::Icon icon, std::string
   box->setObjectName(QStringLiteral("message"));
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  for (QAbstractButton* button : box->buttons()) button->setIcon(QIcon());
+  for (QAbstractButton* button : box->buttons()) {
+    button->setIcon(QIcon());
+    // Qt's own "OK" has no Alt letter where its "&Yes" and "&No" have one.
+    if (QKeySequence::mnemonic(button->text()).isEmpty()) button->setText(QLatin1Char('&') + button->text());
+  }
   // The box sizes itself to its layout: a row as wide as the caption needs.
   if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
     grid->addItem(new QSpacerItem(CaptionRoom(box->windowTitle()), 0), grid->rowCount(), 0, 1, grid->columnCount());

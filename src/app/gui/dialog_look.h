@@ -22,7 +22,8 @@ QString ProgramCaption();
 // A message box over parent, not shown yet: the program's name as its
 // caption, the box wide enough for the caption beside a window manager's
 // title-bar buttons, and its buttons without icons, like every other button
-// of the program. It deletes itself when it is closed.
+// of the program, each with an Alt letter. It deletes itself when it is
+// closed.
 QMessageBox* MakeMessageBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text,
                             QMessageBox::StandardButtons buttons);
 

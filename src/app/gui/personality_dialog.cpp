@@ -50,13 +50,13 @@ PersonalityDialog::PersonalityDialog(QWidget* parent) : QDialog(parent) {
   question->setMinimumHeight(units.Y(kQuestionHeight));
 
   // Cancel comes first in the tab order, then the six programs.
-  auto* cancel = Button(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"), units, kCancelHeight);
+  auto* cancel = Button(this, QStringLiteral("&Cancel"), QStringLiteral("cancelButton"), units, kCancelHeight);
   connect(cancel, &QPushButton::clicked, this, &PersonalityDialog::reject);
   auto* programs = new QVBoxLayout;
   programs->setSpacing(units.Y(kButtonGap));
   QWidget* previous = cancel;
   for (int n = 1; n <= kPersonalityCount; ++n) {
-    auto* button = Button(this, QStringLiteral("Radio Personality %1").arg(n),
+    auto* button = Button(this, QStringLiteral("Radio Personality &%1").arg(n),
                           QStringLiteral("personality%1Button").arg(n), units, kPersonalityButtonHeight);
     connect(button, &QPushButton::clicked, this, [this, n] { Choose(n); });
     programs->addWidget(button, 0, Qt::AlignHCenter);

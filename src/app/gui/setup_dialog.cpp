@@ -31,6 +31,14 @@ QLabel* Text(QWidget* parent, const char* text) {
   return label;
 }
 
+// A field's label: its Alt letter takes the focus to the field, and a
+// screen reader names the field by it.
+QLabel* FieldLabel(QWidget* parent, const char* text, QWidget* field) {
+  QLabel* label = Text(parent, text);
+  label->setBuddy(field);
+  return label;
+}
+
 QString Unsigned(std::uint32_t value) { return QString::number(value); }
 
 constexpr const char* kAddressAdvice =
@@ -68,33 +76,45 @@ SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machine
   setWindowTitle(ProgramCaption());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-  // Created in tab order: OK has the focus when the dialog opens.
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("okButton"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  cancel->setAutoDefault(false);
+  // Created in the order of the layout, which Tab follows: the settings top
+  // to bottom and left to right, then the buttons. Each control has an Alt
+  // letter of its own; a field's is its label's.
+  auto* portHint = Text(this, "Select the serial communications &port that you want to use.");
+  portHint->setWordWrap(true);
+  serial_ = new QCheckBox(QStringLiteral("&Serial Port"), this);
+  serial_->setObjectName(QStringLiteral("serialBox"));
   portList_ = new PortListBox(this, [this] { RefreshMachinePorts(); });
   portList_->setObjectName(QStringLiteral("portList"));
   portList_->setEditable(true);
   portList_->setInsertPolicy(QComboBox::NoInsert);
   portList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   portList_->setMinimumContentsLength(kPortBoxCharacters);
-  stopOnErrors_ = new QCheckBox(QStringLiteral("Stop On Errors"), this);
-  stopOnErrors_->setObjectName(QStringLiteral("stopOnErrorsBox"));
-  auto* portHint = Text(this, "Select the serial communications port that you want to use.");
-  portHint->setWordWrap(true);
-  serial_ = new QCheckBox(QStringLiteral("Serial Port"), this);
-  serial_->setObjectName(QStringLiteral("serialBox"));
-  ethernet_ = new QCheckBox(QStringLiteral("Ethernet"), this);
+  portHint->setBuddy(portList_);
+  ethernet_ = new QCheckBox(QStringLiteral("&Ethernet"), this);
   ethernet_->setObjectName(QStringLiteral("ethernetBox"));
   ipAddress_ = new QLineEdit(this);
   ipAddress_->setObjectName(QStringLiteral("ipAddressField"));
+  auto* ipLabel = FieldLabel(this, "&IP Address of radio", ipAddress_);
+  auto* ipExample = Text(this, "Example: 192.168.1.10");
   udpPort_ = new QLineEdit(this);
   udpPort_->setObjectName(QStringLiteral("udpPortField"));
+  auto* udpLabel = FieldLabel(this, "&UDP port of radio", udpPort_);
+  auto* udpExample = Text(this, "Example: 49220");
   passcode_ = new QLineEdit(this);
   passcode_->setObjectName(QStringLiteral("passcodeField"));
+  auto* passcodeLabel = FieldLabel(this, "P&asscode of radio", passcode_);
+  auto* passcodeExample = Text(this, "Example: 12345 (five digits)");
+  stopOnErrors_ = new QCheckBox(QStringLiteral("S&top On Errors"), this);
+  stopOnErrors_->setObjectName(QStringLiteral("stopOnErrorsBox"));
+  auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+  ok->setObjectName(QStringLiteral("okButton"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  cancel->setAutoDefault(false);
+  // OK has the focus when the dialog opens, as when it came first in the
+  // tab order: Return or Space there leaves the settings as they are.
+  ok->setFocus();
   const DialogUnits units(font());
   ipAddress_->setMinimumWidth(units.X(kAddressFieldUnits));
   udpPort_->setMinimumWidth(units.X(kNumberFieldUnits));
@@ -112,15 +132,15 @@ SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machine
   serialRow->addWidget(portList_, 1);
   auto* fields = new QGridLayout;
   fields->addWidget(ethernet_, 0, 0, 1, 3);
-  fields->addWidget(Text(this, "IP Address of radio"), 1, 0);
+  fields->addWidget(ipLabel, 1, 0);
   fields->addWidget(ipAddress_, 1, 1);
-  fields->addWidget(Text(this, "Example: 192.168.1.10"), 1, 2);
-  fields->addWidget(Text(this, "UDP port of radio"), 2, 0);
+  fields->addWidget(ipExample, 1, 2);
+  fields->addWidget(udpLabel, 2, 0);
   fields->addWidget(udpPort_, 2, 1);
-  fields->addWidget(Text(this, "Example: 49220"), 2, 2);
-  fields->addWidget(Text(this, "Passcode of radio"), 3, 0);
+  fields->addWidget(udpExample, 2, 2);
+  fields->addWidget(passcodeLabel, 3, 0);
   fields->addWidget(passcode_, 3, 1);
-  fields->addWidget(Text(this, "Example: 12345 (five digits)"), 3, 2);
+  fields->addWidget(passcodeExample, 3, 2);
   fields->setColumnStretch(1, 1);
   auto* settings = new QVBoxLayout;
   settings->addWidget(portHint);
