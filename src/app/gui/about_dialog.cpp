@@ -84,6 +84,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   close->setObjectName(QStringLiteral("closeButton"));
   close->setDefault(true);
 
+  // A screen reader says what each address button does, beside its words.
+  email->setAccessibleDescription(QStringLiteral("Opens a mail to support in the mail program"));
+  updates->setAccessibleDescription(QStringLiteral("Opens the page of updates in the browser"));
+
   // The dialog stays open: each press opens the address again.
   connect(email, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(SupportMailUrl()); });
   connect(updates, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(UpdatesPageUrl()); });

@@ -49,6 +49,9 @@ PersonalityDialog::PersonalityDialog(QWidget* parent) : QDialog(parent) {
   question->setFixedWidth(units.X(kQuestionWidth));
   question->setMinimumHeight(units.Y(kQuestionHeight));
 
+  // A screen reader asks the question as the dialog opens.
+  setAccessibleDescription(question->text());
+
   // Cancel comes first in the tab order, then the six programs.
   auto* cancel = Button(this, QStringLiteral("&Cancel"), QStringLiteral("cancelButton"), units, kCancelHeight);
   connect(cancel, &QPushButton::clicked, this, &PersonalityDialog::reject);

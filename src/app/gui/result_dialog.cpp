@@ -82,5 +82,8 @@ ResultDialog::ResultDialog(QWidget* parent, int resourceId, std::string_view adv
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body, 1);
   layout->addLayout(buttons);
+  // A screen reader tells the outcome as the dialog opens, whatever has the
+  // focus, the advice first as the dialog shows it.
+  setAccessibleDescription(advice.empty() ? text->text() : FromBytes(advice) + QLatin1Char('\n') + text->text());
   FixDialogSize(*this, look.widthUnits, look.heightUnits);
 }

@@ -31,6 +31,8 @@ QLabel* Text(QWidget* parent, const char* text) {
   return label;
 }
 
+constexpr const char* kPortHint = "Select the serial communications &port that you want to use.";
+
 // A field's label: its Alt letter takes the focus to the field, and a
 // screen reader names the field by it.
 QLabel* FieldLabel(QWidget* parent, const char* text, QWidget* field) {
@@ -79,7 +81,7 @@ SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machine
   // Created in the order of the layout, which Tab follows: the settings top
   // to bottom and left to right, then the buttons. Each control has an Alt
   // letter of its own; a field's is its label's.
-  auto* portHint = Text(this, "Select the serial communications &port that you want to use.");
+  auto* portHint = Text(this, kPortHint);
   portHint->setWordWrap(true);
   serial_ = new QCheckBox(QStringLiteral("&Serial Port"), this);
   serial_->setObjectName(QStringLiteral("serialBox"));
@@ -115,6 +117,16 @@ SetupDialog::SetupDialog(QWidget* parent, SetupValues values, PortLister machine
   // OK has the focus when the dialog opens, as when it came first in the
   // tab order: Return or Space there leaves the settings as they are.
   ok->setFocus();
+  // What a screen reader says of the fields: the labels' words name them (Qt
+  // takes a buddy's), and the examples beside them describe them. The port
+  // box's hint labels it and describes it; its field and list, which the
+  // reader meets inside it, have short names of their own.
+  portList_->setAccessibleDescription(QString::fromLatin1(kPortHint).remove(QLatin1Char('&')));
+  portList_->lineEdit()->setAccessibleName(QStringLiteral("Serial port"));
+  portList_->view()->setAccessibleName(QStringLiteral("Serial ports"));
+  ipAddress_->setAccessibleDescription(ipExample->text());
+  udpPort_->setAccessibleDescription(udpExample->text());
+  passcode_->setAccessibleDescription(passcodeExample->text());
   const DialogUnits units(font());
   ipAddress_->setMinimumWidth(units.X(kAddressFieldUnits));
   udpPort_->setMinimumWidth(units.X(kNumberFieldUnits));
