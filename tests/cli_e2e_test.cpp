@@ -782,6 +782,25 @@ TEST(CliWithoutRadio, BindToAnAddressOfAnotherMachineSaysWhatToDo) {
   EXPECT_TRUE(run.comms.sent.empty());
 }
 
+// Nothing listens at the radio's address and port: the network says so at
+// once (an ICMP "port unreachable" on the loopback), and the operation ends
+// with that reason instead of waiting out the version query's period.
+TEST(CliWithoutRadio, NothingListeningThereEndsTheOperationAtOnce) {
+  Bench bench(Wire::Udp);  // its radio is never started
+  const std::optional<int> port = FreePortPair();
+  ASSERT_TRUE(port);
+  const auto started = std::chrono::steady_clock::now();
+  const FlashRun run =
+      bench.Flash({"program", kDemo, "--json", "--udp", std::string(kRadioAddress) + ":" + std::to_string(*port),
+                   "--bind", kProgramAddress},
+                  false);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "it waited for the period";
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(Contains(run.out, "\"cause\":\"no-version-reply\"")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "nothing listens at " + std::string(kRadioAddress) + " port ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Connection refused")) << run.out;
+}
+
 // The three programs show the one version the build was given.
 TEST(Versions, EveryProgramShowsTheProjectVersion) {
   Bench bench(Wire::Pty);

@@ -95,4 +95,32 @@ TEST(StatusTexts, ShownCountIsThePanesCount) {
   EXPECT_EQ(texts.ShownCount()->done, 70);
 }
 
+// A silent radio never looks like a freeze: the count gives way to the
+// sendings until an answer moves the file on, whatever its line; the end of
+// the operation leaves how it ended in the mode pane until the next one.
+TEST(StatusTexts, SilenceIsSaidAndTheEndIsKept) {
+  StatusTexts texts;
+  texts.ChoosingFile(Mode::Program);
+  ASSERT_TRUE(texts.Started({1, Mode::Program, "720-x.ruf", 3002}));
+  texts.Progress({1, 490, 3002});
+  ASSERT_TRUE(texts.Silence(3, 8));
+  EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "No answer: trying again, 3 of 8");
+  EXPECT_EQ(texts.ShownCount()->done, 490);  // the bar keeps its count
+  // Line 491 is no line the throttle would show, but it ends the silence.
+  EXPECT_TRUE(texts.Progress({1, 491, 3002}));
+  EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "491 of 3002 Lines Processed");
+  EXPECT_FALSE(texts.Progress({1, 492, 3002}));
+
+  SessionResult result;
+  result.mode = Mode::Program;
+  result.outcome = Outcome::CommFailure;
+  result.cause = EndCause::RadioSilent;
+  result.silentLine = 1204;
+  texts.Finished({1, result});
+  EXPECT_EQ(texts.Pane(StatusTexts::kModePane), "silent at line 1204");
+  EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
+  texts.Started({2, Mode::Verify, "720-x.ruf", 3002});
+  EXPECT_EQ(texts.Pane(StatusTexts::kModePane), "");
+}
+
 }  // namespace

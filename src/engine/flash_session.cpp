@@ -798,6 +798,7 @@ void FlashSession::OnResponseTimer() {
                                                                        : EndCause::RadioSilent);
   } else {
     ++s.timeoutRetries;
+    events_.OnSilence(s.id, s.timeoutRetries + 1, kPeriodsUntilSilenceFails);
     s.resendLine = true;
     // Silence may be a radio that restarted: it holds no segment any more.
     s.commands.RadioMayHaveRestarted();
@@ -824,6 +825,23 @@ void FlashSession::OnLinkError(std::error_code why) {
   if (!running_) return;
   Log(Format(" Receiving from the radio failed: %s\r\n", why.message().c_str()), LogLevel::Warning);
   Message("Windows Socket Error occurred");
+}
+
+// Before the radio has ever answered, a network that says nothing listens
+// there is a wrong address or port, or a radio that is off: waiting out the
+// version query's period would tell nothing more. Once it has answered, or
+// while a programmed radio starts its new program, it is silence, which the
+// timers judge as ever.
+void FlashSession::OnNothingListens(std::error_code why, std::string_view where) {
+  if (!running_) return;
+  const Operation& s = *op_;
+  if (s.phase != Phase::Identifying || s.radioAnswered || s.followsProgram) return;
+  const std::string reason =
+      Format("nothing listens at %.*s (%s)", static_cast<int>(where.size()), where.data(), why.message().c_str());
+  Log(" The radio cannot be reached: " + reason + "\r\n", LogLevel::Error);
+  StopAllTimers();
+  EndInCommFailure(EndCause::NoVersionReply, reason);
+  link_->DiscardInput();
 }
 
 void FlashSession::OnLinkLost(std::error_code why) {

@@ -218,6 +218,7 @@ class FlashSession : private LinkObserver {
   void OnLinkTrace(std::string_view label, std::string_view text) override { trace_.Event(label, text); }
   void OnLinkError(std::error_code why) override;
   void OnLinkLost(std::error_code why) override;
+  void OnNothingListens(std::error_code why, std::string_view where) override;
 
   EventLoop& loop_;
   Link& serialLink_;

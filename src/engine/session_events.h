@@ -187,6 +187,9 @@ class SessionEvents {
   virtual void OnSlotQuestion(OperationId operation) = 0;
   // Said once for each operation that started.
   virtual void OnFinished(const OperationFinished& event) = 0;
+  // The radio left a command unanswered for its period: it goes again, as
+  // sending number sending of at most sendings.
+  virtual void OnSilence(OperationId /*operation*/, int /*sending*/, int /*sendings*/) {}
   // A record was given up: the radio never echoed it right.
   virtual void OnRecordFailed(OperationId /*operation*/, const FailedRecord& /*record*/) {}
 };

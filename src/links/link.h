@@ -62,6 +62,9 @@ class LinkObserver {
   virtual void OnLinkError(std::error_code /*why*/) {}
   // The link is gone (a serial adapter unplugged): nothing more will arrive.
   virtual void OnLinkLost(std::error_code /*why*/) {}
+  // The network says nothing listens where the commands go (an ICMP "port
+  // unreachable"): where names the address and port.
+  virtual void OnNothingListens(std::error_code /*why*/, std::string_view /*where*/) {}
 };
 
 class Link {

@@ -37,6 +37,7 @@ struct RecordingObserver : SessionEvents {
     if (e.level == LogLevel::Error) errorLines.emplace_back(e.text);
   }
   void OnMessage(OperationId, std::string_view text) override { messages.emplace_back(text); }
+  void OnSilence(OperationId, int sending, int sendings) override { silences.emplace_back(sending, sendings); }
   void OnSlotQuestion(OperationId) override {
     ++slotQuestions;
     if (onSlotQuestion) onSlotQuestion();
@@ -66,7 +67,8 @@ struct RecordingObserver : SessionEvents {
   int slotQuestions = 0;
   std::function<void()> onSlotQuestion;
   std::vector<std::string> messages;
-  int beeps = 0;  // the window beeps at a communication failure
+  std::vector<std::pair<int, int>> silences;  // each resend after a silence: its sending, of how many
+  int beeps = 0;                              // the window beeps at a communication failure
   std::vector<SessionResult> results;
 };
 

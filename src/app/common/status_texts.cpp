@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/status_texts.h"
 
+#include <utility>
+
 #include "app/common/dialog_texts.h"
 #include "base/text.h"
 
@@ -34,6 +36,7 @@ void StatusTexts::FileChoiceEnded(Mode mode) {
 }
 
 void StatusTexts::ClearProgress() {
+  silenceShown_ = false;
   SetPane(kProgressPane, "");
   shownCount_.reset();
 }
@@ -56,8 +59,16 @@ bool StatusTexts::Identified(const RadioIdentified& event) {
   return true;
 }
 
+bool StatusTexts::Silence(int sending, int sendings) {
+  SetPane(kProgressPane, Format("No answer: trying again, %d of %d", sending, sendings));
+  silenceShown_ = true;
+  return true;
+}
+
 bool StatusTexts::Progress(const LinesProcessed& event) {
-  if (event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
+  // An answer ends the silence at once, whatever line it is.
+  const bool afterSilence = std::exchange(silenceShown_, false);
+  if (!afterSilence && event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
   SetPane(kProgressPane, Format("%lld of %lld Lines Processed", static_cast<long long>(event.done),
                                 static_cast<long long>(event.total)));
   shownCount_ = Count{event.done, event.total};
