@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <initializer_list>
 
 #include "support/cli_bench.h"
 
@@ -109,6 +111,28 @@ TEST_P(CliJson, ProgramIsAStreamOfEventsEndingInSuccess) {
   EXPECT_EQ(log.front(), "Flash Rom Update File - " + kDemo);
   EXPECT_NE(std::find(log.begin(), log.end(), "57 total data lines in file."), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "End Of Code Processing, Please Standby!"), log.end());
+
+  // Before sending, the time the records and their echoes take on the
+  // serial line: byte for byte what the trace shows of them. Over UDP no
+  // speed is known before sending.
+  const bool serial = bench.GetLink() == Wire::Pty;
+  if (serial) {
+    std::size_t bytes = 0;
+    const auto count = [&](const std::vector<std::string>& lines, std::initializer_list<const char*> kinds) {
+      for (const std::string& line : lines)
+        for (const char* kind : kinds)
+          if (StartsWith(line, kind)) bytes += (line.size() + 1) / 3;  // "42 10 00 ... 0d"
+    };
+    count(run.comms.sent, {"42 ", "41 "});  // records and segments
+    count(run.comms.received, {"3A "});     // their echoes
+    EXPECT_NEAR(started["estimatedSeconds"].toDouble(), static_cast<double>(bytes) * 10 / 57600, 0.0005);
+    EXPECT_EQ(started["baud"].toInt(), 57600);
+  } else {
+    EXPECT_FALSE(started.contains("estimatedSeconds"));
+    EXPECT_FALSE(started.contains("baud"));
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Sending the file takes less than a second at 57600 baud."),
+            serial ? 1 : 0);
 
   const std::vector<QJsonObject> progress = OfKind(stream, "progress");
   ASSERT_FALSE(progress.empty());

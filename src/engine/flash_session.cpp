@@ -56,7 +56,7 @@ bool FlashSession::Start(const FlashRequest& request) {
   running_ = true;  // until it is refused or ends: its events belong to it
   if (request.mode == Mode::Identify) {
     // Only the version query goes out: the cable check a person does first.
-    events_.OnStarted({s.id, request.mode, {}, 0});
+    events_.OnStarted({s.id, request.mode, {}, 0, {}});
     RecallStoppedUpdate();
     return OpenLinkAndAskVersion();
   }
@@ -74,8 +74,9 @@ bool FlashSession::Start(const FlashRequest& request) {
     s.slotOverlap = survey->slotOverlap;
     s.problems = survey->problems;
     s.problemCount = survey->problemCount;
+    s.wireTime = WireTimeOf(request.link.kind, survey->wireBytes);
   }
-  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines});
+  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines, s.wireTime});
   RecallStoppedUpdate();
 
   if (s.policy.checking == ErrorChecking::Ignored)
@@ -138,6 +139,7 @@ bool FlashSession::OpenLinkAndAskVersion() {
   }
   if (const std::error_code problem = link_->PeerProblem())
     Log(PeerProblemLogLine(settings, problem), LogLevel::Warning);
+  if (op_->wireTime) Log(WireTimeLogLine(*op_->wireTime));
   OpenTrace();
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   SendVersionQuery();

@@ -7,10 +7,12 @@
 // shows (the status panes, a progress bar, a line of JSON) from them alone.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/time_estimate.h"
 #include "links/link.h"
 
 enum class Mode {
@@ -124,6 +126,9 @@ struct OperationStarted {
   Mode mode = Mode::Program;
   std::string filePath;
   std::int32_t totalLines = 0;  // the data lines counted in the file
+  // What the file's records and their echoes take on the link at its speed;
+  // none without a file, or over UDP.
+  std::optional<WireTime> wireTime;
 };
 
 struct RadioIdentified {

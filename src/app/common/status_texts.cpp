@@ -2,6 +2,7 @@
 #include "app/common/status_texts.h"
 
 #include "base/text.h"
+#include "engine/time_estimate.h"
 
 namespace {
 
@@ -51,10 +52,13 @@ bool StatusTexts::Identified(const RadioIdentified& event) {
   return true;
 }
 
-bool StatusTexts::Progress(const LinesProcessed& event) {
+bool StatusTexts::Progress(const LinesProcessed& event, double elapsedSeconds) {
   if (event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
-  SetPane(kProgressPane, Format("%lld of %lld Lines Processed", static_cast<long long>(event.done),
-                                static_cast<long long>(event.total)));
+  std::string text =
+      Format("%lld of %lld Lines Processed", static_cast<long long>(event.done), static_cast<long long>(event.total));
+  if (const std::optional<double> left = SecondsLeft(event.done, event.total, elapsedSeconds))
+    text += ", " + DurationText(*left) + " left";
+  SetPane(kProgressPane, std::move(text));
   shownCount_ = Count{event.done, event.total};
   return true;
 }

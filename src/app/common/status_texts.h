@@ -38,7 +38,9 @@ class StatusTexts {
   // A new operation has no progress yet: the last one's count goes.
   bool Started(const OperationStarted& event);
   bool Identified(const RadioIdentified& event);
-  bool Progress(const LinesProcessed& event);
+  // elapsedSeconds: since the operation started; with a rate known, the
+  // time left at it follows the count.
+  bool Progress(const LinesProcessed& event, double elapsedSeconds = 0);
   // However the operation ended (completed, failed, refused, stopped or
   // replaced), its count goes with it.
   bool Finished(const OperationFinished& event);
