@@ -30,7 +30,10 @@ FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, Ses
       udpLink_(udpLink),
       events_(events),
       trafficLogPath_(std::move(trafficLogPath)),
-      trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); }),
+      trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); },
+             [this](std::string_view line) {
+               if (op_) events_.OnTraffic(op_->id, line);
+             }),
       responseTimer_(loop.CreateTimer([this] { OnResponseTimer(); })),
       versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })),
       holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })),

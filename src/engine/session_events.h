@@ -183,4 +183,7 @@ class SessionEvents {
   virtual void OnFinished(const OperationFinished& event) = 0;
   // A record was given up: the radio never echoed it right.
   virtual void OnRecordFailed(OperationId /*operation*/, const FailedRecord& /*record*/) {}
+  // A command sent or a reply examined, as the traffic trace has it, without
+  // its line end; also while the trace cannot be written.
+  virtual void OnTraffic(OperationId /*operation*/, std::string_view /*line*/) {}
 };
