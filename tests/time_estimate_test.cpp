@@ -21,7 +21,7 @@ TEST(TimeEstimate, WireTimeIsTenBitsAByteAtTheSerialLinesSpeed) {
       {LinkKind::Serial, 5760, 1.0},
       // A record of 16 data bytes: 23 bytes out, an echo of 4 back.
       {LinkKind::Serial, 27, 0.0046875},
-      {LinkKind::Serial, 50000 * 27, 234.375},
+      {LinkKind::Serial, std::int64_t{50000} * 27, 234.375},
       // A network's speed is not known before it has carried anything.
       {LinkKind::Udp, 5760, std::nullopt},
   };
