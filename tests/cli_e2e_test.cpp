@@ -197,6 +197,29 @@ const std::vector<RadioCase>& RadioCases() {
          EXPECT_TRUE(InOrder(run.out, {" 44 total data lines in file.\r\n", InterfaceLine(bench.GetLink())}));
          ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"});
        }},
+      // -q: only the messages and the outcome; the trace is as full as ever.
+      {"ProgramQuietly",
+       {},
+       {},
+       {"program", kDemo, "-q"},
+       0,
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n",
+       [](const Bench& bench, const FlashRun& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_EQ(StartingWith(run.comms.sent, "42 ").size(), DataRecords(kDemo).size());
+         ExpectEndOfAction(run.comms, 0, 0);
+         ExpectWireMatchesTrace(bench, run.comms);
+       }},
+      {"ModelMismatchQuietly",
+       {},
+       {},
+       {"program", kDemo740, "--quiet"},
+       3,
+       std::string(kNotForThisRadio) + kNotForThisRadioWhy + "\n",
+       [](const Bench& bench, const FlashRun& run) {
+         EXPECT_EQ(run.out, "");
+         ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"});
+       }},
       {"ExtendedMemorySlot4",
        {"--extended", "--dump", "flash.bin", "--dump-slot", "4"},
        {},
@@ -470,6 +493,48 @@ TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
   const std::string out = ReadFileBytes(bench.Dir() / "flash.out");
   EXPECT_EQ(out.find('\033'), std::string::npos);
   EXPECT_TRUE(Contains(out, " End Of Code Processing, Please Standby!\r\n"));
+  EXPECT_EQ(bench.StopRadio(), 0);
+}
+
+// -q on a terminal: no progress bar, the outcome alone.
+TEST(CliOnTerminal, QuietDrawsNoProgress) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio({"--delay-ms", "2"}));
+  std::vector<std::string> argv{kRufFlash.string(), "-q"};
+  for (const std::string& a : kProgram) argv.push_back(a);
+  for (const std::string& a : bench.LinkArgs()) argv.push_back(a);
+  const TerminalRun run = RunOnTerminal(argv, bench.Dir(), kRunBound);
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.status, 0);
+  // The terminal turns \n into \r\n.
+  EXPECT_EQ(run.err, std::string(kUpdateDone) + "\r\n" + kProgrammedAndVerified + "\r\n");
+  EXPECT_EQ(ReadFileBytes(bench.Dir() / "flash.out"), "");
+  EXPECT_EQ(bench.StopRadio(), 0);
+}
+
+// -v: standard error carries every command and reply as comms.txt has them,
+// in their order, as they go, then the outcome; the log stays on standard
+// output.
+TEST_P(CliOnLink, VerboseShowsEveryCommandAndReplyAsTheTraceHasThem) {
+  Bench bench(GetParam());
+  ASSERT_TRUE(bench.StartRadio());
+  const FlashRun run = bench.Flash({"program", kDemo, "-v"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> traced;
+  for (const std::string& line : Lines(ReadFileBytes(bench.Dir() / "comms.txt"))) {
+    std::string shown = line;
+    while (!shown.empty() && shown.back() == '\r') shown.pop_back();
+    if (Contains(shown, " R< ") || Contains(shown, " R> ")) traced.push_back(shown);
+  }
+  ASSERT_GT(traced.size(), 2 * DataRecords(kDemo).size());
+  std::vector<std::string> shown = Lines(run.err);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), kProgrammedAndVerified);
+  shown.pop_back();
+  EXPECT_EQ(shown.back(), kUpdateDone);
+  shown.pop_back();
+  EXPECT_EQ(shown, traced);  // both halves, the program's and its read-back's
+  EXPECT_TRUE(Contains(run.out, " End Of Code Processing, Please Standby!\r\n"));
   EXPECT_EQ(bench.StopRadio(), 0);
 }
 
@@ -883,6 +948,7 @@ TEST(CliUsage, ErrorsExit64) {
       {"program", kDemo, "--udp", "127.0.0.2"},
       {"program", kDemo, "--udp", "127.0.0.2:65536"},
       {"program", kDemo, "--passcode", "65536"},
+      {"program", kDemo, "-q", "-v"},
       // One radio named twice (a port and an address are two radios).
       {"program", kDemo, "--port", "/dev/null", "--port", "/dev/null"},
   };

@@ -71,7 +71,7 @@ TEST(StatusTexts, ProgressGoesWithItsOperation) {
   }
   StatusTexts texts;
   ASSERT_TRUE(texts.Progress(LinesProcessed{1, 1000, 30736}));
-  EXPECT_TRUE(texts.Started(OperationStarted{2, Mode::Program, "720.ruf", 57}));
+  EXPECT_TRUE(texts.Started(OperationStarted{2, Mode::Program, "720.ruf", 57, {}}));
   EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
   EXPECT_FALSE(texts.ShownCount());
   // Around an outcome dialog the progress goes whatever wrote it.
@@ -101,7 +101,7 @@ TEST(StatusTexts, ShownCountIsThePanesCount) {
 TEST(StatusTexts, SilenceIsSaidAndTheEndIsKept) {
   StatusTexts texts;
   texts.ChoosingFile(Mode::Program);
-  ASSERT_TRUE(texts.Started({1, Mode::Program, "720-x.ruf", 3002}));
+  ASSERT_TRUE(texts.Started({1, Mode::Program, "720-x.ruf", 3002, std::nullopt, false}));
   texts.Progress({1, 490, 3002});
   ASSERT_TRUE(texts.Silence(3, 8));
   EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "No answer: trying again, 3 of 8");
@@ -119,8 +119,28 @@ TEST(StatusTexts, SilenceIsSaidAndTheEndIsKept) {
   texts.Finished({1, result});
   EXPECT_EQ(texts.Pane(StatusTexts::kModePane), "silent at line 1204");
   EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
-  texts.Started({2, Mode::Verify, "720-x.ruf", 3002});
+  texts.Started({2, Mode::Verify, "720-x.ruf", 3002, std::nullopt, false});
   EXPECT_EQ(texts.Pane(StatusTexts::kModePane), "");
+}
+
+// Once a rate is known, the count is followed by the time left at it.
+TEST(StatusTexts, TimeLeftAtTheRateSoFarFollowsTheCount) {
+  const struct {
+    std::int64_t done;
+    double elapsed;
+    const char* text;
+  } cases[] = {
+      {10, 0, "10 of 100 Lines Processed"},
+      {10, 0.5, "10 of 100 Lines Processed"},  // too soon to tell a rate
+      {10, 10, "10 of 100 Lines Processed, 1 min 30 s left"},
+      {50, 200, "50 of 100 Lines Processed, 3 min 20 s left"},
+      {100, 60, "100 of 100 Lines Processed, 0 s left"},
+  };
+  for (const auto& c : cases) {
+    StatusTexts texts;
+    ASSERT_TRUE(texts.Progress(LinesProcessed{1, c.done, 100}, c.elapsed));
+    EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), c.text);
+  }
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, Ses
       udpLink_(udpLink),
       events_(events),
       trafficLogPath_(std::move(trafficLogPath)),
-      trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); }),
+      trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); },
+             [this](std::string_view line) {
+               if (op_) events_.OnTraffic(op_->id, line);
+             }),
       responseTimer_(loop.CreateTimer([this] { OnResponseTimer(); })),
       versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })),
       holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })),
@@ -62,7 +65,7 @@ bool FlashSession::Begin(const FlashRequest& request, OperationId id, bool follo
   running_ = true;  // until it is refused or ends: its events belong to it
   if (request.mode == Mode::Identify) {
     // Only the version query goes out: the cable check a person does first.
-    events_.OnStarted({s.id, request.mode, {}, 0});
+    events_.OnStarted({s.id, request.mode, {}, 0, {}});
     RecallStoppedUpdate();
     return OpenLinkAndAskVersion();
   }
@@ -80,8 +83,9 @@ bool FlashSession::Begin(const FlashRequest& request, OperationId id, bool follo
     s.slotOverlap = survey->slotOverlap;
     s.problems = survey->problems;
     s.problemCount = survey->problemCount;
+    s.wireTime = WireTimeOf(request.link.kind, survey->wireBytes);
   }
-  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines, followsProgram});
+  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines, s.wireTime, followsProgram});
   RecallStoppedUpdate();
 
   if (s.policy.checking == ErrorChecking::Ignored)
@@ -144,6 +148,7 @@ bool FlashSession::OpenLinkAndAskVersion() {
   }
   if (const std::error_code problem = link_->PeerProblem())
     Log(PeerProblemLogLine(settings, problem), LogLevel::Warning);
+  if (op_->wireTime) Log(WireTimeLogLine(*op_->wireTime, op_->policy.verifyFollows));
   OpenTrace();
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   SendVersionQuery();

@@ -103,7 +103,8 @@ class FlashSession : private LinkObserver {
 
     // Progress through the file.
     std::int32_t totalLines = 0;
-    std::int32_t linesToSend = 0;  // data lines the survey expects the sending pass to read
+    std::int32_t linesToSend = 0;      // data lines the survey expects the sending pass to read
+    std::optional<WireTime> wireTime;  // what the records take on the link, said before sending
     std::int32_t dataLinesRead = 0;
     std::uint32_t linesProcessed = 0;
     int lineNumber = 0;       // of the line last read, counting from 1

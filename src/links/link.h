@@ -23,6 +23,9 @@ constexpr std::int64_t CopyWindowMs(LinkKind kind) {
   return kind == LinkKind::Udp ? kDatagramCopyWindowMs : kSerialCopyWindowMs;
 }
 
+// The radio's serial line: 57600 baud, 8N1, whatever the port.
+inline constexpr std::int32_t kSerialLineBaud = 57600;
+
 // What an operation asks of its link.
 struct LinkSettings {
   LinkKind kind = LinkKind::Serial;

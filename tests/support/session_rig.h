@@ -42,6 +42,7 @@ struct RecordingObserver : SessionEvents {
     ++slotQuestions;
     if (onSlotQuestion) onSlotQuestion();
   }
+  void OnTraffic(OperationId, std::string_view line) override { traffic.emplace_back(line); }
   void OnFinished(const OperationFinished& e) override {
     results.push_back(e.result);
     if (e.result.outcome == Outcome::CommFailure) ++beeps;
@@ -70,6 +71,7 @@ struct RecordingObserver : SessionEvents {
   std::vector<std::pair<int, int>> silences;  // each resend after a silence: its sending, of how many
   int beeps = 0;                              // the window beeps at a communication failure
   std::vector<SessionResult> results;
+  std::vector<std::string> traffic;  // the commands and replies handed on as they went
 };
 
 // An outcome in words, for tests that compare them: "program succeeded",

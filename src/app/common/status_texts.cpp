@@ -5,6 +5,7 @@
 
 #include "app/common/dialog_texts.h"
 #include "base/text.h"
+#include "engine/time_estimate.h"
 
 namespace {
 
@@ -65,12 +66,15 @@ bool StatusTexts::Silence(int sending, int sendings) {
   return true;
 }
 
-bool StatusTexts::Progress(const LinesProcessed& event) {
+bool StatusTexts::Progress(const LinesProcessed& event, double elapsedSeconds) {
   // An answer ends the silence at once, whatever line it is.
   const bool afterSilence = std::exchange(silenceShown_, false);
   if (!afterSilence && event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
-  SetPane(kProgressPane, Format("%lld of %lld Lines Processed", static_cast<long long>(event.done),
-                                static_cast<long long>(event.total)));
+  std::string text =
+      Format("%lld of %lld Lines Processed", static_cast<long long>(event.done), static_cast<long long>(event.total));
+  if (const std::optional<double> left = SecondsLeft(event.done, event.total, elapsedSeconds))
+    text += ", " + DurationText(*left) + " left";
+  SetPane(kProgressPane, std::move(text));
   shownCount_ = Count{event.done, event.total};
   return true;
 }

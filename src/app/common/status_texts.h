@@ -39,7 +39,9 @@ class StatusTexts {
   // A new operation has no progress yet: the last one's count goes.
   bool Started(const OperationStarted& event);
   bool Identified(const RadioIdentified& event);
-  bool Progress(const LinesProcessed& event);
+  // elapsedSeconds: since the operation started; with a rate known, the
+  // time left at it follows the count.
+  bool Progress(const LinesProcessed& event, double elapsedSeconds = 0);
   // The radio is silent: pane 0 says so and counts the sendings until the
   // radio answers again, so that a wait never looks like a freeze.
   bool Silence(int sending, int sendings);

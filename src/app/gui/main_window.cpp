@@ -519,6 +519,7 @@ void MainWindow::OnStarted(const OperationStarted& event) {
   stop_->setEnabled(true);
   if (statusTexts_.Started(event)) ShowStatus();
   totalLines_ = event.totalLines;
+  operationStarted_ = std::chrono::steady_clock::now();
 }
 
 void MainWindow::OnIdentified(const RadioIdentified& event) {
@@ -527,7 +528,8 @@ void MainWindow::OnIdentified(const RadioIdentified& event) {
 }
 
 void MainWindow::OnProgress(const LinesProcessed& event) {
-  if (statusTexts_.Progress(event)) ShowStatus();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - operationStarted_;
+  if (statusTexts_.Progress(event, elapsed.count())) ShowStatus();
 }
 
 void MainWindow::OnLog(const LogLine& event) { Log()->Append(event.text); }

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -173,7 +174,8 @@ class MainWindow : public QMainWindow, private SessionEvents {
   QAction* about_;
   QAction* testMode_;
   QAction* queryMode_;
-  std::int32_t totalLines_ = 0;  // of the operation that runs or ran last
+  std::int32_t totalLines_ = 0;                             // of the operation that runs or ran last
+  std::chrono::steady_clock::time_point operationStarted_;  // for the rate so far
   QPointer<QFileDialog> fileDialog_;
   QPointer<QMessageBox> question_;
   OperationId questionAbout_ = 0;  // the update the question is about
