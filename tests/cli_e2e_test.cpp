@@ -34,14 +34,14 @@ const std::vector<RadioCase>& RadioCases() {
        0,
        std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n",
        [](const Bench& bench, const FlashRun& run) {
+         const std::string readBack =
+             " Update complete: the radio's flash is now read back and compared with the file.\r\n";
          EXPECT_TRUE(InOrder(run.out, {"\r\n Flash Rom Update File - " + kDemo + "\r\n\r\n",
                                        " Please be patient while your radio is being updated.\r\n\r\n",
                                        " 57 total data lines in file.\r\n", InterfaceLine(bench.GetLink()),
                                        " Radio Update File for Merrow 720",
                                        " End Of Code Processing, Please Standby!\r\n", "57 Lines Processed in ",
-                                       " Update complete: the radio's flash is now read back and compared with the "
-                                       "file.\r\n",
-                                       " Please be patient while your radio is being verified.\r\n\r\n",
+                                       readBack, " Please be patient while your radio is being verified.\r\n\r\n",
                                        InterfaceLine(bench.GetLink()), "57 Lines Processed in "}));
          // The log goes out once, as it grows, with nothing of stderr in it.
          EXPECT_EQ(CountOf(run.out, "Flash Rom Update File - "), 2);
