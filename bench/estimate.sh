@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # How close the time said before sending comes to the time the sending
 # takes: ruf-flash program --json against radio-sim --baud 57600 on a
-# pseudo-terminal, the estimate read from the `started` event and the
-# measured seconds from `finished`:
+# pseudo-terminal, the estimates read from the `started` events (the
+# program's and its read-back's) and the measured seconds from `finished`:
 #   bench/estimate.sh [--smoke] [--build DIR]
 # The goal: the estimate within 10 % of the measured time, in the median of
 # the runs. bench/run-all.sh runs this among its benchmarks; a missed goal is
@@ -48,10 +48,12 @@ echo "== the time said before sending against the time taken: ruf-flash program 
 # No record waits for a copy of a recent echo to pass: the line stays busy.
 "$make_file" ihex "$work/720-estimate.ruf" --records "$records" --distinct-echoes 64
 
-# field NAME EVENT: the number NAME of the first EVENT object in events.json
-# (QJsonDocument writes its members sorted, on one line, without blanks).
+# field NAME EVENT: the sum of the numbers NAME of the EVENT objects in
+# events.json (QJsonDocument writes its members sorted, on one line, without
+# blanks): a program read back starts twice, its program and its verify.
 field() {
-  grep -m 1 "\"event\":\"$2\"" "$work/events.json" | grep -oE "\"$1\":[0-9.]+" | cut -d : -f 2
+  grep "\"event\":\"$2\"" "$work/events.json" | grep -oE "\"$1\":[0-9.]+" | cut -d : -f 2 |
+    awk '{ sum += $1; n++ } END { if (n) print sum }'
 }
 
 ratios=()
