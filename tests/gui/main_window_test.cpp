@@ -646,11 +646,12 @@ TEST_F(MainWindowTest, SignalClosesWithoutTheQuestion) {
 }
 
 // Narrow, the bar gives way and pane 0 keeps its text whole; wide, the bar
-// has its width. The bar shows the count the text says.
+// has its width. The bar shows the count the text says. Narrower still, the
+// mode pane goes, and the radio's pane last.
 TEST_F(MainWindowTest, ProgressTextKeepsItsRoomAndTheBarItsCount) {
   StatusTexts texts;
   texts.Progress(LinesProcessed{1, 3740, 30736});
-  for (const int width : {600, 720, 1000}) {
+  for (const int width : {240, 480, 600, 720, 1000}) {
     SCOPED_TRACE(width);
     QMainWindow window;
     auto* panes = new StatusPanes(&window);
@@ -666,7 +667,9 @@ TEST_F(MainWindowTest, ProgressTextKeepsItsRoomAndTheBarItsCount) {
     EXPECT_EQ(panes->Progress()->value(), 3740);
     EXPECT_EQ(panes->Progress()->maximum(), 30736);
     EXPECT_EQ(panes->Progress()->isVisible(), width > 600);
-    if (width == 600) continue;
+    EXPECT_EQ(panes->Pane(2)->isVisible(), width > 600);
+    EXPECT_EQ(panes->Pane(1)->isVisible(), width > 240);
+    if (width <= 600) continue;
     EXPECT_LE(panes->Progress()->x() + panes->Progress()->width(), panes->Pane(1)->x());
     EXPECT_LE(pane0->x() + pane0->width(), panes->Progress()->x());
     if (width == 1000) {
