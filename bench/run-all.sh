@@ -262,6 +262,10 @@ smoke_arg=()
 [ $smoke -eq 1 ] && smoke_arg=(--smoke)
 "$top/bench/many-radios.sh" "${smoke_arg[@]}" --build "$build" || fail "the benchmark of many radios"
 
+# --- The time said before sending -------------------------------------------------
+echo
+"$top/bench/estimate.sh" "${smoke_arg[@]}" --build "$build" || fail "the benchmark of the estimate"
+
 # --- Peak memory -------------------------------------------------------------------
 echo
 echo "== peak resident memory (KB), Intel-HEX files of 32-byte records, sound and with every record damaged"

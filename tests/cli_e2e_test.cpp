@@ -34,14 +34,14 @@ const std::vector<RadioCase>& RadioCases() {
        0,
        std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n",
        [](const Bench& bench, const FlashRun& run) {
+         const std::string readBack =
+             " Update complete: the radio's flash is now read back and compared with the file.\r\n";
          EXPECT_TRUE(InOrder(run.out, {"\r\n Flash Rom Update File - " + kDemo + "\r\n\r\n",
                                        " Please be patient while your radio is being updated.\r\n\r\n",
                                        " 57 total data lines in file.\r\n", InterfaceLine(bench.GetLink()),
                                        " Radio Update File for Merrow 720",
                                        " End Of Code Processing, Please Standby!\r\n", "57 Lines Processed in ",
-                                       " Update complete: the radio's flash is now read back and compared with the "
-                                       "file.\r\n",
-                                       " Please be patient while your radio is being verified.\r\n\r\n",
+                                       readBack, " Please be patient while your radio is being verified.\r\n\r\n",
                                        InterfaceLine(bench.GetLink()), "57 Lines Processed in "}));
          // The log goes out once, as it grows, with nothing of stderr in it.
          EXPECT_EQ(CountOf(run.out, "Flash Rom Update File - "), 2);
@@ -195,6 +195,29 @@ const std::vector<RadioCase>& RadioCases() {
        std::string(kNotForThisRadio) + kNotForThisRadioWhy + "\n",
        [](const Bench& bench, const FlashRun& run) {
          EXPECT_TRUE(InOrder(run.out, {" 44 total data lines in file.\r\n", InterfaceLine(bench.GetLink())}));
+         ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"});
+       }},
+      // -q: only the messages and the outcome; the trace is as full as ever.
+      {"ProgramQuietly",
+       {},
+       {},
+       {"program", kDemo, "-q"},
+       0,
+       std::string(kUpdateDone) + "\n" + kProgrammedAndVerified + "\n",
+       [](const Bench& bench, const FlashRun& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_EQ(StartingWith(run.comms.sent, "42 ").size(), DataRecords(kDemo).size());
+         ExpectEndOfAction(run.comms, 0, 0);
+         ExpectWireMatchesTrace(bench, run.comms);
+       }},
+      {"ModelMismatchQuietly",
+       {},
+       {},
+       {"program", kDemo740, "--quiet"},
+       3,
+       std::string(kNotForThisRadio) + kNotForThisRadioWhy + "\n",
+       [](const Bench& bench, const FlashRun& run) {
+         EXPECT_EQ(run.out, "");
          ExpectStoppedAfterVersion(bench, run, {"3f 56 0d"});
        }},
       {"ExtendedMemorySlot4",
@@ -470,6 +493,48 @@ TEST(CliOnTerminal, ProgressBarIsRedrawnInPlaceAndErasedBeforeTheOutcome) {
   const std::string out = ReadFileBytes(bench.Dir() / "flash.out");
   EXPECT_EQ(out.find('\033'), std::string::npos);
   EXPECT_TRUE(Contains(out, " End Of Code Processing, Please Standby!\r\n"));
+  EXPECT_EQ(bench.StopRadio(), 0);
+}
+
+// -q on a terminal: no progress bar, the outcome alone.
+TEST(CliOnTerminal, QuietDrawsNoProgress) {
+  Bench bench(Wire::Pty);
+  ASSERT_TRUE(bench.StartRadio({"--delay-ms", "2"}));
+  std::vector<std::string> argv{kRufFlash.string(), "-q"};
+  for (const std::string& a : kProgram) argv.push_back(a);
+  for (const std::string& a : bench.LinkArgs()) argv.push_back(a);
+  const TerminalRun run = RunOnTerminal(argv, bench.Dir(), kRunBound);
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.status, 0);
+  // The terminal turns \n into \r\n.
+  EXPECT_EQ(run.err, std::string(kUpdateDone) + "\r\n" + kProgrammedAndVerified + "\r\n");
+  EXPECT_EQ(ReadFileBytes(bench.Dir() / "flash.out"), "");
+  EXPECT_EQ(bench.StopRadio(), 0);
+}
+
+// -v: standard error carries every command and reply as comms.txt has them,
+// in their order, as they go, then the outcome; the log stays on standard
+// output.
+TEST_P(CliOnLink, VerboseShowsEveryCommandAndReplyAsTheTraceHasThem) {
+  Bench bench(GetParam());
+  ASSERT_TRUE(bench.StartRadio());
+  const FlashRun run = bench.Flash({"program", kDemo, "-v"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> traced;
+  for (const std::string& line : Lines(ReadFileBytes(bench.Dir() / "comms.txt"))) {
+    std::string shown = line;
+    while (!shown.empty() && shown.back() == '\r') shown.pop_back();
+    if (Contains(shown, " R< ") || Contains(shown, " R> ")) traced.push_back(shown);
+  }
+  ASSERT_GT(traced.size(), 2 * DataRecords(kDemo).size());
+  std::vector<std::string> shown = Lines(run.err);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), kProgrammedAndVerified);
+  shown.pop_back();
+  EXPECT_EQ(shown.back(), kUpdateDone);
+  shown.pop_back();
+  EXPECT_EQ(shown, traced);  // both halves, the program's and its read-back's
+  EXPECT_TRUE(Contains(run.out, " End Of Code Processing, Please Standby!\r\n"));
   EXPECT_EQ(bench.StopRadio(), 0);
 }
 
@@ -782,6 +847,25 @@ TEST(CliWithoutRadio, BindToAnAddressOfAnotherMachineSaysWhatToDo) {
   EXPECT_TRUE(run.comms.sent.empty());
 }
 
+// Nothing listens at the radio's address and port: the network says so at
+// once (an ICMP "port unreachable" on the loopback), and the operation ends
+// with that reason instead of waiting out the version query's period.
+TEST(CliWithoutRadio, NothingListeningThereEndsTheOperationAtOnce) {
+  Bench bench(Wire::Udp);  // its radio is never started
+  const std::optional<int> port = FreePortPair();
+  ASSERT_TRUE(port);
+  const auto started = std::chrono::steady_clock::now();
+  const FlashRun run =
+      bench.Flash({"program", kDemo, "--json", "--udp", std::string(kRadioAddress) + ":" + std::to_string(*port),
+                   "--bind", kProgramAddress},
+                  false);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "it waited for the period";
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(Contains(run.out, "\"cause\":\"no-version-reply\"")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "nothing listens at " + std::string(kRadioAddress) + " port ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Connection refused")) << run.out;
+}
+
 // The three programs show the one version the build was given.
 TEST(Versions, EveryProgramShowsTheProjectVersion) {
   Bench bench(Wire::Pty);
@@ -864,6 +948,7 @@ TEST(CliUsage, ErrorsExit64) {
       {"program", kDemo, "--udp", "127.0.0.2"},
       {"program", kDemo, "--udp", "127.0.0.2:65536"},
       {"program", kDemo, "--passcode", "65536"},
+      {"program", kDemo, "-q", "-v"},
       // One radio named twice (a port and an address are two radios).
       {"program", kDemo, "--port", "/dev/null", "--port", "/dev/null"},
   };

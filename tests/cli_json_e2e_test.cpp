@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <initializer_list>
 
 #include "support/cli_bench.h"
 
@@ -124,6 +126,37 @@ TEST_P(CliJson, ProgramIsAStreamOfEventsEndingInSuccess) {
   EXPECT_EQ(log.front(), "Flash Rom Update File - " + kDemo);
   EXPECT_NE(std::find(log.begin(), log.end(), "57 total data lines in file."), log.end());
   EXPECT_EQ(std::count(log.begin(), log.end(), "End Of Code Processing, Please Standby!"), 2);
+
+  // Before sending, the time the records and their echoes take on the
+  // serial line: byte for byte what the program half's trace shows of them;
+  // the verify's records are as long. Over UDP no speed is known before
+  // sending.
+  const bool serial = bench.GetLink() == Wire::Pty;
+  if (serial) {
+    const std::string trace = ReadFileBytes(bench.Dir() / "comms.txt");
+    const Traffic programHalf = ParseTraffic(trace.substr(0, trace.find("Log File Begin", 1)));
+    std::size_t bytes = 0;
+    const auto count = [&](const std::vector<std::string>& lines, std::initializer_list<const char*> kinds) {
+      for (const std::string& line : lines)
+        for (const char* kind : kinds)
+          if (StartsWith(line, kind)) bytes += (line.size() + 1) / 3;  // "42 10 00 ... 0d"
+    };
+    count(programHalf.sent, {"42 ", "41 "});  // records and segments
+    count(programHalf.received, {"3A "});     // their echoes
+    EXPECT_NEAR(started[0]["estimatedSeconds"].toDouble(), static_cast<double>(bytes) * 10 / 57600, 0.0005);
+    EXPECT_NEAR(started[1]["estimatedSeconds"].toDouble(), started[0]["estimatedSeconds"].toDouble(), 0.0005);
+    EXPECT_EQ(started[0]["baud"].toInt(), 57600);
+  } else {
+    for (const QJsonObject& s : started) {
+      EXPECT_FALSE(s.contains("estimatedSeconds"));
+      EXPECT_FALSE(s.contains("baud"));
+    }
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Sending the file takes less than a second at 57600 baud, and reading it back as long again."),
+            serial ? 1 : 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Sending the file takes less than a second at 57600 baud."),
+            serial ? 1 : 0);
 
   const std::vector<QJsonObject> progress = OfKind(stream, "progress");
   ASSERT_FALSE(progress.empty());

@@ -43,6 +43,7 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected) {
   EXPECT_EQ(actual.bindAddress, expected.bindAddress);
   EXPECT_EQ(actual.waitSeconds, expected.waitSeconds);
   EXPECT_EQ(actual.json, expected.json);
+  EXPECT_EQ(actual.verbosity, expected.verbosity);
 }
 
 std::string Shown(const Args& args) {
@@ -144,6 +145,20 @@ TEST(CliOptions, AcceptedCommandLines) {
                           RadioTarget::Serial("ttyUSB1"), RadioTarget::Udp("10.0.0.2", 5001)};
               o.passcode = 7;
             })},
+      // How much is said, for every command that talks to radios.
+      {{"program", "720.ruf", "-q"},
+       With(Options(CliCommand::Program, "720.ruf"), [](CliOptions& o) { o.verbosity = Verbosity::Quiet; })},
+      {{"--verbose", "verify", "720.ruf"},
+       With(Options(CliCommand::Verify, "720.ruf"), [](CliOptions& o) { o.verbosity = Verbosity::Traffic; })},
+      {{"identify", "-v", "-v"},
+       With(Options(CliCommand::Identify), [](CliOptions& o) { o.verbosity = Verbosity::Traffic; })},
+      {{"test", "720.ruf", "--erase", "--quiet", "--json"},
+       With(Options(CliCommand::Test, "720.ruf"),
+            [](CliOptions& o) {
+              o.eraseAgreed = true;
+              o.json = true;
+              o.verbosity = Verbosity::Quiet;
+            })},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -208,6 +223,12 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"ports", "--wait=30s"}, "--wait wants"},
       // A switch is on or absent: --json=no would read as --json.
       {{"program", "720.ruf", "--json=no"}, "--json takes no value"},
+      // Less and more at once, in any spelling.
+      {{"program", "720.ruf", "-q", "-v"}, "-q (--quiet) and -v (--verbose) ask for less and for more"},
+      {{"program", "720.ruf", "--verbose", "--quiet"}, "ask for less and for more"},
+      {{"program", "720.ruf", "-qv"}, "ask for less and for more"},
+      {{"check", "720.ruf", "-q"}, "-q (--quiet) goes with program, verify, test and identify"},
+      {{"ports", "--verbose"}, "-v (--verbose) goes with program, verify, test and identify"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(Shown(args));

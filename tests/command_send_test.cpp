@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/session_rig.h"
 #include "support/text_count.h"
@@ -39,6 +40,27 @@ TEST(TrafficLog, LinesAreByteForByte) {
             "13:05:11:0000 R> 3A 45 37 0D \r\r\n"
             "13:05:11:0000[[End of Processing 0 Checksum Errors Encountered. Total time 2 Seconds]]\r\n"
             "13:05:11:0000[[END OF ACTION FailureFlag=0 Total Errors=0]]\r\n");
+}
+
+// A front end that shows the traffic as it goes (ruf-flash -v) gets each
+// command and reply as the trace has it, without its line end, and nothing
+// of a late reply once the operation is over.
+TEST(TrafficLog, EachCommandAndReplyIsHandedOnAsTheTraceHasIt) {
+  SessionRig r;
+  r.StartFirstRecord();
+  r.Reply(":E7\r");
+  r.Reply(":CE\r");
+  ASSERT_EQ(r.Outcomes(), std::vector<std::string>{"program succeeded"});
+  r.Reply(":CE\r");
+  std::vector<std::string> traced;
+  std::istringstream log(r.TrafficLog());
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(" R< ") == std::string::npos && line.find(" R> ") == std::string::npos) continue;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    traced.push_back(line);
+  }
+  EXPECT_EQ(traced.size(), 8u);  // the version query, the start command and two records, each with its answer
+  EXPECT_EQ(r.seen.traffic, traced);
 }
 
 // Each operation's traffic log starts anew; the one of an operation that
@@ -81,6 +103,8 @@ TEST(TrafficLog, ALogThatCannotBeWrittenIsSaidOnceAndStopsNoCommand) {
     EXPECT_EQ(serial.sent.size(), 3u);
     EXPECT_EQ(CountOf(seen.log, " The traffic log "), 1) << seen.log;
     EXPECT_NE(seen.log.find(c.says), std::string::npos) << seen.log;
+    // The traffic is still shown as it goes: three commands, two replies.
+    EXPECT_EQ(seen.traffic.size(), 5u);
   }
   EXPECT_EQ(ReadFileBytes(elsewhere), "keep me");
 }

@@ -287,6 +287,10 @@ TEST(Outcome, EveryEndingNamesItsCause) {
     if (c.cause == EndCause::RadioSilent) {
       EXPECT_EQ(result.silentLine, 0);  // the start command, before the file's first line
       EXPECT_EQ(result.tries, kMaxTimeoutRetries + 2);
+      // Each resend was said as it went, counted up to the last.
+      ASSERT_EQ(r.seen.silences.size(), static_cast<std::size_t>(kMaxTimeoutRetries + 1));
+      EXPECT_EQ(r.seen.silences.front(), std::make_pair(2, kPeriodsUntilSilenceFails));
+      EXPECT_EQ(r.seen.silences.back(), std::make_pair(kPeriodsUntilSilenceFails, kPeriodsUntilSilenceFails));
     }
   }
 }

@@ -62,4 +62,34 @@ TEST(RufSurvey, EndsCountsAndRefusals) {
   }
 }
 
+// What the link's speed makes a time of: each record the sending pass sends,
+// its command letter, bytes, checksum and CR, and an echo of ":XX" and CR.
+TEST(RufSurvey, WireBytesAreTheRecordsSentAndTheirEchoes) {
+  const std::string segment = ":02000002F0000C\r\n";
+  const std::string otherSegment = ":02000002E0001C\r\n";
+  const std::string linearZero = ":020000040000FA\r\n";
+  const struct {
+    const char* name;
+    std::string file;
+    std::int64_t wireBytes;
+  } cases[] = {
+      {"a record of 3 data bytes", kIntel + kEndLine, 7 + 3 + 4},
+      {"a record of 16 data bytes", ":10000000E05704BE0764AE702B03B47862129C986C\r\n" + kEndLine, 20 + 3 + 4},
+      {"directives and comments put no record on the wire",
+       "#E010203\r\n; erase\r\n#UNLOCKBOOT\r\n" + kIntel + "#G00000000\r\n" + kEndLine, 14},
+      // A segment equal to the one last sent is not sent again.
+      {"a segment repeated", segment + kIntel + segment + kIntel + kEndLine, 13 + 14 + 14},
+      {"two segments", segment + kIntel + otherSegment + kIntel + kEndLine, 13 + 14 + 13 + 14},
+      // A linear address of 0 is segment 0 to the radio, after another segment only.
+      {"a linear address of 0 after a segment", segment + kIntel + linearZero + kIntel + kEndLine, 13 + 14 + 13 + 14},
+      {"a linear address of 0 first", linearZero + kIntel + kEndLine, 14},
+      {"S3 and S7", kS3 + "S70500000000FA\r\n", 8 + 3 + 4},
+      {"nothing after an S9", kS3 + "S9030000FC\r\n" + kS3, 15 + 3 + 3 + 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Survey(c.file).wireBytes, c.wireBytes);
+  }
+}
+
 }  // namespace

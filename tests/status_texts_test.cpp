@@ -71,7 +71,7 @@ TEST(StatusTexts, ProgressGoesWithItsOperation) {
   }
   StatusTexts texts;
   ASSERT_TRUE(texts.Progress(LinesProcessed{1, 1000, 30736}));
-  EXPECT_TRUE(texts.Started(OperationStarted{2, Mode::Program, "720.ruf", 57}));
+  EXPECT_TRUE(texts.Started(OperationStarted{2, Mode::Program, "720.ruf", 57, {}}));
   EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
   EXPECT_FALSE(texts.ShownCount());
   // Around an outcome dialog the progress goes whatever wrote it.
@@ -93,6 +93,54 @@ TEST(StatusTexts, ShownCountIsThePanesCount) {
     EXPECT_EQ(texts.ShownCount()->total, 30736);
   }
   EXPECT_EQ(texts.ShownCount()->done, 70);
+}
+
+// A silent radio never looks like a freeze: the count gives way to the
+// sendings until an answer moves the file on, whatever its line; the end of
+// the operation leaves how it ended in the mode pane until the next one.
+TEST(StatusTexts, SilenceIsSaidAndTheEndIsKept) {
+  StatusTexts texts;
+  texts.ChoosingFile(Mode::Program);
+  ASSERT_TRUE(texts.Started({1, Mode::Program, "720-x.ruf", 3002, std::nullopt, false}));
+  texts.Progress({1, 490, 3002});
+  ASSERT_TRUE(texts.Silence(3, 8));
+  EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "No answer: trying again, 3 of 8");
+  EXPECT_EQ(texts.ShownCount()->done, 490);  // the bar keeps its count
+  // Line 491 is no line the throttle would show, but it ends the silence.
+  EXPECT_TRUE(texts.Progress({1, 491, 3002}));
+  EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "491 of 3002 Lines Processed");
+  EXPECT_FALSE(texts.Progress({1, 492, 3002}));
+
+  SessionResult result;
+  result.mode = Mode::Program;
+  result.outcome = Outcome::CommFailure;
+  result.cause = EndCause::RadioSilent;
+  result.silentLine = 1204;
+  texts.Finished({1, result});
+  EXPECT_EQ(texts.Pane(StatusTexts::kModePane), "silent at line 1204");
+  EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), "");
+  texts.Started({2, Mode::Verify, "720-x.ruf", 3002, std::nullopt, false});
+  EXPECT_EQ(texts.Pane(StatusTexts::kModePane), "");
+}
+
+// Once a rate is known, the count is followed by the time left at it.
+TEST(StatusTexts, TimeLeftAtTheRateSoFarFollowsTheCount) {
+  const struct {
+    std::int64_t done;
+    double elapsed;
+    const char* text;
+  } cases[] = {
+      {10, 0, "10 of 100 Lines Processed"},
+      {10, 0.5, "10 of 100 Lines Processed"},  // too soon to tell a rate
+      {10, 10, "10 of 100 Lines Processed, 1 min 30 s left"},
+      {50, 200, "50 of 100 Lines Processed, 3 min 20 s left"},
+      {100, 60, "100 of 100 Lines Processed, 0 s left"},
+  };
+  for (const auto& c : cases) {
+    StatusTexts texts;
+    ASSERT_TRUE(texts.Progress(LinesProcessed{1, c.done, 100}, c.elapsed));
+    EXPECT_EQ(texts.Pane(StatusTexts::kProgressPane), c.text);
+  }
 }
 
 }  // namespace

@@ -41,13 +41,16 @@ fi
 # A unity build's compile_commands.json names the files it compiles
 # together: each file gets the command of its batch. -Werror is dropped: the
 # build itself fails on GCC's warnings, and clang's own are not asked for.
+# So is a precompiled header: clang cannot read GCC's, and every file
+# includes what it uses itself.
 database="$build/tidy"
 mkdir -p "$database"
 python3 - "$build/compile_commands.json" "$database/compile_commands.json" <<'EOF' || exit 2
 import json, re, sys
 entries = []
 for entry in json.load(open(sys.argv[1])):
-    command = entry['command'].replace(' -Werror', '')
+    command = entry['command'].replace(' -Werror', '').replace(' -Winvalid-pch', '')
+    command = re.sub(r' -include \S+/cmake_pch\.hxx', '', command)
     if '/Unity/unity_' not in entry['file']:
         entries.append(dict(entry, command=command))
         continue

@@ -29,18 +29,35 @@ pids+=($!)
 for _ in $(seq 100); do grep -q ready "$home/sim.out" 2>/dev/null && break; sleep 0.05; done
 grep -q ready "$home/sim.out" || { echo "radio-sim did not start:"; cat "$home/sim.out"; exit 1; }
 
-# The server names the display it took on the descriptor given. A white
-# desktop behind the window: the drop-down list of Setup reaches beyond it.
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -wr -nolisten tcp 2>"$home/xvfb.err")
-pids+=($!)
-read -r -t 10 display <&3 || { echo "Xvfb did not start:"; cat "$home/xvfb.err"; exit 1; }
-export DISPLAY=:$display
-export HOME=$home
-openbox --startup "touch $home/openbox.ready" >"$home/openbox.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "$home/openbox.ready" ] && break; sleep 0.05; done
-[ -e "$home/openbox.ready" ] || { echo "openbox did not start:"; cat "$home/openbox.out"; exit 1; }
+# pictures SIZE [gui-screenshots options]: an X server of its own at SIZE
+# with a window manager, and the pictures taken on it. The server names the
+# display it took on the descriptor given. A white desktop behind the window:
+# the drop-down list of Setup reaches beyond it.
+pictures() {
+  local size=$1
+  shift
+  rm -f "$home/openbox.ready"
+  exec 3< <(exec Xvfb -displayfd 1 -screen 0 "${size}x24" -wr -nolisten tcp 2>"$home/xvfb.err")
+  local server=$!
+  pids+=($server)
+  read -r -t 10 display <&3 || { echo "Xvfb did not start:"; cat "$home/xvfb.err"; exit 1; }
+  export DISPLAY=:$display
+  openbox --startup "touch $home/openbox.ready" >"$home/openbox.out" 2>&1 &
+  local manager=$!
+  pids+=($manager)
+  for _ in $(seq 100); do [ -e "$home/openbox.ready" ] && break; sleep 0.05; done
+  [ -e "$home/openbox.ready" ] || { echo "openbox did not start:"; cat "$home/openbox.out"; exit 1; }
+  (cd "$folder" && QT_QPA_PLATFORM=xcb "$top/build/tools/gui-screenshots" "$top/docs/screenshots" "$folder/radio" \
+    "$folder" "$@")
+  kill "$manager" "$server" 2>/dev/null || true
+  wait "$manager" "$server" 2>/dev/null || true
+}
 
+export HOME=$home
 mkdir -p docs/screenshots
-cd "$folder"
-QT_QPA_PLATFORM=xcb "$top/build/tools/gui-screenshots" "$top/docs/screenshots" "$folder/radio" "$folder"
+pictures 1024x768
+# A dark theme, and twice the scale on a screen of 1280 by 1024.
+pictures 1024x768 --dark dark-
+export QT_SCALE_FACTOR=2
+pictures 1280x1024 scale2-
+unset QT_SCALE_FACTOR

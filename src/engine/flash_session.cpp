@@ -30,7 +30,10 @@ FlashSession::FlashSession(EventLoop& loop, Link& serialLink, Link& udpLink, Ses
       udpLink_(udpLink),
       events_(events),
       trafficLogPath_(std::move(trafficLogPath)),
-      trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); }),
+      trace_([&loop] { return loop.UtcNow(); }, [this](const std::string& text) { Log(text, LogLevel::Warning); },
+             [this](std::string_view line) {
+               if (op_) events_.OnTraffic(op_->id, line);
+             }),
       responseTimer_(loop.CreateTimer([this] { OnResponseTimer(); })),
       versionReplyTimer_(loop.CreateTimer([this] { OnVersionReplyTimer(); })),
       holdTimer_(loop.CreateTimer([this] { SendHeldCommand(); })),
@@ -62,7 +65,7 @@ bool FlashSession::Begin(const FlashRequest& request, OperationId id, bool follo
   running_ = true;  // until it is refused or ends: its events belong to it
   if (request.mode == Mode::Identify) {
     // Only the version query goes out: the cable check a person does first.
-    events_.OnStarted({s.id, request.mode, {}, 0});
+    events_.OnStarted({s.id, request.mode, {}, 0, {}});
     RecallStoppedUpdate();
     return OpenLinkAndAskVersion();
   }
@@ -80,8 +83,9 @@ bool FlashSession::Begin(const FlashRequest& request, OperationId id, bool follo
     s.slotOverlap = survey->slotOverlap;
     s.problems = survey->problems;
     s.problemCount = survey->problemCount;
+    s.wireTime = WireTimeOf(request.link.kind, survey->wireBytes);
   }
-  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines, followsProgram});
+  events_.OnStarted({s.id, request.mode, request.filePath, s.totalLines, s.wireTime, followsProgram});
   RecallStoppedUpdate();
 
   if (s.policy.checking == ErrorChecking::Ignored)
@@ -144,6 +148,7 @@ bool FlashSession::OpenLinkAndAskVersion() {
   }
   if (const std::error_code problem = link_->PeerProblem())
     Log(PeerProblemLogLine(settings, problem), LogLevel::Warning);
+  if (op_->wireTime) Log(WireTimeLogLine(*op_->wireTime, op_->policy.verifyFollows));
   OpenTrace();
   versionReplyTimer_->Start(std::chrono::milliseconds(kVersionReplyTimeoutMs));
   SendVersionQuery();
@@ -798,6 +803,7 @@ void FlashSession::OnResponseTimer() {
                                                                        : EndCause::RadioSilent);
   } else {
     ++s.timeoutRetries;
+    events_.OnSilence(s.id, s.timeoutRetries + 1, kPeriodsUntilSilenceFails);
     s.resendLine = true;
     // Silence may be a radio that restarted: it holds no segment any more.
     s.commands.RadioMayHaveRestarted();
@@ -824,6 +830,23 @@ void FlashSession::OnLinkError(std::error_code why) {
   if (!running_) return;
   Log(Format(" Receiving from the radio failed: %s\r\n", why.message().c_str()), LogLevel::Warning);
   Message("Windows Socket Error occurred");
+}
+
+// Before the radio has ever answered, a network that says nothing listens
+// there is a wrong address or port, or a radio that is off: waiting out the
+// version query's period would tell nothing more. Once it has answered, or
+// while a programmed radio starts its new program, it is silence, which the
+// timers judge as ever.
+void FlashSession::OnNothingListens(std::error_code why, std::string_view where) {
+  if (!running_) return;
+  const Operation& s = *op_;
+  if (s.phase != Phase::Identifying || s.radioAnswered || s.followsProgram) return;
+  const std::string reason =
+      Format("nothing listens at %.*s (%s)", static_cast<int>(where.size()), where.data(), why.message().c_str());
+  Log(" The radio cannot be reached: " + reason + "\r\n", LogLevel::Error);
+  StopAllTimers();
+  EndInCommFailure(EndCause::NoVersionReply, reason);
+  link_->DiscardInput();
 }
 
 void FlashSession::OnLinkLost(std::error_code why) {

@@ -103,7 +103,8 @@ class FlashSession : private LinkObserver {
 
     // Progress through the file.
     std::int32_t totalLines = 0;
-    std::int32_t linesToSend = 0;  // data lines the survey expects the sending pass to read
+    std::int32_t linesToSend = 0;      // data lines the survey expects the sending pass to read
+    std::optional<WireTime> wireTime;  // what the records take on the link, said before sending
     std::int32_t dataLinesRead = 0;
     std::uint32_t linesProcessed = 0;
     int lineNumber = 0;       // of the line last read, counting from 1
@@ -218,6 +219,7 @@ class FlashSession : private LinkObserver {
   void OnLinkTrace(std::string_view label, std::string_view text) override { trace_.Event(label, text); }
   void OnLinkError(std::error_code why) override;
   void OnLinkLost(std::error_code why) override;
+  void OnNothingListens(std::error_code why, std::string_view where) override;
 
   EventLoop& loop_;
   Link& serialLink_;

@@ -49,7 +49,7 @@ std::uint8_t RecordCommandByte(Mode mode) {
 // the file's checksum byte, and the carriage return.
 std::vector<std::uint8_t> Framed(std::uint8_t first, const DecodedRecord& record) {
   std::vector<std::uint8_t> command;
-  command.reserve(record.byteCount + 3);
+  command.reserve(record.byteCount + kRecordCommandFraming);
   command.push_back(first);
   command.insert(command.end(), record.bytes.begin(),
                  record.bytes.begin() + static_cast<std::ptrdiff_t>(record.byteCount));

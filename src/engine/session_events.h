@@ -7,10 +7,12 @@
 // shows (the status panes, a progress bar, a line of JSON) from them alone.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/time_estimate.h"
 #include "links/link.h"
 
 enum class Mode {
@@ -132,6 +134,9 @@ struct OperationStarted {
   Mode mode = Mode::Program;
   std::string filePath;
   std::int32_t totalLines = 0;  // the data lines counted in the file
+  // What the file's records and their echoes take on the link at its speed;
+  // none without a file, or over UDP.
+  std::optional<WireTime> wireTime;
   // The verify half of the operation begins (mode is Verify): its program
   // half succeeded.
   bool followsProgram = false;
@@ -187,6 +192,12 @@ class SessionEvents {
   virtual void OnSlotQuestion(OperationId operation) = 0;
   // Said once for each operation that started.
   virtual void OnFinished(const OperationFinished& event) = 0;
+  // The radio left a command unanswered for its period: it goes again, as
+  // sending number sending of at most sendings.
+  virtual void OnSilence(OperationId /*operation*/, int /*sending*/, int /*sendings*/) {}
   // A record was given up: the radio never echoed it right.
   virtual void OnRecordFailed(OperationId /*operation*/, const FailedRecord& /*record*/) {}
+  // A command sent or a reply examined, as the traffic trace has it, without
+  // its line end; also while the trace cannot be written.
+  virtual void OnTraffic(OperationId /*operation*/, std::string_view /*line*/) {}
 };

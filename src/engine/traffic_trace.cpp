@@ -12,6 +12,7 @@
 
 void TrafficTrace::Open(const std::string& path, bool continuing) {
   path_ = path;
+  tracing_ = true;
   // The second half of an operation has said nothing new if its trace
   // cannot be written either.
   if (!continuing) failureSaid_ = false;
@@ -33,11 +34,22 @@ std::string TrafficTrace::Timestamp() const {
 }
 
 void TrafficTrace::Sent(std::span<const std::uint8_t> command) {
-  if (IsOpen()) Write(Timestamp() + " R< " + RenderHexLower(command) + "\n");
+  if (tracing_) Traffic(" R< ", RenderHexLower(command), "\n");
 }
 
 void TrafficTrace::Received(std::span<const std::uint8_t> reply) {
-  if (IsOpen()) Write(Timestamp() + " R> " + RenderHexUpper(reply) + "\r\n");
+  if (tracing_) Traffic(" R> ", RenderHexUpper(reply), "\r\n");
+}
+
+void TrafficTrace::Traffic(std::string_view direction, const std::string& hex, std::string_view lineEnd) {
+  std::string line = Timestamp();
+  line.reserve(line.size() + direction.size() + hex.size() + lineEnd.size());
+  line += direction;
+  line += hex;
+  if (onTraffic_) onTraffic_(line);
+  if (!IsOpen()) return;
+  line += lineEnd;
+  Write(line);
 }
 
 void TrafficTrace::Event(std::string_view label, std::string_view text) {

@@ -23,6 +23,9 @@ constexpr std::int64_t CopyWindowMs(LinkKind kind) {
   return kind == LinkKind::Udp ? kDatagramCopyWindowMs : kSerialCopyWindowMs;
 }
 
+// The radio's serial line: 57600 baud, 8N1, whatever the port.
+inline constexpr std::int32_t kSerialLineBaud = 57600;
+
 // What an operation asks of its link.
 struct LinkSettings {
   LinkKind kind = LinkKind::Serial;
@@ -62,6 +65,9 @@ class LinkObserver {
   virtual void OnLinkError(std::error_code /*why*/) {}
   // The link is gone (a serial adapter unplugged): nothing more will arrive.
   virtual void OnLinkLost(std::error_code /*why*/) {}
+  // The network says nothing listens where the commands go (an ICMP "port
+  // unreachable"): where names the address and port.
+  virtual void OnNothingListens(std::error_code /*why*/, std::string_view /*where*/) {}
 };
 
 class Link {

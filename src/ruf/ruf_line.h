@@ -60,6 +60,12 @@ struct DecodedRecord {
   bool IsJudged() const { return length != 0 || !digitsValid; }
 };
 
+// A record goes to the radio as a command letter, the bytes it sends and
+// sums, its checksum and a carriage return; the radio echoes a colon, the
+// two digits of the checksum it computed and a carriage return.
+inline constexpr std::size_t kRecordCommandFraming = 3;
+inline constexpr std::size_t kRecordEchoBytes = 4;
+
 // Decodes a ':' line. With a zero LL only LL, address and type are decoded.
 DecodedRecord DecodeIntelHex(std::string_view line);
 // Decodes an 'S' line (not S0/S7). With a zero NN only NN and type are decoded.

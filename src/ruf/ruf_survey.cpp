@@ -104,6 +104,17 @@ class Surveyor {
             intelEndLine_);
       });
   }
+  // A record's command and its echo, unless the transmission has ended.
+  void OnWire(const DecodedRecord& record) {
+    if (endingLine_ == 0 && record.fits)
+      s_.wireBytes += static_cast<std::int64_t>(record.byteCount + kRecordCommandFraming + kRecordEchoBytes);
+  }
+  // A segment command goes out only when it changes the segment last sent.
+  void SegmentOnWire(std::int32_t segment, const DecodedRecord& record) {
+    if (segmentOnWire_ == segment) return;
+    segmentOnWire_ = segment;
+    OnWire(record);
+  }
   void Count(KindCode kind) {
     kind_ = kind;
     ++kindCounts_[kind];
@@ -122,7 +133,9 @@ class Surveyor {
   bool hasDataRecord_ = false;
   std::uint32_t base_ = 0;    // from extended-address records
   std::int32_t segment_ = 0;  // the latest extended-address value
-  int endingLine_ = 0;        // the record after which nothing more is read
+  bool segmentSet_ = false;   // an extended-address record has come
+  std::optional<std::int32_t> segmentOnWire_;
+  int endingLine_ = 0;  // the record after which nothing more is read
   KindCode endingKind_ = kNoKind;
   int intelEndLine_ = 0;                    // the first Intel-HEX end record: the image ends there
   int dataRecordsBeforeCount_ = 0;          // S1, S2 and S3 records, for an S5 or S6 record's count
@@ -232,6 +245,7 @@ void Surveyor::IntelHex(std::string_view line) {
     case kIntelData:
       Sent(true);
       hasDataRecord_ = true;
+      OnWire(r);
       if (sound) AddData(base_ + r.address, r.length);
       MarkSixteenBitAddresses(r.address, r.length);
       break;
@@ -244,6 +258,8 @@ void Surveyor::IntelHex(std::string_view line) {
       }
       segment_ = DecodeExtendedAddress(line);
       base_ = static_cast<std::uint32_t>(segment_) << 4;
+      segmentSet_ = true;
+      SegmentOnWire(segment_, r);
       break;
     case kIntelLinear:
       // A linear address of 0 puts the data that follows at the bottom of
@@ -258,6 +274,8 @@ void Surveyor::IntelHex(std::string_view line) {
         break;
       }
       Sent(true);
+      // The radio is told segment 0 only after another segment.
+      if (segmentSet_) SegmentOnWire(0, r);
       segment_ = 0;
       base_ = 0;
       break;
@@ -276,6 +294,7 @@ void Surveyor::SRecord(std::string_view line) {
     case 3:
       s_.endsWithEndRecord = false;
       Sent(r.length != 0);
+      if (r.length != 0) OnWire(r);
       if (r.length > kS3Overhead) {
         hasDataRecord_ = true;
         if (r.IsSound()) {
@@ -299,6 +318,7 @@ void Surveyor::SRecord(std::string_view line) {
       // Sent as they stand, and nothing after them is read.
       s_.endsWithEndRecord = r.type >= 8 || (r.length != 0 && CountMatches(r));
       Sent(r.length != 0);
+      if (r.length != 0) OnWire(r);
       // One of count 0 is never sent and so ends nothing: the lines after it are sent.
       if (r.length != 0 && endingLine_ == 0) {
         endingLine_ = number_;

@@ -34,6 +34,9 @@ inline constexpr std::size_t kMaxListedProblems = 20;
 struct RufSurvey {
   std::int32_t dataLines = 0;    // ':' lines, and 'S' lines whose second byte is present and not 7
   std::int32_t linesToSend = 0;  // of those, the ones before the record that ends the transmission
+  // The bytes the sending pass puts on the wire for the file's records, each
+  // command with the echo it awaits: the link's speed makes a time of them.
+  std::int64_t wireBytes = 0;
   int readError = 0;
 
   // What the file holds, for the file check.

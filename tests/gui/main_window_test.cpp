@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -110,17 +114,17 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
   };
   const std::vector<std::pair<QString, std::vector<Item>>> expected = {
       {"&Process",
-       {{"&Update Radio\tF2", "updateRadioAction"},
-        {"&Verify Program\tF3", "verifyProgramAction"},
+       {{"&Update Radio", "updateRadioAction"},
+        {"&Verify Program", "verifyProgramAction"},
         {"&Identify Radio", "identifyRadioAction"},
         {"&Stop", "stopAction"},
         {"", nullptr},
-        {"&Quit\tAlt-X", "quitAction"}}},
+        {"&Quit", "quitAction"}}},
       {"&Settings",
-       {{"Setup...", "setupAction"},
-        {"Stop On Errors", "stopOnErrorsAction"},
+       {{"&Setup...", "setupAction"},
+        {"Stop On &Errors", "stopOnErrorsAction"},
         {"&Verify After Update", "verifyAfterUpdateAction"}}},
-      {"&Help", {{"&About Update\tF1", "aboutAction"}}},
+      {"&Help", {{"&About Update", "aboutAction"}}},
   };
   const QList<QAction*> menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));
@@ -148,14 +152,27 @@ TEST_F(MainWindowTest, MenuHasItsTextsAndActions) {
     for (const QObject* holder : action->associatedObjects())
       EXPECT_EQ(qobject_cast<const QMenu*>(holder), nullptr) << name << " is in a menu";
   }
-  // F1 and Escape (Stop) are the only keys with a command.
+  // The keys the menu shows are the actions' own, so the menu shows no key
+  // that does nothing; Escape stops what runs.
+  const std::map<QString, QKeySequence> keys = {{"updateRadioAction", QKeySequence(Qt::Key_F2)},
+                                                {"verifyProgramAction", QKeySequence(Qt::Key_F3)},
+                                                {"quitAction", QKeySequence(Qt::ALT | Qt::Key_X)},
+                                                {"aboutAction", QKeySequence(Qt::Key_F1)},
+                                                {"stopAction", QKeySequence(Qt::Key_Escape)}};
   for (const QAction* action : window->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
-    if (action->objectName() == QStringLiteral("aboutAction"))
-      EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_F1));
-    else if (action->objectName() == QStringLiteral("stopAction"))
-      EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_Escape));
-    else
-      EXPECT_TRUE(action->shortcut().isEmpty()) << action->objectName().toStdString();
+    const auto key = keys.find(action->objectName());
+    EXPECT_EQ(action->shortcut(), key == keys.end() ? QKeySequence() : key->second)
+        << action->objectName().toStdString();
+  }
+  // Each menu's Alt letters are its own.
+  for (const QAction* menu : menus) {
+    std::set<QChar> letters;
+    for (const QAction* item : menu->menu()->actions()) {
+      if (item->isSeparator()) continue;
+      const qsizetype amp = item->text().indexOf(QLatin1Char('&'));
+      ASSERT_GE(amp, 0) << item->text().toStdString() << " has no Alt letter";
+      EXPECT_TRUE(letters.insert(item->text().at(amp + 1).toLower()).second) << item->text().toStdString();
+    }
   }
 }
 
@@ -220,6 +237,61 @@ TEST_F(MainWindowTest, CommandLineArgumentTurnsCheckingOffAndIsSavedAtClose) {
       << ReadFileBytes(dir_ / "update.ini");
 }
 
+// Where the next operation goes is in sight in the status bar, as the
+// settings say it, and a click there opens Setup.
+TEST_F(MainWindowTest, TheTargetIsInTheStatusBarAndOpensSetup) {
+  auto window = MakeWindow("0", "/dev/ttyUSB7");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QToolButton* target = window->Panes()->TargetButton();
+  EXPECT_EQ(target->text(), QStringLiteral("/dev/ttyUSB7"));
+  EXPECT_TRUE(target->isVisible());
+  target->click();
+  QDialog* setup = WaitForDialog(QStringLiteral("setup"), kShowBound);
+  ASSERT_NE(setup, nullptr);
+  setup->reject();
+  window.reset();
+
+  dir_.Write("update.ini",
+             "[ETHERNET INTERFACE]\r\nIP ADDRESS=10.0.0.7\r\nUDP PORT=5000\r\n[ACTIVE INTERFACE]\r\nETHERNET=1\r\n"
+             "SERIAL=0\r\n");
+  MainWindow udp({dir_.path() / "update.ini", dir_ / "comms.txt"});
+  EXPECT_EQ(udp.Panes()->TargetButton()->text(), QStringLiteral("10.0.0.7:5000"));
+}
+
+// Every control of the window has a name a screen reader can say: the menu
+// items without their keys' text, the panes and the bar by what they show.
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
+  auto window = MakeWindow("0");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (QAction* action : window->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+    if (action->isSeparator()) continue;
+    const QString spoken = action->iconText();
+    EXPECT_FALSE(spoken.isEmpty()) << action->objectName().toStdString();
+    EXPECT_FALSE(spoken.contains(QLatin1Char('\t'))) << spoken.toStdString();
+  }
+  std::vector<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(window.get())};
+  int seen = 0;
+  while (!todo.empty()) {
+    QAccessibleInterface* item = todo.back();
+    todo.pop_back();
+    if (item == nullptr || !item->isValid()) continue;
+    ++seen;
+    const QAccessible::Role role = item->role();
+    const bool control = role == QAccessible::PushButton || role == QAccessible::ProgressBar ||
+                         role == QAccessible::StaticText || role == QAccessible::MenuItem ||
+                         role == QAccessible::CheckBox || role == QAccessible::EditableText;
+    const auto* widget = qobject_cast<const QWidget*>(item->object());
+    if (control && widget != nullptr && widget->isVisible()) {
+      EXPECT_FALSE(item->text(QAccessible::Name).isEmpty())
+          << widget->objectName().toStdString() << " (role " << role << ") has no name";
+    }
+    for (int i = 0; i < item->childCount(); ++i) todo.push_back(item->child(i));
+  }
+  EXPECT_GT(seen, 5);
+}
+
 // Verify After Update is the person's choice, kept in update.ini under a key
 // of its own.
 TEST_F(MainWindowTest, VerifyAfterUpdateIsAChoiceKeptInUpdateIni) {
@@ -259,25 +331,27 @@ TEST_F(MainWindowTest, SettingsThatCannotBeReadAreReportedAndLeftAlone) {
   EXPECT_EQ(std::filesystem::read_symlink(ini), "/dev/zero");
 }
 
-TEST_F(MainWindowTest, FunctionKeysOtherThanF1DoNothingAndF1OpensAboutDuringAnOperation) {
+// The keys the menu shows act: F2 asks for the file to update with, F3 does
+// nothing while Verify Program is grey, Alt-X quits; F1 opens About during
+// an operation without disturbing it.
+TEST_F(MainWindowTest, TheMenusKeysActAndF1OpensAboutDuringAnOperation) {
   // A radio that never answers: the operation runs for as long as the test.
   PtyPair radio;
   ASSERT_TRUE(radio.IsOpen()) << radio.Error();
-  auto window = MakeWindow("0", radio.SlavePath());
+  auto window = MakeWindow("1", radio.SlavePath());
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  for (const QKeyCombination key :
-       {QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_F3), QKeyCombination(Qt::AltModifier, Qt::Key_X)}) {
-    QTest::keyClick(window.get(), key.key(), key.keyboardModifiers());
-    EXPECT_TRUE(VisibleDialogs().isEmpty()) << QKeySequence(key).toString().toStdString();
-    EXPECT_TRUE(window->isVisible());
-  }
+  ASSERT_FALSE(VerifyEnabled(*window));
+  QTest::keyClick(window.get(), Qt::Key_F3);
+  EXPECT_EQ(window->FileDialog(), nullptr) << "F3 acted while Verify Program is grey";
+  ASSERT_TRUE(Trigger(*window, "stopOnErrorsAction"));
+  ASSERT_TRUE(VerifyEnabled(*window));
 
-  ASSERT_TRUE(Trigger(*window, "updateRadioAction"));
+  QTest::keyClick(window.get(), Qt::Key_F2);
   QFileDialog* files = window->FileDialog();
-  ASSERT_NE(files, nullptr);
+  ASSERT_NE(files, nullptr) << "F2 did not ask for a file";
   ChooseFile(files, QStringLiteral(FLASH_SOURCE_DIR "/samples/720-demo.ruf"));
   ASSERT_TRUE(window->Session().IsRunning());
   EXPECT_EQ(radio.Read(3), "?V\r");
@@ -288,6 +362,12 @@ TEST_F(MainWindowTest, FunctionKeysOtherThanF1DoNothingAndF1OpensAboutDuringAnOp
   ASSERT_NE(about, nullptr);
   EXPECT_TRUE(window->Session().IsRunning());
   about->accept();
+  ASSERT_TRUE(Trigger(*window, "stopAction"));
+  for (QDialog* box : VisibleDialogs()) box->accept();
+
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_FALSE(window->isVisible()) << "Alt-X did not quit";
 }
 
 TEST_F(MainWindowTest, SplashShowsUntilTheFirstOperationAndNeverAfter) {
@@ -566,11 +646,12 @@ TEST_F(MainWindowTest, SignalClosesWithoutTheQuestion) {
 }
 
 // Narrow, the bar gives way and pane 0 keeps its text whole; wide, the bar
-// has its width. The bar shows the count the text says.
+// has its width. The bar shows the count the text says. Narrower still, the
+// mode pane goes, and the radio's pane last.
 TEST_F(MainWindowTest, ProgressTextKeepsItsRoomAndTheBarItsCount) {
   StatusTexts texts;
   texts.Progress(LinesProcessed{1, 3740, 30736});
-  for (const int width : {600, 720, 1000}) {
+  for (const int width : {240, 480, 600, 720, 1000}) {
     SCOPED_TRACE(width);
     QMainWindow window;
     auto* panes = new StatusPanes(&window);
@@ -586,7 +667,9 @@ TEST_F(MainWindowTest, ProgressTextKeepsItsRoomAndTheBarItsCount) {
     EXPECT_EQ(panes->Progress()->value(), 3740);
     EXPECT_EQ(panes->Progress()->maximum(), 30736);
     EXPECT_EQ(panes->Progress()->isVisible(), width > 600);
-    if (width == 600) continue;
+    EXPECT_EQ(panes->Pane(2)->isVisible(), width > 600);
+    EXPECT_EQ(panes->Pane(1)->isVisible(), width > 240);
+    if (width <= 600) continue;
     EXPECT_LE(panes->Progress()->x() + panes->Progress()->width(), panes->Pane(1)->x());
     EXPECT_LE(pane0->x() + pane0->width(), panes->Progress()->x());
     if (width == 1000) {

@@ -13,14 +13,20 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
+#include "app/common/dialog_texts.h"
+#include "app/gui/log_view.h"
 #include "app/gui/main_window.h"
 #include "gui_waits.h"
 #include "support/built_program.h"
 #include "support/child_process.h"
+#include "support/expected_image.h"
 #include "support/pty_pair.h"
+#include "support/radio_sim_process.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -121,6 +127,51 @@ TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
   EXPECT_NE(settings.find("COMPORT=COM2"), std::string::npos) << settings;
 }
 
+// At twice the scale on a screen of 1024 by 768, the window opens whole on
+// the screen, its frame included: its default size at that scale would not.
+TEST(XvfbWindow, AtScaleTwoTheWindowFitsTheScreen) {
+  if (const char* missing = MissingXTool()) GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
+  if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << ProgramPath();
+  ChildProcess server;
+  ASSERT_TRUE(StartServer(server));
+  TempDir dir("flash-xvfb", TempDir::kKeepWhenFailed);
+  ChildProcess manager;
+  ASSERT_TRUE(StartWindowManager(manager, dir));
+  ChildProcess program;
+  ChildProcess::Options options;
+  options.workingDirectory = dir.path();
+  options.err = ChildProcess::Sink::File(dir / "stderr.txt");
+  ::setenv("QT_SCALE_FACTOR", "2", 1);
+  const bool started = program.Start({ProgramPath()}, options);
+  ::unsetenv("QT_SCALE_FACTOR");
+  ASSERT_TRUE(started) << program.StartError();
+
+  std::string window;
+  const auto deadline = std::chrono::steady_clock::now() + kWindowBound;
+  while (window.empty() && std::chrono::steady_clock::now() < deadline && program.Running()) {
+    if (auto found = Xdotool({"search", "--onlyvisible", "--name", std::string("^") + kMainWindowTitle + "$"}))
+      window = found->substr(0, found->find('\n'));
+    if (window.empty()) ::usleep(100000);
+  }
+  ASSERT_FALSE(window.empty()) << ReadFileBytes(dir / "stderr.txt");
+  // The frame's outer corners, as the window manager placed it.
+  const std::optional<std::string> shape = Xdotool({"getwindowgeometry", "--shell", window});
+  ASSERT_TRUE(shape);
+  int x = -1, y = -1, width = 0, height = 0;
+  std::istringstream lines(*shape);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("X=")) x = std::stoi(line.substr(2));
+    if (line.starts_with("Y=")) y = std::stoi(line.substr(2));
+    if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
+    if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
+  }
+  EXPECT_GE(x, 0) << *shape;
+  EXPECT_GE(y, 0) << *shape;
+  EXPECT_LE(x + width, 1024) << *shape;
+  EXPECT_LE(y + height, 768) << *shape;
+  program.Stop(SIGTERM, kExitBound);
+}
+
 // The tests of the window in this process on a real display: this program
 // again, on the X server, running the disabled tests below (its
 // QApplication is made before any test runs, so it cannot move to a server
@@ -141,7 +192,7 @@ TEST(XvfbWindow, QuestionsAndStopOnARealDisplay) {
       << tests.StartError();
   const std::optional<int> status = tests.Wait(kRunBound);
   EXPECT_EQ(status, std::optional<int>(0)) << tests.Output() << tests.ErrorOutput();
-  EXPECT_NE(tests.Output().find("[  PASSED  ] 2 tests"), std::string::npos) << tests.Output();
+  EXPECT_NE(tests.Output().find("[  PASSED  ] 3 tests"), std::string::npos) << tests.Output();
 }
 
 // Presses keys through the X server, into whatever has the keyboard.
@@ -297,6 +348,57 @@ TEST(XvfbInProcess, DISABLED_ReplaceAndStopFromTheKeyboard) {
                 .find("[[Operation Stopped Stopped by the user while the radio was being "
                       "erased and programmed"),
             std::string::npos);
+}
+
+// An update read back and a verify against a simulated radio, and Setup,
+// from the keyboard alone: F2 and F3 with the file typed into their dialog
+// and Return on the box that ends each; Setup by its Alt letters, closed
+// with Escape.
+TEST(XvfbInProcess, DISABLED_UpdateVerifyAndSetupFromTheKeyboardAlone) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  const std::string sample = FLASH_SOURCE_DIR "/samples/720-demo.ruf";
+  TempDir dir("flash-xvfb", TempDir::kKeepWhenFailed);
+  const std::string link = dir / "radio";
+  RadioSimProcess radio;
+  ASSERT_TRUE(radio.Start({"--pty", link, "--dump", dir / "flash.bin"}, kServerBound));
+  dir.Write("update.ini", "[SERIAL INTERFACE]\r\nCOMPORT=" + link + "\r\nSTOP ON ERRORS=0\r\n");
+  {
+    MainWindow window({dir.path() / "update.ini", dir / "comms.txt"});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Step {
+      const char* key;
+      int outcome;
+    };
+    for (const Step step : {Step{"F2", kDialogUpdateDone}, Step{"F3", kDialogVerifyDone}}) {
+      SCOPED_TRACE(step.key);
+      ASSERT_TRUE(HasTheKeyboard(&window));
+      Keys({step.key});
+      ASSERT_TRUE(WaitUntil([&] { return window.FileDialog() && window.FileDialog()->isVisible(); }, kToolBound));
+      ASSERT_TRUE(HasTheKeyboard(window.FileDialog()));
+      Keys({"ctrl+a"});
+      Type(sample);
+      Keys({"Return"});
+      QDialog* outcome = WaitForDialog(QStringLiteral("outcome%1").arg(step.outcome), kRunBound);
+      ASSERT_NE(outcome, nullptr) << window.Log()->Text();
+      ASSERT_TRUE(HasTheKeyboard(outcome));
+      Keys({"Return"});
+      ASSERT_TRUE(WaitUntil([&] { return !outcome->isVisible(); }, kToolBound));
+    }
+    ASSERT_TRUE(HasTheKeyboard(&window));
+    Keys({"alt+s"});
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, kToolBound));
+    Keys({"s"});
+    QDialog* setup = WaitForDialog(QStringLiteral("setup"), kToolBound);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(HasTheKeyboard(setup));
+    Keys({"Escape"});
+    ASSERT_TRUE(WaitUntil([] { return VisibleDialog(QStringLiteral("setup")) == nullptr; }, kToolBound));
+  }
+  ASSERT_EQ(radio.Stop(kServerBound), std::optional<int>(0));
+  EXPECT_TRUE(ReadFileBytes(dir / "flash.bin") == ExpectedFlashImage(sample));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ done <<'CASES'
 ruf-flash |check identify ports program test verify
 ruf-flash ve|verify
 ruf-flash id|identify
-ruf-flash --|-- --bind --check-errors --erase --help --ignore-errors --json --no-verify --passcode --port --slot --udp --version --wait
+ruf-flash --|-- --bind --check-errors --erase --help --ignore-errors --json --no-verify --passcode --port --quiet --slot --udp --verbose --version --wait
 ruf-flash identify |
 ruf-flash identify --js|--json
 ruf-flash identify --port |./-740.ruf ./720-x.ruf ./notes.txt ./old /dev/ttyUSB7
@@ -67,8 +67,12 @@ ruf-flash --port ./o|./old
 ruf-flash --port ../files/n|../files/notes.txt
 ruf-flash ports --|-- --help --version --wait
 ruf-flash check 720-x.ruf --|-- --help --version
-ruf-flash identify --|-- --bind --check-errors --help --json --passcode --port --udp --version
-ruf-flash verify 720-x.ruf --|-- --bind --check-errors --help --ignore-errors --json --passcode --port --slot --udp --version
+ruf-flash identify --|-- --bind --check-errors --help --json --passcode --port --quiet --udp --verbose --version
+ruf-flash verify 720-x.ruf --|-- --bind --check-errors --help --ignore-errors --json --passcode --port --quiet --slot --udp --verbose --version
+ruf-flash program 720-x.ruf --q|--quiet
+ruf-flash identify --ve|--verbose --version
+ruf-flash check 720-x.ruf --q|
+ruf-flash program -q 720-x.ruf --port |./-740.ruf ./720-x.ruf ./notes.txt ./old /dev/ttyUSB7
 ruf-flash test 720-x.ruf --e|--erase
 ruf-flash program 720-x.ruf --e|
 ruf-flash check -- -|-740.ruf

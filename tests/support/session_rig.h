@@ -37,10 +37,12 @@ struct RecordingObserver : SessionEvents {
     if (e.level == LogLevel::Error) errorLines.emplace_back(e.text);
   }
   void OnMessage(OperationId, std::string_view text) override { messages.emplace_back(text); }
+  void OnSilence(OperationId, int sending, int sendings) override { silences.emplace_back(sending, sendings); }
   void OnSlotQuestion(OperationId) override {
     ++slotQuestions;
     if (onSlotQuestion) onSlotQuestion();
   }
+  void OnTraffic(OperationId, std::string_view line) override { traffic.emplace_back(line); }
   void OnFinished(const OperationFinished& e) override {
     results.push_back(e.result);
     if (e.result.outcome == Outcome::CommFailure) ++beeps;
@@ -66,8 +68,10 @@ struct RecordingObserver : SessionEvents {
   int slotQuestions = 0;
   std::function<void()> onSlotQuestion;
   std::vector<std::string> messages;
-  int beeps = 0;  // the window beeps at a communication failure
+  std::vector<std::pair<int, int>> silences;  // each resend after a silence: its sending, of how many
+  int beeps = 0;                              // the window beeps at a communication failure
   std::vector<SessionResult> results;
+  std::vector<std::string> traffic;  // the commands and replies handed on as they went
 };
 
 // An outcome in words, for tests that compare them: "program succeeded",

@@ -17,12 +17,14 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 #include <QThread>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <functional>
 
 #include "app/common/dialog_texts.h"
@@ -118,14 +120,47 @@ int Fail(const char* what) {
   return 1;
 }
 
+// A dark theme as qt6ct's "darker" scheme gives one: light text on dark
+// grey, the selection blue.
+QPalette DarkPalette() {
+  QPalette dark;
+  const QColor window(0x35, 0x35, 0x35);
+  const QColor base(0x23, 0x23, 0x23);
+  const QColor text(0xf0, 0xf0, 0xf0);
+  dark.setColor(QPalette::Window, window);
+  dark.setColor(QPalette::WindowText, text);
+  dark.setColor(QPalette::Base, base);
+  dark.setColor(QPalette::AlternateBase, window);
+  dark.setColor(QPalette::ToolTipBase, base);
+  dark.setColor(QPalette::ToolTipText, text);
+  dark.setColor(QPalette::Text, text);
+  dark.setColor(QPalette::Button, window);
+  dark.setColor(QPalette::ButtonText, text);
+  dark.setColor(QPalette::BrightText, Qt::red);
+  dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+  return dark;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return Fail("usage: gui-screenshots DIR RADIO FOLDER");
+  // --dark: the pictures in a dark theme; PREFIX leads each picture's name.
+  const bool dark = argc >= 5 && std::string(argv[4]) == "--dark";
+  if (argc < 4 || argc > 6 || (argc >= 5 && !dark && argc != 5))
+    return Fail("usage: gui-screenshots DIR RADIO FOLDER [--dark] [PREFIX]");
+  const QString prefix = QString::fromLocal8Bit(argc == 6 ? argv[5] : argc == 5 && !dark ? argv[4] : "");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kProgramName));
   QApplication::setWindowIcon(ProgramIcon());
-  const QString dir = QString::fromLocal8Bit(argv[1]);
+  if (dark) {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(DarkPalette());
+  }
+  const QString dir = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/') + prefix;
   const QString folder = QString::fromLocal8Bit(argv[3]);
   const QString update = folder + QStringLiteral("/720-demo.ruf");
   const QString wrongFile = folder + QStringLiteral("/720-other.ruf");
@@ -135,11 +170,9 @@ int main(int argc, char** argv) {
 
   MainWindow window({settings, (folder + QStringLiteral("/comms.txt")).toStdString()});
   window.SetPortLister(MadeUpAdapters);
-  window.move(40, 30);
-  window.resize(800, 560);
   window.show();
   if (!WaitUntil([&] { return window.isVisible(); }, kShowBoundMs)) return Fail("the window did not show");
-  Save(window, dir + QStringLiteral("/main-window.png"));
+  Save(window, dir + QStringLiteral("main-window.png"));
 
   if (!Trigger(window, "setupAction")) return Fail("no Setup command");
   QDialog* setup = nullptr;
@@ -149,7 +182,7 @@ int main(int argc, char** argv) {
   ports->showPopup();
   ports->view()->setCurrentIndex(ports->model()->index(kStandardPortCount, 0));
   WaitUntil([] { return true; }, 0);
-  Save(window, dir + QStringLiteral("/setup.png"));
+  Save(window, dir + QStringLiteral("setup.png"));
   ports->hidePopup();
   setup->reject();
 
@@ -158,7 +191,7 @@ int main(int argc, char** argv) {
   if (!WaitUntil([&] { return progress->isVisible() && progress->value() * 5 >= progress->maximum() * 2; },
                  kOperationBoundMs))
     return Fail("the update made no progress");
-  Save(window, dir + QStringLiteral("/update-progress.png"));
+  Save(window, dir + QStringLiteral("update-progress.png"));
 
   QDialog* outcome = nullptr;
   const auto outcomeShows = [&](int resource) {
@@ -166,13 +199,13 @@ int main(int argc, char** argv) {
                      kOperationBoundMs);
   };
   if (!outcomeShows(kDialogUpdateDone)) return Fail("the update did not succeed");
-  Save(window, dir + QStringLiteral("/outcome.png"));
+  Save(window, dir + QStringLiteral("outcome.png"));
   outcome->accept();
 
   // The wrong file for the radio just updated: every record differs.
   if (!ChooseFile(window, "verifyProgramAction", wrongFile)) return Fail("the verify did not start");
   if (!outcomeShows(kDialogVerifyFailed)) return Fail("the verify did not fail");
-  Save(window, dir + QStringLiteral("/verify-failed.png"));
+  Save(window, dir + QStringLiteral("verify-failed.png"));
   outcome->accept();
 
   if (!ChooseFile(window, "updateRadioAction", update)) return Fail("the second update did not start");
@@ -182,7 +215,7 @@ int main(int argc, char** argv) {
   if (!WaitUntil([&] { return window.CloseQuestion() != nullptr && window.CloseQuestion()->isVisible(); },
                  kShowBoundMs))
     return Fail("no question before closing");
-  Save(window, dir + QStringLiteral("/close-question.png"));
+  Save(window, dir + QStringLiteral("close-question.png"));
   window.CloseQuestion()->button(QMessageBox::Yes)->click();
   return window.isVisible() ? Fail("the window stayed open") : 0;
 }

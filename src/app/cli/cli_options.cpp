@@ -39,6 +39,9 @@ const char* const kCliUsage =
     "  --erase            test: yes, erase the radio's program area and send FILE unchecked\n"
     "  --json             every event as one JSON object a line on standard output; the\n"
     "                     messages and the outcome go to standard error\n"
+    "  -q, --quiet        only the messages and the outcome: no log on standard output and\n"
+    "                     no progress line\n"
+    "  -v, --verbose      also every command and reply on standard error, as comms.txt has them\n"
     "  --wait [SECONDS]   ports: then wait for a port to appear (plug the cable in) and\n"
     "                     print it; exit 1 when none came within SECONDS (default 60)\n"
     "  --                 the end of the options: a FILE named -x.ruf follows it\n"
@@ -95,7 +98,8 @@ bool RadiosDiffer(const std::vector<RadioTarget>& radios, std::string& error) {
 }
 
 // Each option and what it sets; answer: the first of --help and --version.
-void DeclareOptions(CommandLine& line, CliOptions& options, std::optional<CliCommand>& answer) {
+void DeclareOptions(CommandLine& line, CliOptions& options, std::optional<CliCommand>& answer, bool& quiet,
+                    bool& verbose) {
   line.AddSwitch("--help,-h", [&] { answer = answer.value_or(CliCommand::Help); });
   line.AddSwitch("--version", [&] { answer = answer.value_or(CliCommand::Version); });
   line.AddOption("--port", [&](const std::string& v) {
@@ -123,6 +127,8 @@ void DeclareOptions(CommandLine& line, CliOptions& options, std::optional<CliCom
   line.AddSwitch("--ignore-errors", [&] { options.ignoreErrors = 1; });
   line.AddSwitch("--check-errors", [&] { options.ignoreErrors = 0; });
   line.AddSwitch("--json", [&] { options.json = true; });
+  line.AddSwitch("--quiet,-q", [&] { quiet = true; });
+  line.AddSwitch("--verbose,-v", [&] { verbose = true; });
   line.AddSwitch("--erase", [&] { options.eraseAgreed = true; });
   line.AddSwitch("--no-verify", [&] { options.noVerify = true; });
   line.AddOption("--slot", [&](const std::string& v) -> std::string {
@@ -150,7 +156,9 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   // A forgotten value must not swallow the option after it: no port,
   // address or number begins with "--".
   CommandLine line(CommandLine::DashedValues::Refused);
-  DeclareOptions(line, options, answer);
+  bool quiet = false;
+  bool verbose = false;
+  DeclareOptions(line, options, answer, quiet, verbose);
   const std::optional<std::vector<std::string>> words = line.Parse(args, error);
   if (answer) {
     error.clear();
@@ -209,6 +217,17 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     error = "--json goes with program, verify, test and identify";
     return std::nullopt;
   }
+  // Less and more at once has no meaning that both would agree with.
+  if (quiet && verbose) {
+    error = "-q (--quiet) and -v (--verbose) ask for less and for more: give one of them";
+    return std::nullopt;
+  }
+  if ((quiet || verbose) && !talksToRadios) {
+    error = std::string(quiet ? "-q (--quiet)" : "-v (--verbose)") + " goes with program, verify, test and identify";
+    return std::nullopt;
+  }
+  if (quiet) options.verbosity = Verbosity::Quiet;
+  if (verbose) options.verbosity = Verbosity::Traffic;
   if (options.command == CliCommand::Identify) {
     // Only the version query goes out: nothing to check or ignore, no slot.
     if (options.slot) {

@@ -21,6 +21,10 @@ struct RadioTarget {
   bool operator==(const RadioTarget&) const = default;
 };
 
+// How much a person sees of a run on radios: -q only the messages and the
+// outcome; -v also every command and reply, as comms.txt has them.
+enum class Verbosity { Quiet, Normal, Traffic };
+
 struct CliOptions {
   CliCommand command = CliCommand::Help;
   std::string file;
@@ -34,6 +38,7 @@ struct CliOptions {
   std::optional<std::string> bindAddress;
   std::optional<int> waitSeconds;  // ports --wait: how long to wait for a new port
   bool json = false;               // events as JSON lines on standard output
+  Verbosity verbosity = Verbosity::Normal;
 };
 
 inline constexpr int kDefaultPortWaitSeconds = 60;

@@ -40,11 +40,13 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
-HumanReport::HumanReport(const std::vector<std::string>& labels, Mode mode, bool logOnStdout)
+HumanReport::HumanReport(const std::vector<std::string>& labels, Mode mode, bool jsonOnStdout, Verbosity verbosity)
     : mode_(mode),
-      logOnStdout_(logOnStdout),
+      jsonOnStdout_(jsonOnStdout),
+      logOnStdout_(!jsonOnStdout && verbosity != Verbosity::Quiet),
+      showsTraffic_(verbosity == Verbosity::Traffic),
       // An identification has no lines to count.
-      progress_(stderr, mode != Mode::Identify && ::isatty(STDERR_FILENO) == 1) {
+      progress_(stderr, mode != Mode::Identify && verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1) {
   // A name from the command line or update.ini is printed as a terminal may
   // take it, in every line and in the table.
   for (const std::string& label : labels) radios_.emplace_back().label = EscapeControlCharacters(label);
@@ -106,6 +108,14 @@ void HumanReport::Message(std::size_t radio, std::string_view text) {
   RedrawAfterText();
 }
 
+void HumanReport::Traffic(std::size_t radio, std::string_view line) {
+  if (!showsTraffic_) return;
+  PrintLine(stderr, Prefix(radio) + std::string(line));
+  // A line for every command and reply: the progress is drawn again at its
+  // own pace, not after each.
+  DrawProgress(false);
+}
+
 void HumanReport::RedrawAfterText() {
   // One radio's line costs nothing to draw again at once; a block of them
   // after every line of every radio's log would cost the terminal more than
@@ -131,7 +141,7 @@ void HumanReport::Finished(std::size_t radio, const RadioEnd& end) {
         return &other != &r && other.end && other.end->result && other.end->result->outcome == Outcome::Identified;
       });
       // With --json, standard output is the events' alone.
-      std::FILE* const stream = logOnStdout_ ? stdout : stderr;
+      std::FILE* const stream = jsonOnStdout_ ? stderr : stdout;
       if (!first) PrintLine(stream, "");
       for (const std::string& line : IdentifyReport(r.label, *r.identified)) PrintLine(stream, line);
     } else if (end.result->outcome == Outcome::CommFailure) {

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a person sees of a run. The log goes to standard output as it grows
-// (unless --json has that), messages and outcomes to standard error one line
-// each, and on a terminal the progress below them. With several radios every
-// line starts with its radio's name, the progress is one line a radio, and a
-// table ends the run. "identify" prints its report on standard output instead
-// of the log.
+// (unless --json has that, or -q leaves it out), messages and outcomes to
+// standard error one line each, with -v every command and reply too, and on
+// a terminal the progress below them (not with -q). With several radios
+// every line starts with its radio's name, the progress is one line a radio,
+// and a table ends the run. "identify" prints its report on standard output
+// instead of the log.
 
 #include <chrono>
 #include <optional>
@@ -13,14 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/cli_options.h"
 #include "app/cli/log_lines.h"
 #include "app/cli/radio_report.h"
 #include "app/cli/terminal_progress.h"
 
 class HumanReport : public RadioReport {
  public:
-  // logOnStdout: false when standard output carries JSON.
-  HumanReport(const std::vector<std::string>& labels, Mode mode, bool logOnStdout);
+  // jsonOnStdout: standard output carries JSON, not the log nor the identify report.
+  HumanReport(const std::vector<std::string>& labels, Mode mode, bool jsonOnStdout, Verbosity verbosity);
 
   void Started(std::size_t radio, const OperationStarted& event) override;
   void Identified(std::size_t radio, const RadioIdentified& event) override;
@@ -28,6 +30,7 @@ class HumanReport : public RadioReport {
   void Log(std::size_t radio, const LogLine& event) override;
   void Message(std::size_t radio, std::string_view text) override;
   void RecordFailed(std::size_t, const FailedRecord&) override {}
+  void Traffic(std::size_t radio, std::string_view line) override;
   void Finished(std::size_t radio, const RadioEnd& end) override;
   void RunMessage(std::string_view text) override;
   void RunFinished(int exitStatus) override;
@@ -58,7 +61,9 @@ class HumanReport : public RadioReport {
 
   std::vector<Radio> radios_;
   Mode mode_;
+  bool jsonOnStdout_;
   bool logOnStdout_;
+  bool showsTraffic_;
   bool outputLost_ = false;
   TerminalProgress progress_;
   Clock::time_point lastDraw_;

@@ -115,6 +115,10 @@ QJsonObject StartedJson(const std::string& radio, const OperationStarted& event)
     o["file"] = Text(event.filePath);
     o["totalLines"] = event.totalLines;
   }
+  if (event.wireTime) {
+    o["estimatedSeconds"] = std::round(event.wireTime->seconds * 1000) / 1000;  // to the millisecond
+    o["baud"] = event.wireTime->baud;
+  }
   return o;
 }
 

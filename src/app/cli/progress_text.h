@@ -9,8 +9,8 @@
 #include <string>
 
 // "[#########.....................] 17/57 lines  29% 150 lines/s 0:00 left",
-// seconds after the start.
-std::string ProgressText(std::int64_t done, std::int64_t total, double seconds);
+// elapsed seconds after the start: the time left is at the rate so far.
+std::string ProgressText(std::int64_t done, std::int64_t total, double elapsed);
 
 // At most one report per interval, and the last one kept for the end.
 class ProgressThrottle {

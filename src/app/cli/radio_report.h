@@ -28,6 +28,9 @@ class RadioReport {
   // Something the user must read now, from the session or the run.
   virtual void Message(std::size_t radio, std::string_view text) = 0;
   virtual void RecordFailed(std::size_t radio, const FailedRecord& record) = 0;
+  // A command sent or a reply examined, as comms.txt has it: only a report
+  // that shows the traffic takes it.
+  virtual void Traffic(std::size_t /*radio*/, std::string_view /*line*/) {}
   virtual void Finished(std::size_t radio, const RadioEnd& end) = 0;
   // A line about the whole run, not one radio.
   virtual void RunMessage(std::string_view text) = 0;

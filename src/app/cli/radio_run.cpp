@@ -94,6 +94,9 @@ class RadioSession : public SessionEvents {
   void OnRecordFailed(OperationId, const FailedRecord& record) override {
     reports_.Each([&](RadioReport& r) { r.RecordFailed(index_, record); });
   }
+  void OnTraffic(OperationId, std::string_view line) override {
+    reports_.Each([&](RadioReport& r) { r.Traffic(index_, line); });
+  }
   void OnSlotQuestion(OperationId) override {
     if (slot_) {
       Tell(*slot_ > 0 ? Format("Extended memory: programming radio personality %d", *slot_)
@@ -153,7 +156,7 @@ int RunOnRadios(const CliOptions& options, QCoreApplication& app) {
   const std::vector<std::string> traceFiles = TraceFileNames(run.radios);
 
   Reports reports;
-  reports.Add(std::make_unique<HumanReport>(labels, mode, !run.json));
+  reports.Add(std::make_unique<HumanReport>(labels, mode, run.json, run.verbosity));
   if (run.json) reports.Add(std::make_unique<JsonReport>(labels, stdout));
   const auto runMessage = [&](std::string_view text) { reports.Each([&](RadioReport& r) { r.RunMessage(text); }); };
   if (settingsError) runMessage(SettingsNotReadText(settingsPath, settingsError));

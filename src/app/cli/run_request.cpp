@@ -44,5 +44,6 @@ RunRequest ReadRunRequest(const CliOptions& options, const Settings& settings) {
   run.slot = options.slot;
   run.fileAsGiven = options.file;
   run.json = options.json;
+  run.verbosity = options.verbosity;
   return run;
 }

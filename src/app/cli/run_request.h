@@ -24,6 +24,7 @@ struct RunRequest {
   std::optional<int> slot;  // 1..6, -1 for cancel
   std::string fileAsGiven;  // for the words of a refusal
   bool json = false;
+  Verbosity verbosity = Verbosity::Normal;
 };
 
 RunRequest ReadRunRequest(const CliOptions& options, const Settings& settings);

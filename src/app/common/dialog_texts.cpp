@@ -136,6 +136,7 @@ std::string EndingSentence(const SessionResult& result, std::int32_t totalLines)
     case EndCause::SlotNotChosen:
       return what + " cancelled: no stored program was chosen.";
     case EndCause::NoVersionReply:
+      if (!result.causeDetail.empty()) return what + " failed: the radio never answered: " + result.causeDetail + ".";
       return what + " failed: the radio never answered.";
     case EndCause::RadioSilent:
       if (result.silentLine == 0)

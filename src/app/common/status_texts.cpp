@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/status_texts.h"
 
+#include <utility>
+
 #include "app/common/dialog_texts.h"
 #include "base/text.h"
+#include "engine/time_estimate.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ void StatusTexts::FileChoiceEnded(Mode mode) {
 }
 
 void StatusTexts::ClearProgress() {
+  silenceShown_ = false;
   SetPane(kProgressPane, "");
   shownCount_.reset();
 }
@@ -56,10 +60,21 @@ bool StatusTexts::Identified(const RadioIdentified& event) {
   return true;
 }
 
-bool StatusTexts::Progress(const LinesProcessed& event) {
-  if (event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
-  SetPane(kProgressPane, Format("%lld of %lld Lines Processed", static_cast<long long>(event.done),
-                                static_cast<long long>(event.total)));
+bool StatusTexts::Silence(int sending, int sendings) {
+  SetPane(kProgressPane, Format("No answer: trying again, %d of %d", sending, sendings));
+  silenceShown_ = true;
+  return true;
+}
+
+bool StatusTexts::Progress(const LinesProcessed& event, double elapsedSeconds) {
+  // An answer ends the silence at once, whatever line it is.
+  const bool afterSilence = std::exchange(silenceShown_, false);
+  if (!afterSilence && event.done > kProgressEveryLine && event.done % kProgressInterval != 0) return false;
+  std::string text =
+      Format("%lld of %lld Lines Processed", static_cast<long long>(event.done), static_cast<long long>(event.total));
+  if (const std::optional<double> left = SecondsLeft(event.done, event.total, elapsedSeconds))
+    text += ", " + DurationText(*left) + " left";
+  SetPane(kProgressPane, std::move(text));
   shownCount_ = Count{event.done, event.total};
   return true;
 }

@@ -39,7 +39,12 @@ class StatusTexts {
   // A new operation has no progress yet: the last one's count goes.
   bool Started(const OperationStarted& event);
   bool Identified(const RadioIdentified& event);
-  bool Progress(const LinesProcessed& event);
+  // elapsedSeconds: since the operation started; with a rate known, the
+  // time left at it follows the count.
+  bool Progress(const LinesProcessed& event, double elapsedSeconds = 0);
+  // The radio is silent: pane 0 says so and counts the sendings until the
+  // radio answers again, so that a wait never looks like a freeze.
+  bool Silence(int sending, int sendings);
   // However the operation ended (completed, failed, refused, stopped or
   // replaced), its count goes with it.
   bool Finished(const OperationFinished& event);
@@ -58,4 +63,5 @@ class StatusTexts {
   // Pane 0 holds a blank until the first operation writes it.
   std::array<std::string, kPaneCount> panes_{" ", "", ""};
   std::optional<Count> shownCount_;
+  bool silenceShown_ = false;
 };

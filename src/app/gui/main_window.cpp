@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -66,16 +67,16 @@ MainWindow::MainWindow(Files files)
     : files_(std::move(files)),
       area_(new SplashArea(this)),
       panes_(new StatusPanes(this)),
-      updateRadio_(MakeAction("updateRadioAction", "&Update Radio\tF2", &MainWindow::UpdateRadio)),
-      verifyProgram_(MakeAction("verifyProgramAction", "&Verify Program\tF3", &MainWindow::VerifyProgram)),
+      updateRadio_(MakeAction("updateRadioAction", "&Update Radio", &MainWindow::UpdateRadio)),
+      verifyProgram_(MakeAction("verifyProgramAction", "&Verify Program", &MainWindow::VerifyProgram)),
       identifyRadio_(MakeAction("identifyRadioAction", "&Identify Radio", &MainWindow::IdentifyRadio)),
       stop_(MakeAction("stopAction", "&Stop", &MainWindow::Stop)),
-      quit_(MakeAction("quitAction", "&Quit\tAlt-X", &MainWindow::Quit)),
-      setup_(MakeAction("setupAction", "Setup...", &MainWindow::ShowSetup)),
-      stopOnErrors_(MakeAction("stopOnErrorsAction", "Stop On Errors", &MainWindow::ToggleErrorChecking)),
+      quit_(MakeAction("quitAction", "&Quit", &MainWindow::Quit)),
+      setup_(MakeAction("setupAction", "&Setup...", &MainWindow::ShowSetup)),
+      stopOnErrors_(MakeAction("stopOnErrorsAction", "Stop On &Errors", &MainWindow::ToggleErrorChecking)),
       verifyAfterUpdate_(
           MakeAction("verifyAfterUpdateAction", "&Verify After Update", &MainWindow::ToggleVerifyAfterUpdate)),
-      about_(MakeAction("aboutAction", "&About Update\tF1", &MainWindow::ShowAbout)),
+      about_(MakeAction("aboutAction", "&About Update", &MainWindow::ShowAbout)),
       testMode_(MakeAction("testModeAction", "Test Mode", &MainWindow::TestMode)),
       queryMode_(MakeAction("queryModeAction", "Query Mode", &MainWindow::QueryMode)),
       station_(std::make_unique<FlashStation>(static_cast<SessionEvents&>(*this), files_.trafficLog)) {
@@ -96,8 +97,22 @@ MainWindow::MainWindow(Files files)
   if (const std::error_code error = LoadSettings(files_.settings, settings_))
     startupNotice_ = SettingsNotReadText(files_.settings, error);
   RememberPort(settings_.comPort);
-  ShowErrorChecking();
-  resize(kDefaultWidth, kDefaultHeight);
+  ShowSettings();
+  FitToScreen();
+}
+
+void MainWindow::FitToScreen() {
+  QSize size(kDefaultWidth, kDefaultHeight);
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return resize(size);
+  // Room for the frame the window manager adds: the close box and the
+  // status bar stay on the screen.
+  constexpr QSize kFrameAllowance(16, 48);
+  const QRect room = screen->availableGeometry();
+  size = size.boundedTo(room.size() - kFrameAllowance);
+  resize(size);
+  const QSize outer = size + kFrameAllowance;
+  move(room.left() + (room.width() - outer.width()) / 2, room.top() + (room.height() - outer.height()) / 2);
 }
 
 MainWindow::~MainWindow() {
@@ -120,6 +135,11 @@ QAction* MainWindow::MakeAction(const char* objectName, const char* text, void (
 }
 
 void MainWindow::BuildMenu() {
+  // The keys the menu has always shown beside its items now act: F3 only
+  // while Verify Program does, as a disabled action takes no key.
+  updateRadio_->setShortcut(Qt::Key_F2);
+  verifyProgram_->setShortcut(Qt::Key_F3);
+  quit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
   QMenu* process = menuBar()->addMenu(QStringLiteral("&Process"));
   process->addAction(updateRadio_);
   process->addAction(verifyProgram_);
@@ -130,6 +150,7 @@ void MainWindow::BuildMenu() {
   stop_->setEnabled(false);
   process->addAction(stop_);
   panes_->SetStopAction(stop_);
+  panes_->SetSetupAction(setup_);
   process->addSeparator();
   process->addAction(quit_);
   QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
@@ -143,8 +164,6 @@ void MainWindow::BuildMenu() {
   verifyAfterUpdate_->setCheckable(true);
   settings->addAction(verifyAfterUpdate_);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  // F1 is the one key with a command: the F2, F3 and Alt-X of the labels
-  // never had one.
   about_->setShortcut(Qt::Key_F1);
   help->addAction(about_);
   // No menu item carries these two; they belong to the window all the same.
@@ -152,13 +171,18 @@ void MainWindow::BuildMenu() {
   addAction(queryMode_);
 }
 
-void MainWindow::ShowErrorChecking() {
+void MainWindow::ShowSettings() {
   const ErrorChecking checking = settings_.Checking();
   // A disabled action drops its command whatever sends it.
   verifyProgram_->setEnabled(WindowOffersVerify(checking));
   stopOnErrors_->setChecked(checking != ErrorChecking::Ignored);
   verifyAfterUpdate_->setEnabled(WindowOffersVerify(checking));
   verifyAfterUpdate_->setChecked(settings_.verifyAfterUpdate);
+  // Where the next operation goes, in sight beside what it does.
+  const LinkSettings link = settings_.Link();
+  panes_->SetTarget(link.kind == LinkKind::Udp
+                        ? QStringLiteral("%1:%2").arg(FromBytes(link.ipAddress)).arg(link.udpPort)
+                        : FromBytes(settings_.comPort));
 }
 
 void MainWindow::RememberPort(const std::string& port) {
@@ -168,7 +192,7 @@ void MainWindow::RememberPort(const std::string& port) {
 
 void MainWindow::IgnoreErrorsFromCommandLine() {
   settings_.stopOnErrors = kStopOnErrorsIgnored;
-  ShowErrorChecking();
+  ShowSettings();
 }
 
 void MainWindow::UpdateRadio() { StartMode(Mode::Program); }
@@ -213,12 +237,12 @@ void MainWindow::Quit() { close(); }
 
 void MainWindow::ToggleVerifyAfterUpdate() {
   settings_.verifyAfterUpdate = !settings_.verifyAfterUpdate;
-  ShowErrorChecking();
+  ShowSettings();
 }
 
 void MainWindow::ToggleErrorChecking() {
   settings_.stopOnErrors = settings_.stopOnErrors == kStopOnErrorsIgnored ? kStopOnErrorsChecked : kStopOnErrorsIgnored;
-  ShowErrorChecking();
+  ShowSettings();
 }
 
 void MainWindow::ShowSetup() {
@@ -247,7 +271,7 @@ void MainWindow::ShowSetup() {
     settings_.udpPort = static_cast<std::int32_t>(chosen.udpPort);
     settings_.activeInterface = chosen.ethernet && !chosen.serial ? LinkKind::Udp : LinkKind::Serial;
     RememberPort(settings_.comPort);
-    ShowErrorChecking();
+    ShowSettings();
   });
   dialog->open();
 }
@@ -495,6 +519,7 @@ void MainWindow::OnStarted(const OperationStarted& event) {
   stop_->setEnabled(true);
   if (statusTexts_.Started(event)) ShowStatus();
   totalLines_ = event.totalLines;
+  operationStarted_ = std::chrono::steady_clock::now();
 }
 
 void MainWindow::OnIdentified(const RadioIdentified& event) {
@@ -503,12 +528,17 @@ void MainWindow::OnIdentified(const RadioIdentified& event) {
 }
 
 void MainWindow::OnProgress(const LinesProcessed& event) {
-  if (statusTexts_.Progress(event)) ShowStatus();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - operationStarted_;
+  if (statusTexts_.Progress(event, elapsed.count())) ShowStatus();
 }
 
 void MainWindow::OnLog(const LogLine& event) { Log()->Append(event.text); }
 
 void MainWindow::OnMessage(OperationId, std::string_view text) { ShowMessage(this, text); }
+
+void MainWindow::OnSilence(OperationId, int sending, int sendings) {
+  if (statusTexts_.Silence(sending, sendings)) ShowStatus();
+}
 
 void MainWindow::OnSlotQuestion(OperationId operation) {
   auto* dialog = new PersonalityDialog(this);

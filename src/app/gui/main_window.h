@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -115,8 +116,11 @@ class MainWindow : public QMainWindow, private SessionEvents {
  private:
   QAction* MakeAction(const char* objectName, const char* text, void (MainWindow::*slot)());
   void BuildMenu();
-  // Verify Program, Stop On Errors and Verify After Update as the settings are now.
-  void ShowErrorChecking();
+  // Verify Program, Stop On Errors, Verify After Update and the target in the
+  // status bar as the settings are now.
+  void ShowSettings();
+  // The window's size and place within the screen it opens on, at any scale.
+  void FitToScreen();
   // A device path the settings name stays in Setup's list for the rest of the run.
   void RememberPort(const std::string& port);
 
@@ -151,6 +155,7 @@ class MainWindow : public QMainWindow, private SessionEvents {
   void OnLog(const LogLine& event) override;
   void OnMessage(OperationId operation, std::string_view text) override;
   void OnSlotQuestion(OperationId operation) override;
+  void OnSilence(OperationId operation, int sending, int sendings) override;
   void OnFinished(const OperationFinished& event) override;
 
   Files files_;
@@ -169,7 +174,8 @@ class MainWindow : public QMainWindow, private SessionEvents {
   QAction* about_;
   QAction* testMode_;
   QAction* queryMode_;
-  std::int32_t totalLines_ = 0;  // of the operation that runs or ran last
+  std::int32_t totalLines_ = 0;                             // of the operation that runs or ran last
+  std::chrono::steady_clock::time_point operationStarted_;  // for the rate so far
   QPointer<QFileDialog> fileDialog_;
   QPointer<QMessageBox> question_;
   OperationId questionAbout_ = 0;  // the update the question is about

@@ -39,10 +39,20 @@ class GivingProgressBar : public QProgressBar {
 }  // namespace
 
 StatusPanes::StatusPanes(QWidget* parent)
-    : QStatusBar(parent), progress_(new GivingProgressBar(this)), stopButton_(new QToolButton(this)) {
+    : QStatusBar(parent),
+      progress_(new GivingProgressBar(this)),
+      stopButton_(new QToolButton(this)),
+      targetButton_(new QToolButton(this)) {
   setObjectName(QStringLiteral("statusBar"));
   progress_->setObjectName(QStringLiteral("progress"));
+  progress_->setAccessibleName(QStringLiteral("Lines processed"));
   stopButton_->setObjectName(QStringLiteral("stopButton"));
+  targetButton_->setObjectName(QStringLiteral("targetButton"));
+  targetButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  targetButton_->setAutoRaise(true);
+  targetButton_->setAccessibleName(QStringLiteral("Radio connection"));
+  targetButton_->setAccessibleDescription(QStringLiteral("The port or address the next operation uses; opens Setup"));
+  targetButton_->setToolTip(QStringLiteral("The port or address the next operation uses: click for Setup"));
   stopButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   stopButton_->hide();
   // Each pane draws its own border, or none.
@@ -53,6 +63,9 @@ StatusPanes::StatusPanes(QWidget* parent)
     pane->setTextFormat(Qt::PlainText);
     panes_[static_cast<std::size_t>(i)] = pane;
   }
+  panes_[0]->setAccessibleName(QStringLiteral("Progress"));
+  panes_[1]->setAccessibleName(QStringLiteral("Radio model"));
+  panes_[2]->setAccessibleName(QStringLiteral("Mode, then how the last operation ended"));
   // Permanent widgets: a message, should anything show one, never hides them.
   // Pane 0 keeps the width of its text; the stretch beyond it is its too.
   panes_[0]->setFrameStyle(QFrame::NoFrame);
@@ -67,6 +80,7 @@ StatusPanes::StatusPanes(QWidget* parent)
     panes_[static_cast<std::size_t>(i)]->setFixedWidth(kStatusPaneWidth);
     addPermanentWidget(panes_[static_cast<std::size_t>(i)]);
   }
+  addPermanentWidget(targetButton_);
   // The window may be narrower than the panes: they are cut, as they always were.
   setMinimumWidth(1);
 }
@@ -98,18 +112,36 @@ void StatusPanes::SetStopAction(QAction* stop) {
   });
 }
 
+void StatusPanes::SetSetupAction(QAction* setup) {
+  connect(targetButton_, &QToolButton::clicked, setup, &QAction::trigger);
+}
+
+void StatusPanes::SetTarget(const QString& text) {
+  targetButton_->setText(text);
+  FitProgress();
+}
+
 void StatusPanes::resizeEvent(QResizeEvent* event) {
   QStatusBar::resizeEvent(event);
   FitProgress();
 }
 
 void StatusPanes::FitProgress() {
-  // The layout gives the bar what is left beside pane 0's whole text; with
-  // too little left it is better gone, and its gap with it.
-  const int stop = stopButton_->isVisibleTo(this) ? stopButton_->sizeHint().width() : 0;
-  const int others = panes_[0]->minimumSizeHint().width() + (StatusTexts::kPaneCount - 1) * kStatusPaneWidth + stop +
-                     kStatusBarOverhead;
-  progress_->setVisible(counting_ && width() >= others + kLeastProgressWidth);
+  // Pane 0's whole text first, then the others in the order they keep their
+  // place; what has no room left is better gone, and its gap with it.
+  int room = width() - kStatusBarOverhead - panes_[0]->minimumSizeHint().width();
+  if (stopButton_->isVisibleTo(this)) room -= stopButton_->sizeHint().width();
+  // Once one has no room, those after it give way too: the order holds.
+  bool allFit = true;
+  const auto keep = [&](QWidget* widget, int width) {
+    allFit = allFit && room >= width;
+    if (allFit) room -= width;
+    widget->setVisible(allFit);
+  };
+  keep(panes_[1], kStatusPaneWidth);
+  keep(targetButton_, targetButton_->sizeHint().width());
+  keep(panes_[2], kStatusPaneWidth);
+  progress_->setVisible(counting_ && allFit && room >= kLeastProgressWidth);
 }
 
 QString StatusPanes::PaneText(int pane) const {

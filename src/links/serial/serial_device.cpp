@@ -10,10 +10,12 @@
 #include <cerrno>
 
 #include "base/system_error.h"
+#include "links/link.h"
 
 namespace {
 
 constexpr speed_t kRadioBaudRate = B57600;
+static_assert(kSerialLineBaud == 57600, "kRadioBaudRate sets the line to kSerialLineBaud");
 
 termios RadioLine(termios line) {
   ::cfmakeraw(&line);

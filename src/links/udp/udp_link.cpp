@@ -162,12 +162,14 @@ void UdpLink::OnReadable() {
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
     if (error == ECONNREFUSED) {
-      // An ICMP "port unreachable" from a radio that is off: silence, which
-      // the response timer reports in its own time. (A socket is made only
-      // for a destination.)
+      // An ICMP "port unreachable" from a radio that is off, or from the
+      // wrong address: the session decides whether it is silence. (A socket
+      // is made only for a destination.)
       if (const std::optional<Destination>& to = lastDestination_) {
-        observer_->OnLinkTrace("Socket Receive ", Format("%s: nothing listens at %s port %d", std::strerror(error),
-                                                         to->ipAddress.c_str(), to->udpPort));
+        const std::string where = Format("%s port %d", to->ipAddress.c_str(), to->udpPort);
+        observer_->OnLinkTrace("Socket Receive ",
+                               Format("%s: nothing listens at %s", std::strerror(error), where.c_str()));
+        observer_->OnNothingListens(SystemError(error), where);
       }
       return;
     }
