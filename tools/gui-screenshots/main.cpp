@@ -24,8 +24,8 @@
 #include <QThread>
 #include <cstdio>
 #include <fstream>
-#include <string>
 #include <functional>
+#include <string>
 
 #include "app/common/dialog_texts.h"
 #include "app/gui/art.h"
