@@ -32,8 +32,9 @@ double Luminance(QRgb colour) {
 }
 
 double Contrast(QRgb a, QRgb b) {
-  const auto [darker, lighter] = std::minmax(Luminance(a), Luminance(b));
-  return (lighter + 0.05) / (darker + 0.05);
+  const double first = Luminance(a);
+  const double second = Luminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 // A theme's palette as every widget takes it, whatever the program gave its

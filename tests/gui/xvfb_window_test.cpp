@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <csignal>
 #include <cstdlib>
@@ -381,11 +382,12 @@ TEST(XvfbInProcess, DISABLED_UpdateVerifyAndSetupFromTheKeyboardAlone) {
       Keys({"ctrl+a"});
       Type(sample);
       Keys({"Return"});
-      QDialog* outcome = WaitForDialog(QStringLiteral("outcome%1").arg(step.outcome), kRunBound);
+      // The box deletes itself as it closes, maybe before the wait looks again.
+      const QPointer<QDialog> outcome = WaitForDialog(QStringLiteral("outcome%1").arg(step.outcome), kRunBound);
       ASSERT_NE(outcome, nullptr) << window.Log()->Text();
       ASSERT_TRUE(HasTheKeyboard(outcome));
       Keys({"Return"});
-      ASSERT_TRUE(WaitUntil([&] { return !outcome->isVisible(); }, kToolBound));
+      ASSERT_TRUE(WaitUntil([&] { return outcome.isNull() || !outcome->isVisible(); }, kToolBound));
     }
     ASSERT_TRUE(HasTheKeyboard(&window));
     Keys({"alt+s"});
