@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -645,18 +646,19 @@ TEST_F(MainWindowTest, SignalClosesWithoutTheQuestion) {
   EXPECT_NE(ReadFileBytes(dir_ / "update.ini").find("COMPORT=" + radio.SlavePath()), std::string::npos);
 }
 
-// Narrow, the bar gives way and pane 0 keeps its text whole; wide, the bar
-// has its width. The bar shows the count the text says. Narrower still, the
-// mode pane goes, and the radio's pane last.
+// However narrow, pane 0 keeps its text whole; the others give way in
+// order, the target first, then the mode pane, the bar and the radio's pane.
+// Wide, the bar has its width. The bar shows the count the text says.
 TEST_F(MainWindowTest, ProgressTextKeepsItsRoomAndTheBarItsCount) {
   StatusTexts texts;
   texts.Progress(LinesProcessed{1, 3740, 30736});
-  for (const int width : {240, 480, 600, 720, 1000}) {
+  for (const int width : {240, 480, 600, 720, 1000, 1200}) {
     SCOPED_TRACE(width);
     QMainWindow window;
     auto* panes = new StatusPanes(&window);
     window.setStatusBar(panes);
     window.resize(width, 200);
+    panes->SetTarget(QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
     panes->Show(texts);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -666,16 +668,16 @@ TEST_F(MainWindowTest, ProgressTextKeepsItsRoomAndTheBarItsCount) {
     EXPECT_GE(pane0->contentsRect().width(), pane0->fontMetrics().horizontalAdvance(pane0->text()));
     EXPECT_EQ(panes->Progress()->value(), 3740);
     EXPECT_EQ(panes->Progress()->maximum(), 30736);
-    EXPECT_EQ(panes->Progress()->isVisible(), width > 600);
-    EXPECT_EQ(panes->Pane(2)->isVisible(), width > 600);
-    EXPECT_EQ(panes->Pane(1)->isVisible(), width > 240);
-    if (width <= 600) continue;
-    EXPECT_LE(panes->Progress()->x() + panes->Progress()->width(), panes->Pane(1)->x());
+    // In order: what shows, shows with everything before it.
+    const std::vector<bool> shown = {panes->Pane(1)->isVisible(), panes->Progress()->isVisible(),
+                                     panes->Pane(2)->isVisible(), panes->TargetButton()->isVisible()};
+    EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << shown[0] << shown[1] << shown[2] << shown[3];
+    EXPECT_EQ(shown[0], width > 240);
+    EXPECT_EQ(shown[3], width >= 1000);
+    if (!shown[1]) continue;
     EXPECT_LE(pane0->x() + pane0->width(), panes->Progress()->x());
-    if (width == 1000) {
+    if (shown[2]) {
       EXPECT_EQ(panes->Progress()->width(), kProgressBarWidth);
-    } else {
-      EXPECT_LT(panes->Progress()->width(), kProgressBarWidth);
     }
   }
 }

@@ -52,7 +52,6 @@ StatusPanes::StatusPanes(QWidget* parent)
   targetButton_->setAutoRaise(true);
   targetButton_->setAccessibleName(QStringLiteral("Radio connection"));
   targetButton_->setAccessibleDescription(QStringLiteral("The port or address the next operation uses; opens Setup"));
-  targetButton_->setToolTip(QStringLiteral("The port or address the next operation uses: click for Setup"));
   stopButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   stopButton_->hide();
   // Each pane draws its own border, or none.
@@ -117,7 +116,9 @@ void StatusPanes::SetSetupAction(QAction* setup) {
 }
 
 void StatusPanes::SetTarget(const QString& text) {
-  targetButton_->setText(text);
+  // A long path keeps its ends: the device's name is at the end.
+  targetButton_->setText(targetButton_->fontMetrics().elidedText(text, Qt::ElideMiddle, kStatusPaneWidth));
+  targetButton_->setToolTip(text + QStringLiteral(": the port or address the next operation uses; click for Setup"));
   FitProgress();
 }
 
@@ -139,9 +140,18 @@ void StatusPanes::FitProgress() {
     widget->setVisible(allFit);
   };
   keep(panes_[1], kStatusPaneWidth);
-  keep(targetButton_, targetButton_->sizeHint().width());
+  // The bar, while it counts, before the mode and the target: it is what a
+  // person watches during an update.
+  if (counting_) {
+    const bool shown = allFit && room >= kLeastProgressWidth;
+    progress_->setVisible(shown);
+    if (shown) room -= std::min(room, kProgressBarWidth);
+    allFit = shown;
+  } else {
+    progress_->setVisible(false);
+  }
   keep(panes_[2], kStatusPaneWidth);
-  progress_->setVisible(counting_ && allFit && room >= kLeastProgressWidth);
+  keep(targetButton_, targetButton_->sizeHint().width());
 }
 
 QString StatusPanes::PaneText(int pane) const {

@@ -6,7 +6,7 @@
 // while an operation runs, and at the end the target (the port, or the
 // radio's address and UDP port), which opens Setup. The panes and the bar
 // show what StatusTexts holds, and only that: menu prompts never show. Where
-// the window is narrow, the bar, the mode pane, the target and the radio
+// the window is narrow, the target, the mode pane, the bar and the radio
 // pane give way in that order: pane 0's text keeps its room.
 
 #include <QStatusBar>
