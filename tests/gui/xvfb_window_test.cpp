@@ -88,6 +88,19 @@ const char* MissingXTool() {
   return nullptr;
 }
 
+// The program's main window once it shows, by its title, as xdotool names
+// it; empty when it did not show in time or the program ended.
+std::string ShownWindow(ChildProcess& program) {
+  std::string window;
+  const auto deadline = std::chrono::steady_clock::now() + kWindowBound;
+  while (window.empty() && std::chrono::steady_clock::now() < deadline && program.Running()) {
+    if (auto found = Xdotool({"search", "--onlyvisible", "--name", std::string("^") + kMainWindowTitle + "$"}))
+      window = found->substr(0, found->find('\n'));
+    if (window.empty()) ::usleep(100000);
+  }
+  return window;
+}
+
 TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
   if (const char* missing = MissingXTool()) GTEST_SKIP() << missing << " is not installed (tools/setup.sh installs it)";
   if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << "flash-update is not built at " << ProgramPath();
@@ -103,13 +116,7 @@ TEST(XvfbWindow, RealWindowIsFoundByItsTitleClosedAndWritesItsSettings) {
   // Any argument switches error checking off.
   ASSERT_TRUE(program.Start({ProgramPath(), "x"}, options)) << program.StartError();
 
-  std::string window;
-  const auto deadline = std::chrono::steady_clock::now() + kWindowBound;
-  while (window.empty() && std::chrono::steady_clock::now() < deadline && program.Running()) {
-    if (auto found = Xdotool({"search", "--onlyvisible", "--name", std::string("^") + kMainWindowTitle + "$"}))
-      window = found->substr(0, found->find('\n'));
-    if (window.empty()) ::usleep(100000);
-  }
+  const std::string window = ShownWindow(program);
   ASSERT_FALSE(window.empty()) << "no window titled \"" << kMainWindowTitle << "\"; "
                                << ReadFileBytes(dir / "stderr.txt");
 
@@ -147,13 +154,7 @@ TEST(XvfbWindow, AtScaleTwoTheWindowFitsTheScreen) {
   ::unsetenv("QT_SCALE_FACTOR");
   ASSERT_TRUE(started) << program.StartError();
 
-  std::string window;
-  const auto deadline = std::chrono::steady_clock::now() + kWindowBound;
-  while (window.empty() && std::chrono::steady_clock::now() < deadline && program.Running()) {
-    if (auto found = Xdotool({"search", "--onlyvisible", "--name", std::string("^") + kMainWindowTitle + "$"}))
-      window = found->substr(0, found->find('\n'));
-    if (window.empty()) ::usleep(100000);
-  }
+  const std::string window = ShownWindow(program);
   ASSERT_FALSE(window.empty()) << ReadFileBytes(dir / "stderr.txt");
   // The frame's outer corners, as the window manager placed it.
   const std::optional<std::string> shape = Xdotool({"getwindowgeometry", "--shell", window});
