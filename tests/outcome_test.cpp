@@ -334,6 +334,21 @@ TEST(Outcome, AnUpdateReadBackIsOneOperationInTwoHalves) {
     EXPECT_NE(trace.find("Log File Begin", 1), std::string::npos) << trace;
   }
   {
+    // A link that repeated an answer of the update is taken to repeat the
+    // read-back's from its start.
+    SessionRig r;
+    r.request.verifyAfterProgram = true;
+    r.Start("720-x.ruf", kTwoRecords);
+    r.PassIdentification();
+    r.Reply(":E7\r");
+    r.Reply(":E7\r");  // a copy, while the second record awaits its own answer
+    r.Reply(":CE\r");
+    ASSERT_TRUE(r.session.LinkHasShownCopies());
+    r.loop.Advance(100);
+    ASSERT_EQ(r.seen.started.size(), 2u);
+    EXPECT_TRUE(r.session.LinkHasShownCopies());
+  }
+  {
     SessionRig r;
     r.request.verifyAfterProgram = true;
     r.Start("720-x.ruf", kTwoRecords);

@@ -74,6 +74,9 @@ class EchoJudge {
   void Settle(std::int64_t now);
   // The link has delivered a copy of an answer in this operation.
   bool CopiesSeen() const { return copiesSeen_; }
+  // The operation's earlier half, on the same link, saw copies: the rules
+  // for a link that repeats answers hold from the start.
+  void CopiesSeenBefore() { copiesSeen_ = true; }
   // An echo like a confirmation was left alone as a copy while the sending
   // owed expected another: by this time no copy's own answer is still to be
   // told from it, and ResolveSuspicion decides. nullopt when none waits.

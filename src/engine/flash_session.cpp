@@ -281,8 +281,11 @@ void FlashSession::StartVerifyHalf() {
   if (!running_ || !op_) return;
   FlashRequest verify = op_->request;
   verify.mode = Mode::Verify;
+  const bool copiesSeen = op_->judge.CopiesSeen();
   Log(" Update complete: the radio's flash is now read back and compared with the file.\r\n");
   Begin(verify, op_->id, true);
+  // The link that repeated the program's answers may repeat the verify's.
+  if (copiesSeen) op_->judge.CopiesSeenBefore();
 }
 
 void FlashSession::EndInCommFailure(EndCause cause, std::string detail) {
