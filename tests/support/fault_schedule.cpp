@@ -370,7 +370,8 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
     const std::size_t before = seen.results.size();
     if (!session.Start(request)) return "refused";
     if (!loop.RunUntil([&] { return seen.results.size() > before; }, kLongestRunMs)) return "";
-    return Describe(seen.results.back());
+    const SessionResult& result = seen.results.back();
+    return (result.followsProgram ? "read back, " : "") + Describe(result);
   };
 
   // A verify meets a radio loaded cleanly, with the file or with one byte of
@@ -432,13 +433,18 @@ ScheduleRun RunFaultSchedule(std::uint64_t seed, const std::filesystem::path& di
                                               : "") +
                  (radioFaults.eraseMs ? Format("; erase %u ms, writing nothing meanwhile", radioFaults.eraseMs) : "");
 
+  // A third of the programs are read back, as both front ends do by
+  // default; chosen by the seed, so that the draws above stay as they were.
+  const bool readBack = !verifying && seed % 3 == 0;
+  request.verifyAfterProgram = readBack;
+  if (readBack) run.schedule += "; read back";
   const std::uint64_t restartsBefore = radio.Counters().restarts;
   run.outcome = operate(verifying ? Mode::Verify : Mode::Program);
   run.restarted = radio.Counters().restarts > restartsBefore;
   if (keepTrace) run.trace = line.story + ReadFileBytes(dir / "comms.txt");
   if (run.outcome.empty()) {
     run.violation = "the operation never ended";
-  } else if (run.outcome == "program succeeded") {
+  } else if (run.outcome == "program succeeded" || run.outcome == "read back, verify succeeded") {
     run.violation = CompareFlash(radio.Image(slot), file.image);
     if (run.violation.empty() && slot != 0 && !radio.Image(0).IsEmpty())
       run.violation = "the radio's main program was written";
