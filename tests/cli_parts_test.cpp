@@ -362,32 +362,35 @@ TEST(RunSummary, OneRowARadioInColumnsAsWideAsTheirWidestEntry) {
   };
   SessionResult silentAtLine = ended(Outcome::CommFailure, Mode::Program, EndCause::RadioSilent);
   silentAtLine.silentLine = 1204;
+  SessionResult readBack = ended(Outcome::Completed, Mode::Verify, EndCause::Completed);
+  readBack.followsProgram = true;
+  SessionResult readBackDiffers = ended(Outcome::Completed, Mode::Verify, EndCause::FlashDiffers, 1);
+  readBackDiffers.followsProgram = true;
   const struct {
-    Mode mode;
     RadioEnd end;
     const char* word;
   } words[] = {
-      {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::Completed), 0, 1}, "programmed"},
-      {Mode::Program, {ended(Outcome::Completed, Mode::Program, EndCause::RecordsGivenUp, 2), 1, 1}, "failed"},
-      {Mode::Program,
-       {ended(Outcome::Completed, Mode::Program, EndCause::ErrorsIgnored, 0, false), 4, 1},
-       "sent, unjudged"},
-      {Mode::Verify, {ended(Outcome::Completed, Mode::Verify, EndCause::Completed), 0, 1}, "verified"},
-      {Mode::Verify, {ended(Outcome::Completed, Mode::Verify, EndCause::FlashDiffers, 5), 1, 1}, "differs"},
-      {Mode::Test, {ended(Outcome::Completed, Mode::Test, EndCause::TestRun, 0, false), 0, 1}, "sent (test)"},
-      {Mode::Test, {ended(Outcome::Completed, Mode::Test, EndCause::FileFailed, 0, false), 1, 1}, "damaged file"},
-      {Mode::Identify, {ended(Outcome::Identified, Mode::Identify, EndCause::Identified), 0, 1}, "identified"},
-      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::NoVersionReply), 2, 1}, "no answer"},
-      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::RadioSilent), 2, 1}, "stopped answering"},
-      {Mode::Program, {silentAtLine, 2, 1}, "silent at line 1204"},
-      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::RadioRestarted), 2, 1}, "restarted"},
-      {Mode::Program, {ended(Outcome::CommFailure, Mode::Program, EndCause::LinkLost), 2, 1}, "link lost"},
-      {Mode::Program, {ended(Outcome::ModelRefused, Mode::Program, EndCause::OtherModel), 3, 1}, "wrong model"},
-      {Mode::Program, {ended(Outcome::Refused, Mode::Program, EndCause::LinkNotOpened), 3, 1}, "refused"},
-      {Mode::Program, {ended(Outcome::Aborted, Mode::Program, EndCause::Interrupted), 130, 1}, "interrupted"},
-      {Mode::Program, {std::nullopt, 3, 0}, "refused"},
+      {{ended(Outcome::Completed, Mode::Program, EndCause::Completed), 0, 1}, "programmed"},
+      {{ended(Outcome::Completed, Mode::Program, EndCause::RecordsGivenUp, 2), 1, 1}, "failed"},
+      {{ended(Outcome::Completed, Mode::Program, EndCause::ErrorsIgnored, 0, false), 4, 1}, "sent, unjudged"},
+      {{ended(Outcome::Completed, Mode::Verify, EndCause::Completed), 0, 1}, "verified"},
+      {{ended(Outcome::Completed, Mode::Verify, EndCause::FlashDiffers, 5), 1, 1}, "differs"},
+      {{ended(Outcome::Completed, Mode::Test, EndCause::TestRun, 0, false), 0, 1}, "sent (test)"},
+      {{ended(Outcome::Completed, Mode::Test, EndCause::FileFailed, 0, false), 1, 1}, "damaged file"},
+      {{ended(Outcome::Identified, Mode::Identify, EndCause::Identified), 0, 1}, "identified"},
+      {{ended(Outcome::CommFailure, Mode::Program, EndCause::NoVersionReply), 2, 1}, "no answer"},
+      {{ended(Outcome::CommFailure, Mode::Program, EndCause::RadioSilent), 2, 1}, "stopped answering"},
+      {{silentAtLine, 2, 1}, "silent at line 1204"},
+      {{ended(Outcome::CommFailure, Mode::Program, EndCause::RadioRestarted), 2, 1}, "restarted"},
+      {{ended(Outcome::CommFailure, Mode::Program, EndCause::LinkLost), 2, 1}, "link lost"},
+      {{ended(Outcome::ModelRefused, Mode::Program, EndCause::OtherModel), 3, 1}, "wrong model"},
+      {{ended(Outcome::Refused, Mode::Program, EndCause::LinkNotOpened), 3, 1}, "refused"},
+      {{ended(Outcome::Aborted, Mode::Program, EndCause::Interrupted), 130, 1}, "interrupted"},
+      {{readBack, 0, 1}, "programmed and verified"},
+      {{readBackDiffers, 1, 1}, "programmed, verify differs"},
+      {{std::nullopt, 3, 0}, "refused"},
   };
-  for (const auto& w : words) EXPECT_EQ(OutcomeWord(w.mode, w.end), w.word);
+  for (const auto& w : words) EXPECT_EQ(OutcomeWord(w.end), w.word);
 
   EXPECT_EQ(ModelColumn(std::nullopt), "-");
   EXPECT_EQ(ModelColumn(Radio(720, "Merrow 720")), "Merrow 720");

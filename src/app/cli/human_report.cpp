@@ -168,8 +168,8 @@ void HumanReport::RunFinished(int exitStatus) {
   std::vector<SummaryRow> rows;
   for (const Radio& r : radios_) {
     const RadioEnd end = r.end.value_or(RadioEnd{});
-    rows.push_back({r.label, ModelColumn(r.identified), OutcomeWord(mode_, end),
-                    end.result ? end.result->checksumErrors : 0, end.seconds});
+    rows.push_back({r.label, ModelColumn(r.identified), OutcomeWord(end), end.result ? end.result->checksumErrors : 0,
+                    end.seconds});
   }
   for (const std::string& line : SummaryTable(rows)) PrintLine(stderr, line);
   PrintLine(stderr, Format("Exit status %d, the worst of the %zu radios'.", exitStatus, radios_.size()));
@@ -208,7 +208,7 @@ void HumanReport::DrawProgress(bool force) {
 std::string HumanReport::ProgressLine(const Radio& radio, Clock::time_point now, std::size_t labelWidth) const {
   std::string state;
   if (radio.end)
-    state = Format("%s, %.1f s", OutcomeWord(mode_, *radio.end).c_str(), radio.end->seconds);
+    state = Format("%s, %.1f s", OutcomeWord(*radio.end).c_str(), radio.end->seconds);
   else if (!radio.running)
     state = "waiting";
   else

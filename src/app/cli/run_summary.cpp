@@ -6,7 +6,7 @@
 #include "app/common/dialog_texts.h"
 #include "base/text.h"
 
-std::string OutcomeWord(Mode, const RadioEnd& end) { return end.result ? OutcomeWord(*end.result) : "refused"; }
+std::string OutcomeWord(const RadioEnd& end) { return end.result ? OutcomeWord(*end.result) : "refused"; }
 
 std::string ModelColumn(const std::optional<RadioIdentified>& identified) {
   if (!identified) return "-";

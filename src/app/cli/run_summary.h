@@ -11,7 +11,7 @@
 
 // A word or two for how a radio's operation ended: "programmed", "differs",
 // "no answer", "refused", ...
-std::string OutcomeWord(Mode mode, const RadioEnd& end);
+std::string OutcomeWord(const RadioEnd& end);
 
 // What the table shows of the model: its name, its number when it has no
 // name, "-" before the radio answered.
